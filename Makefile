@@ -1,0 +1,41 @@
+# The two commands of the README: `make run` (the main job) and `make test` (all tests).
+# Each installs the Debian packages it needs first (scripts/deps), then configures and builds.
+#   make build            build only
+#   make run [APP=...]    run the main job in build/run/ (see README)
+#   make test             build and run every test (ctest)
+#   make test SANITIZE=1  the same with AddressSanitizer + UBSan, in build-asan/
+#   make bench            benchmarks (not part of make test)
+
+SANITIZE ?=
+ifeq ($(SANITIZE),1)
+BUILD_DIR ?= build-asan
+CMAKE_FLAGS += -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD_DIR ?= build
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+JOBS ?= $(shell nproc)
+APP ?=
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	@scripts/deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@scripts/run $(APP)
+
+bench: build
+	@scripts/bench
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,19 @@
+// The seam between Moravel's device link / workflows and whatever shows their
+// messages: the Qt dialog shows a message box, moravel-cli prints, tests record.
+#pragma once
+
+#include <string>
+
+namespace moravel {
+
+enum class MessageIcon { kNone, kInformation, kWarning, kQuestion, kStop };
+
+class MessagePrompter {
+ public:
+  virtual ~MessagePrompter() = default;
+  // A modal message with a single OK button, owned by the main dialog.
+  virtual void ShowMessage(const std::u16string& text, const std::u16string& title,
+                           MessageIcon icon) = 0;
+};
+
+}  // namespace moravel
