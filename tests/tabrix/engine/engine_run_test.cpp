@@ -130,6 +130,14 @@ TEST_F(EngineRunTest, DocumentsAndTheirDumps) {
        "\tgateway 10.0.0.254 mask 255.255.255.0\r\n"
        "值班ip 10.0.0.1 code 5010101002\r\n"
        "甲分机ip 10.0.0.9 code 1010101009\r\n"},
+      {"own name cut to 31 characters",
+       "<TABRIX><NETITEM><NETSTART>10.0.0.0</NETSTART><NETEND>10.0.1.0</NETEND><IPID>1</IPID>"
+       "</NETITEM><MANUAL><TERMCODE>1010101001</TERMCODE><IPID>1</IPID><IPADDR>10.0.0.5"
+       "</IPADDR><NAME>nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn</NAME></MANUAL></TABRIX>",
+       "total 1 lan area 1 term\r\n"
+       "\tseg 1 lan area 1 term mask\r\n"
+       "\tgateway 10.0.0.1 mask 255.255.255.0\r\n"
+       "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN分机ip 10.0.0.5 code 1010101001\r\n"},
   };
   for (const DumpCase& c : cases) {
     RestoreEngineDefaults();
@@ -174,7 +182,10 @@ TEST_F(EngineRunTest, FailingRootElementsWriteNoDump) {
        "\xD6\xB8\xB6\xA8\xB5\xC4\xCD\xF8\xB6\xCE\xB2\xBB\xB4\xE6\xD4\xDA\r\n"},
       {"too many devices for the segment", "", "too much device in ip segment\r\n"},
       {"no free host offset left", "", "this should not happened\r\n"},
-      {"no block for the group", "<CLIENT><RE>32461</RE></CLIENT>", nullptr},
+      {"no free block large enough",
+       "<NETITEM><NETSTART>10.0.0.0</NETSTART><NETEND>10.0.0.128</NETEND><IPID>0</IPID>"
+       "</NETITEM><CLIENT></CLIENT>",
+       nullptr},
   };
   for (const FailureCase& c : cases) {
     std::string root = c.root;
@@ -266,6 +277,40 @@ TEST_F(EngineRunTest, UnwritableDumpFailsAndLeavesNoTemporaryFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 2) << "only test.xml and the tabrix.txt folder";
+}
+
+}  // namespace
+}  // namespace tabrix
+
+namespace tabrix {
+namespace {
+
+// Every prefix of a document that uses every element: the run may fail but
+// must neither crash nor read past the text (run under SANITIZE=1 too).
+TEST(EngineRunTruncationTest, EveryTruncatedDocumentRunsToAnEnd) {
+  testing::ScratchFolder folder;
+  RestoreEngineDefaults();
+  const std::string full = testing::DocumentBytes(
+      "<AREANAME>a</AREANAME><LEVELNAME><AREA>区</AREA></LEVELNAME>"
+      "<SUFFIXNAME><ROOM>室</ROOM></SUFFIXNAME><SPECNAME><A01>东</A01></SPECNAME>"
+      "<SPECSUFFIX><2010101001>门</2010101001></SPECSUFFIX><NAMECHAIN>TRUE</NAMECHAIN>"
+      "<TABRIX><NETITEM><NETSTART>10.0.0.0</NETSTART><NETEND>10.0.1.0</NETEND>"
+      "<NETGW>10.0.0.1</NETGW><IPID>1</IPID></NETITEM>"
+      "<IPRESERVED><ADDR>10.0.0.3</ADDR><IPID>1</IPID></IPRESERVED>"
+      "<MANUAL><TERMCODE>1010101009</TERMCODE><IPID>1</IPID><IPADDR>10.0.0.9</IPADDR>"
+      "<NAME>甲</NAME></MANUAL><CLIENT><FE>2</FE><RE>2</RE><AREAHOST></AREAHOST>"
+      "<FLOORHOST></FLOORHOST></CLIENT><MANAGE><IPID>1</IPID><ID>1</ID></MANAGE>"
+      "<COMMAND><IPID>1</IPID><ID>2</ID><NAME>值班</NAME></COMMAND></TABRIX>");
+  testing::DiagnosticRecorder quiet;
+  int successes = 0;
+  // Whole characters only: an odd last byte is dropped on loading anyway.
+  for (size_t length = 0; length <= full.size(); length += 2) {
+    testing::WriteFile("test.xml", full.substr(0, length));
+    successes += GenerateConfigTable();
+  }
+  EXPECT_GT(successes, 0);
+  EXPECT_EQ(GenerateConfigTable(), 1) << "the whole document succeeds";
+  RestoreEngineDefaults();
 }
 
 }  // namespace
