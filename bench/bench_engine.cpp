@@ -1,5 +1,6 @@
-// GenerateConfigTable on generated installations of 1,000, 10,000 and 30,000
-// devices: CLIENT blocks of 500 devices (area, building and floor hosts, 8
+// GenerateConfigTable on generated installations of 1,000 to 100,000
+// devices, and the straightforward reference engine of the tests (exchange
+// sorts, linear look-ups) up to 30,000 for comparison: CLIENT blocks of 500 devices (area, building and floor hosts, 8
 // floors of 60 rooms), one segment each, half of them NETITEM segments with a
 // reservation and half carved from a free range, plus SPECNAME and SPECSUFFIX
 // entries. Reports the time of one run and the process's peak RSS after it.
@@ -15,12 +16,19 @@
 
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/engine_run.h"
+#include "tests/tabrix/engine/reference/diagnostics.h"
+#include "tests/tabrix/engine/reference/engine_run.h"
 
 namespace {
 
 constexpr int kDevicesPerClient = 500;  // 2 + 2 + 8 * (2 + 60)
 
 class DiscardDiagnostics : public tabrix::DiagnosticSink {
+ public:
+  void Write(std::string_view) override {}
+};
+
+class DiscardReferenceDiagnostics : public tabrix_reference::DiagnosticSink {
  public:
   void Write(std::string_view) override {}
 };
@@ -90,7 +98,8 @@ std::string Utf16Document(const std::string& utf8) {
   return out;
 }
 
-void BM_GenerateConfigTable(benchmark::State& state) {
+template <bool kReference>
+void RunEngine(benchmark::State& state) {
   const int devices = static_cast<int>(state.range(0));
   const std::filesystem::path previous = std::filesystem::current_path();
   std::string folder = (std::filesystem::temp_directory_path() / "bench-engine-XXXXXX").string();
@@ -102,11 +111,18 @@ void BM_GenerateConfigTable(benchmark::State& state) {
   const std::string document = Utf16Document(GenerateDocument(devices));
   std::ofstream(std::string("test.xml"), std::ios::binary) << document;
 
-  DiscardDiagnostics quiet;
-  tabrix::DiagnosticSink* previousSink = tabrix::SetDiagnosticSink(&quiet);
   int result = 1;
-  for (auto _ : state) result &= tabrix::GenerateConfigTable();
-  tabrix::SetDiagnosticSink(previousSink);
+  if constexpr (kReference) {
+    DiscardReferenceDiagnostics quiet;
+    auto* previousSink = tabrix_reference::SetDiagnosticSink(&quiet);
+    for (auto _ : state) result &= tabrix_reference::GenerateConfigTable();
+    tabrix_reference::SetDiagnosticSink(previousSink);
+  } else {
+    DiscardDiagnostics quiet;
+    auto* previousSink = tabrix::SetDiagnosticSink(&quiet);
+    for (auto _ : state) result &= tabrix::GenerateConfigTable();
+    tabrix::SetDiagnosticSink(previousSink);
+  }
   if (result != 1) state.SkipWithError("the run failed");
 
   rusage usage{};
@@ -119,9 +135,16 @@ void BM_GenerateConfigTable(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_GenerateConfigTable)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateConfigTable)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GenerateConfigTable)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_GenerateConfigTable(benchmark::State& state) { RunEngine<false>(state); }
+void BM_ReferenceGenerateConfigTable(benchmark::State& state) { RunEngine<true>(state); }
+
+// The fast engine first, so that the peak RSS it reports is its own.
+BENCHMARK(BM_GenerateConfigTable)
+    ->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReferenceGenerateConfigTable)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceGenerateConfigTable)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReferenceGenerateConfigTable)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

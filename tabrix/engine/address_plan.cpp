@@ -1,5 +1,6 @@
 #include "tabrix/engine/address_plan.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,36 @@ std::unique_ptr<Segment> FreeBlock(uint32_t start, uint32_t size, uint32_t mask)
 uint64_t LowestSetBit(uint32_t value) {
   if (value == 0) return uint64_t{1} << 32;
   return value & (~value + 1);
+}
+
+// Orders the list by start exactly as an exchange sort (swap whenever a later
+// record starts strictly lower) would. That sort is not stable, but where all
+// starts differ there is only one sorted order, so any sort gives the same
+// list; equal starts (empty segments) keep the exchange sort itself, which
+// is cheap on the few lists that have them. An ordered list, the usual case,
+// is left as it is, as the exchange sort would.
+void SortByStart(SegmentList& list) {
+  bool ordered = true;
+  for (size_t i = 1; i < list.size() && ordered; ++i) ordered = list[i - 1]->start <= list[i]->start;
+  if (ordered) return;
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return list[a]->start < list[b]->start; });
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (list[order[i - 1]]->start == list[order[i]]->start) {
+      for (size_t x = 0; x + 1 < list.size(); ++x) {
+        for (size_t y = x + 1; y < list.size(); ++y) {
+          if (list[y]->start < list[x]->start) std::swap(list[x], list[y]);
+        }
+      }
+      return;
+    }
+  }
+  SegmentList sorted;
+  sorted.reserve(list.size());
+  for (size_t i : order) sorted.push_back(std::move(list[i]));
+  list.swap(sorted);
 }
 
 }  // namespace
@@ -190,11 +221,7 @@ void SplitFreeRange(SegmentList& list, Segment& record) {
 }
 
 int SortAndCheckOverlap(SegmentList& list) {
-  for (size_t i = 0; i + 1 < list.size(); ++i) {
-    for (size_t j = i + 1; j < list.size(); ++j) {
-      if (list[j]->start < list[i]->start) std::swap(list[i], list[j]);
-    }
-  }
+  SortByStart(list);
   int result = 1;
   for (size_t i = 1; i < list.size(); ++i) {
     if (list[i]->start < list[i - 1]->start + list[i - 1]->size) {
@@ -282,32 +309,39 @@ Segment* AllocateBlock(SegmentList& list, int32_t number, uint32_t size) {
 }
 
 int NumberHosts(const Segment& segment, DeviceGroup& group) {
+  // The first and last offset of every 256 are never handed out. Those are
+  // computed; the few other taken offsets are kept sorted, so a segment of
+  // any size costs memory for its devices only.
   const uint64_t capacity = Capacity(segment);
-  std::vector<uint8_t> taken(capacity, 0);
-  for (uint64_t offset = 0; offset < capacity; offset += 256) {
-    taken[offset] = 1;
-    if (capacity >= 256 && offset + 255 < capacity) taken[offset + 255] = 1;
-  }
+  std::vector<uint32_t> taken;
+  taken.reserve(group.devices.size() + segment.reserved.size() + 1);
   // A gateway or reservation outside the segment takes no host offset.
   const uint32_t gatewayOffset = segment.gateway - segment.start;
-  if (gatewayOffset < capacity) taken[gatewayOffset] = 1;
+  if (gatewayOffset < capacity) taken.push_back(gatewayOffset);
   for (uint32_t address : segment.reserved) {
     const uint32_t offset = address - segment.start;
-    if (offset < capacity) taken[offset] = 1;
+    if (offset < capacity) taken.push_back(offset);
   }
   for (const DeviceEntry& device : group.devices) {
-    if (device.hostOffset < capacity) taken[device.hostOffset] = 1;
+    if (device.hostOffset < capacity) taken.push_back(device.hostOffset);
   }
+  std::sort(taken.begin(), taken.end());
+  size_t next = 0;  // first entry of `taken` not below the cursor
+  auto isTaken = [&](uint64_t offset) {
+    const uint64_t inBlock = offset % 256;
+    if (inBlock == 0 || (capacity >= 256 && inBlock == 255)) return true;
+    while (next < taken.size() && taken[next] < offset) ++next;
+    return next < taken.size() && taken[next] == offset;
+  };
   uint64_t cursor = 0;
   for (DeviceEntry& device : group.devices) {
     if (device.hostOffset != 0) continue;
-    while (cursor < capacity && taken[cursor] != 0) ++cursor;
+    while (cursor < capacity && isTaken(cursor)) ++cursor;
     if (cursor >= capacity) {
       Diagnostic("this should not happened\r\n");
       return 0;
     }
     device.hostOffset = static_cast<uint32_t>(cursor);
-    taken[cursor] = 1;
     ++cursor;
   }
   return 1;

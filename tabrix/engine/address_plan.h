@@ -2,9 +2,10 @@
 // IPRESERVED elements, free blocks carved into aligned power-of-two blocks,
 // the segment of every device group and the numbering of its hosts.
 //
-// These are the straightforward versions: every search is linear over the
-// list and every sort an exchange sort, which keeps the order of equal
-// records exactly as the plan's output depends on it.
+// Searches are linear over the segment list (a list holds one record per
+// segment, a few hundred at most in a real installation); host numbering
+// and sorting cost O(n log n). The order of records with equal starts is
+// the one an exchange sort leaves, as the plan's output depends on it.
 // All address arithmetic is unsigned 32-bit.
 #pragma once
 

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
@@ -85,13 +88,53 @@ void ReadClient(const char16_t* client, ClientRanges& r, GroupList& groups) {
   }
 }
 
+// The group of `number`, through the index (rebuilt when out of step).
+DeviceGroup* FindGroup(GroupList& groups, int32_t number) {
+  if (groups.groupIndex.size() != groups.groups.size()) {
+    groups.groupIndex.clear();
+    // emplace keeps the first group of a number, as the linear search found it.
+    for (size_t i = 0; i < groups.groups.size(); ++i) {
+      groups.groupIndex.emplace(groups.groups[i].number, i);
+    }
+  }
+  const auto found = groups.groupIndex.find(number);
+  return found != groups.groupIndex.end() ? &groups.groups[found->second] : nullptr;
+}
+
+// The host offsets taken in each group, for the MANUAL elements' conflict
+// check; offset 0 also stands for devices still to be numbered.
+using TakenOffsets = std::unordered_map<int32_t, std::unordered_set<uint32_t>>;
+
+TakenOffsets IndexTakenOffsets(const GroupList& groups) {
+  TakenOffsets taken;
+  for (const DeviceGroup& group : groups.groups) {
+    auto& offsets = taken[group.number];
+    for (const DeviceEntry& device : group.devices) offsets.insert(device.hostOffset);
+  }
+  return taken;
+}
+
 }  // namespace
 
 std::u16string DeviceCodeText(const DeviceCode& code) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d%02d%02d%02d%03d", code.type, code.area, code.building,
-                code.floor, code.room);
-  return AsciiText(text);
+  // "%d%02d%02d%02d%03d" without snprintf: the dump writes one per device.
+  std::u16string text;
+  auto append = [&](unsigned value, unsigned width) {
+    char16_t digits[8];
+    unsigned count = 0;
+    do {
+      digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (unsigned pad = count; pad < width; ++pad) text.push_back(u'0');
+    while (count > 0) text.push_back(digits[--count]);
+  };
+  append(code.type, 1);
+  append(code.area, 2);
+  append(code.building, 2);
+  append(code.floor, 2);
+  append(code.room, 3);
+  return text;
 }
 
 int ParseDeviceNumber(std::u16string_view text, DeviceCode* code) {
@@ -107,19 +150,23 @@ int ParseDeviceNumber(std::u16string_view text, DeviceCode* code) {
 }
 
 int AddDevice(GroupList& groups, int32_t number, const DeviceEntry& entry) {
-  for (DeviceGroup& group : groups.groups) {
-    if (group.number != number) continue;
-    for (const DeviceEntry& device : group.devices) {
-      if (device.code == entry.code) return 0;
+  DeviceGroup* group = FindGroup(groups, number);
+  if (group != nullptr) {
+    if (group->codeIndex.size() != group->devices.size()) {
+      group->codeIndex.clear();
+      for (const DeviceEntry& device : group->devices) group->codeIndex.insert(PackedCode(device.code));
     }
-    group.devices.push_back(entry);
+    if (!group->codeIndex.insert(PackedCode(entry.code)).second) return 0;
+    group->devices.push_back(entry);
     ++groups.total;
     return 1;
   }
-  DeviceGroup group;
-  group.number = number;
-  group.devices.push_back(entry);
-  groups.groups.push_back(std::move(group));
+  DeviceGroup created;
+  created.number = number;
+  created.devices.push_back(entry);
+  created.codeIndex.insert(PackedCode(entry.code));
+  groups.groups.push_back(std::move(created));
+  groups.groupIndex.emplace(number, groups.groups.size() - 1);
   ++groups.total;
   return 1;
 }
@@ -140,6 +187,7 @@ int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupLi
     if (segment->number >= 0 && segment->number <= 255) index[segment->number] = segment.get();
   }
 
+  std::optional<TakenOffsets> taken;  // built at the first MANUAL element
   std::u16string manual;
   std::u16string value;
   const char16_t* pos = root;
@@ -162,7 +210,9 @@ int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupLi
       return 0;
     }
     entry.hostOffset = address - segment->start;
-    if (IsHostTaken(groups, number, entry.hostOffset)) {
+    if (!taken.has_value()) taken = IndexTakenOffsets(groups);
+    auto& offsets = (*taken)[number];
+    if (offsets.count(entry.hostOffset) != 0) {
       DiagnosticGbk("IP指定冲突\r\n");
       return 0;
     }
@@ -182,7 +232,7 @@ int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupLi
     if (FindChildValue(manual.c_str(), u"NAME", kValueLimit, &value) && !value.empty()) {
       entry.name = CutText(value, kEntryNameLimit);
     }
-    AddDevice(groups, number, entry);
+    if (AddDevice(groups, number, entry) == 1) offsets.insert(entry.hostOffset);
   }
   return 1;
 }

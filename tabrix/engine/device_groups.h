@@ -25,6 +25,7 @@ int ParseDeviceNumber(std::u16string_view text, DeviceCode* code);
 // 0, adding nothing, when that group already holds an equal DeviceCode.
 int AddDevice(GroupList& groups, int32_t number, const DeviceEntry& entry);
 
+// Linear over the group; ReadManualDevices keeps an index of its own.
 int IsHostTaken(const GroupList& groups, int32_t number, uint32_t hostOffset);
 
 // Reads the MANUAL elements of a root element's content against the segment

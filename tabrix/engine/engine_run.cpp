@@ -47,9 +47,23 @@ std::u16string FormatCount(const char* format, int a, int b) {
 }
 
 void AppendUtf16Le(std::string& bytes, std::u16string_view text) {
+  const size_t at = bytes.size();
+  bytes.resize(at + 2 * text.size());
+  char* out = bytes.data() + at;
   for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    *out++ = static_cast<char>(c & 0xFF);
+    *out++ = static_cast<char>(c >> 8);
+  }
+}
+
+// "%u.%u.%u.%u" in UTF-16LE, straight into the dump.
+void AppendDotted(std::string& bytes, uint32_t address) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const unsigned octet = (address >> shift) & 0xFF;
+    if (octet >= 100) bytes.append({static_cast<char>('0' + octet / 100), '\0'});
+    if (octet >= 10) bytes.append({static_cast<char>('0' + octet / 10 % 10), '\0'});
+    bytes.append({static_cast<char>('0' + octet % 10), '\0'});
+    if (shift != 0) bytes.append({'.', '\0'});
   }
 }
 
@@ -160,6 +174,8 @@ int WriteTableDump(const GroupList& groups) {
   EngineState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
   std::string bytes = "\xFF\xFE";
+  // About 60 characters a device: one allocation for the whole dump.
+  bytes.reserve(2 * (64 + 80 * groups.groups.size() + 64 * static_cast<size_t>(groups.total)));
   AppendUtf16Le(bytes, FormatCount("total %d lan area %d term\r\n",
                                    static_cast<int>(groups.groups.size()), groups.total));
   for (const DeviceGroup& group : groups.groups) {
@@ -172,8 +188,11 @@ int WriteTableDump(const GroupList& groups) {
                              u"\r\n");
     for (const DeviceEntry& device : group.devices) {
       AppendUtf16Le(bytes, ComposeDeviceName(device.code, state.naming));
-      AppendUtf16Le(bytes, u"ip " + DottedText(start + device.hostOffset) + u" code " +
-                               DeviceCodeText(device.code) + u"\r\n");
+      AppendUtf16Le(bytes, u"ip ");
+      AppendDotted(bytes, start + device.hostOffset);
+      AppendUtf16Le(bytes, u" code ");
+      AppendUtf16Le(bytes, DeviceCodeText(device.code));
+      AppendUtf16Le(bytes, u"\r\n");
     }
   }
   return ReplaceFile(kDumpFile, bytes) ? 1 : 0;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tabrix {
@@ -63,14 +65,26 @@ struct DeviceGroup {
   int32_t number = 0;
   std::vector<DeviceEntry> devices;  // insertion order
   Segment* segment = nullptr;        // owned by the SegmentList of the run
+  // PackedCode of every device, for AddDevice's duplicate check. AddDevice
+  // rebuilds it whenever its size is out of step with `devices` (a caller
+  // that fills `devices` directly), so it can never answer wrongly.
+  std::unordered_set<uint64_t> codeIndex;
 };
 
 struct GroupList {
   int total = 0;
   std::vector<DeviceGroup> groups;  // order of creation
+  // Segment number to position in `groups`; rebuilt like DeviceGroup::codeIndex.
+  std::unordered_map<int32_t, size_t> groupIndex;
 };
 
 // The written-out device number, "%d%02d%02d%02d%03d".
 std::u16string DeviceCodeText(const DeviceCode& code);
+
+// The whole code as one key: equal codes give equal keys and no others.
+inline uint64_t PackedCode(const DeviceCode& code) {
+  return (uint64_t{code.type} << 56) | (uint64_t{code.area} << 48) |
+         (uint64_t{code.building} << 32) | (uint64_t{code.floor} << 16) | code.room;
+}
 
 }  // namespace tabrix

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tabrix/engine/engine_types.h"
@@ -37,6 +38,26 @@ struct DeviceRecord {
   std::u16string name;   // own name, or empty
 };
 
+// Look-up tables over the tables of NamingState, built by BuildDeviceRecords.
+// Each look-up uses them only while the indexed table still has the size it
+// had when indexed (ClearTables drops them), else it searches linearly, so a
+// caller that edits a table afterwards still gets the right answer.
+struct NamingIndex {
+  static constexpr size_t kNotIndexed = ~size_t{0};
+  size_t specialNameCount = kNotIndexed;
+  size_t specialSuffixCount = kNotIndexed;
+  size_t recordCount = kNotIndexed;
+  std::unordered_map<std::u16string, size_t> specialNameByKey;  // first entry of a key
+  std::unordered_map<uint64_t, size_t> firstRecord;             // by PackedCode
+  std::unordered_map<uint64_t, size_t> firstNamedRecord;        // first with an own name
+  // First special suffix matching a whole code, and first FLOOR, BUILD and
+  // AREA entry by the levels it matches (area, building, floor).
+  std::unordered_map<uint64_t, size_t> suffixByCode;
+  std::unordered_map<uint64_t, size_t> suffixByFloor;
+  std::unordered_map<uint64_t, size_t> suffixByBuilding;
+  std::unordered_map<uint64_t, size_t> suffixByArea;
+};
+
 struct NamingState {
   NamingState() { RestoreDefaults(); }
   // Default level and suffix names, name chain on, empty tables.
@@ -49,6 +70,7 @@ struct NamingState {
   std::vector<SpecialName> specialNames;      // insertion order
   std::vector<SpecialSuffix> specialSuffixes; // sorted by type once read
   std::vector<DeviceRecord> records;          // grouped by type, sorted
+  NamingIndex index;
 };
 
 // The settings readers, each over the whole document text.
@@ -58,7 +80,8 @@ void ReadSuffixNames(const char16_t* document, NamingState& naming);
 void ReadSpecialSuffixes(const char16_t* document, NamingState& naming);
 void ReadNameChain(const char16_t* document, NamingState& naming);
 
-// Fills the record table from groups that all have their segment.
+// Fills the record table from groups that all have their segment, and
+// indexes the record, special name and special suffix tables.
 void BuildDeviceRecords(const GroupList& groups, NamingState& naming);
 
 // The display name, at most kDeviceNameLimit characters.
