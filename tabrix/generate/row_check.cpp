@@ -1,7 +1,8 @@
 #include "tabrix/generate/row_check.h"
 
+#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "tabrix/generate/address_text.h"
 
@@ -22,6 +23,41 @@ RowCheckResult CheckOwnCells(const DeviceTable& table, int row) {
   return RowCheckResult::kPass;
 }
 
+// The first row holding each text of one column, in an open-addressing table
+// of (hash, row) pairs: one probe usually settles a look-up, where a node
+// table costs a cache miss per node on a 100,000-row table.
+class FirstRowIndex {
+ public:
+  FirstRowIndex(const DeviceTable& table, int column, int rows) : m_table(table), m_column(column) {
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(rows)) capacity *= 2;
+    m_slots.assign(capacity, Slot{0, -1});
+  }
+  // The first row holding `text`, or -1; `hash` is its hash.
+  int Find(std::u16string_view text, size_t hash) const {
+    for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      const Slot& slot = m_slots[i];
+      if (slot.row < 0) return -1;
+      if (slot.hash == hash && m_table.CellText(slot.row, m_column) == text) return slot.row;
+    }
+  }
+  // Adds `row` for a text not held yet.
+  void Add(size_t hash, int row) {
+    size_t i = hash & (m_slots.size() - 1);
+    while (m_slots[i].row >= 0) i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = Slot{hash, row};
+  }
+
+ private:
+  struct Slot {
+    size_t hash;
+    int row;
+  };
+  const DeviceTable& m_table;
+  int m_column;
+  std::vector<Slot> m_slots;
+};
+
 }  // namespace
 
 RowCheck CheckRow(const DeviceTable& table, int row) {
@@ -40,27 +76,28 @@ RowCheck CheckRow(const DeviceTable& table, int row) {
 TableCheck CheckTable(const DeviceTable& table) {
   const int n = table.RowCount();
   // First row (0-based) holding each text. Every row before the current one
-  // has passed, so these maps hold exactly the earlier rows.
-  std::unordered_map<std::u16string_view, int> firstByNumber;
-  std::unordered_map<std::u16string_view, int> firstByIp;
-  firstByNumber.reserve(n);
-  firstByIp.reserve(n);
+  // has passed, so these indexes hold exactly the earlier rows.
+  FirstRowIndex firstByNumber(table, kColumnDeviceNumber, n);
+  FirstRowIndex firstByIp(table, kColumnIp, n);
+  const std::hash<std::u16string_view> hasher;
   for (int r = 0; r < n; ++r) {
     if (RowCheckResult own = CheckOwnCells(table, r); own != RowCheckResult::kPass)
       return {r, {own, 0}};
     const std::u16string_view number = table.CellText(r, kColumnDeviceNumber);
     const std::u16string_view ip = table.CellText(r, kColumnIp);
-    const auto numberHit = firstByNumber.find(number);
-    const auto ipHit = firstByIp.find(ip);
-    const int numberRow = numberHit == firstByNumber.end() ? n : numberHit->second;
-    const int ipRow = ipHit == firstByIp.end() ? n : ipHit->second;
+    const size_t numberHash = hasher(number);
+    const size_t ipHash = hasher(ip);
+    const int numberHit = firstByNumber.Find(number, numberHash);
+    const int ipHit = firstByIp.Find(ip, ipHash);
+    const int numberRow = numberHit < 0 ? n : numberHit;
+    const int ipRow = ipHit < 0 ? n : ipHit;
     // The scan from the top stops at the first earlier row matching either
     // text; on that row the device number is compared first.
     if (numberRow < n && numberRow <= ipRow)
       return {r, {RowCheckResult::kDeviceNumberConflict, numberRow + 1}};
     if (ipRow < n) return {r, {RowCheckResult::kAddressConflict, ipRow + 1}};
-    firstByNumber.emplace(number, r);
-    firstByIp.emplace(ip, r);
+    firstByNumber.Add(numberHash, r);
+    firstByIp.Add(ipHash, r);
   }
   return {};
 }

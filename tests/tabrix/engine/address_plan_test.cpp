@@ -298,3 +298,18 @@ TEST(NumberHostsTest, OffsetsBeyond65535DoNotWrap) {
 
 }  // namespace
 }  // namespace tabrix
+
+namespace tabrix {
+namespace {
+
+// A NETITEM over nearly the whole address space: numbering must cost memory
+// for the devices, not one byte per address (4 GiB here).
+TEST(NumberHostsTest, SegmentOfFourBillionAddressesNumbersWithoutAnAddressMap) {
+  Segment segment{0, 0xFFFFFFFFu, 1u, 1u, 1, {5u}};
+  DeviceGroup group = GroupOf({0, 0, 0, 0x80000000u, 0});
+  ASSERT_EQ(NumberHosts(segment, group), 1);
+  EXPECT_EQ(Offsets(group), (std::vector<uint32_t>{2, 3, 4, 0x80000000u, 6}));
+}
+
+}  // namespace
+}  // namespace tabrix
