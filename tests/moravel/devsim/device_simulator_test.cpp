@@ -181,6 +181,8 @@ struct FaultCase {
   int expected;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, FaultGivesTheClientItsFailureCode) {

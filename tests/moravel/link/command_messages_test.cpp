@@ -87,6 +87,8 @@ struct ReplyCase {
   int expected;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyCodesTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyCodesTest, ReplyGivesItsCode) {

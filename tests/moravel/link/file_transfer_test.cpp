@@ -45,14 +45,17 @@ class Device {
 
 struct UploadCase {
   size_t size;
+  const char* address;
   Texts progress;  // the packets show in the progress steps
 };
+
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.size << " bytes"; }
 
 class PutFilePacketsTest : public ::testing::TestWithParam<UploadCase> {};
 
 TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
   const UploadCase& c = GetParam();
-  Device device(("127.0.4." + std::to_string(40 + c.size % 7)).c_str());
+  Device device(c.address);
   ScratchFolder local;
   const Bytes content = PatternBytes(c.size);
   WriteFile(local.path() / "test.xml", content);
@@ -68,9 +71,10 @@ TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
 // 500 bytes: one packet of 764; 1784: 1024 + 1024; 1785: 1024 + 1024 + 1.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PutFilePacketsTest,
-    ::testing::Values(UploadCase{500, {u"Process:100%", u""}},
-                      UploadCase{1784, {u"Process:50%", u"Process:100%", u""}},
-                      UploadCase{1785, {u"Process:49%", u"Process:99%", u"Process:100%", u""}}),
+    ::testing::Values(UploadCase{500, "127.0.4.40", {u"Process:100%", u""}},
+                      UploadCase{1784, "127.0.4.41", {u"Process:50%", u"Process:100%", u""}},
+                      UploadCase{1785, "127.0.4.42",
+                                 {u"Process:49%", u"Process:99%", u"Process:100%", u""}}),
     [](const ::testing::TestParamInfo<UploadCase>& info) {
       return "Bytes" + std::to_string(info.param.size);
     });
