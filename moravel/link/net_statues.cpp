@@ -1,0 +1,4 @@
+#include "moravel/link/net_statues.h"
+namespace moravel {
+CNetStatues::~CNetStatues() = default;
+}  // namespace moravel
