@@ -209,6 +209,7 @@ TEST_F(WorkflowDeviceTest, FirmwareReachesTheDeviceByItsThreeRoads) {
 
 TEST_F(WorkflowDeviceTest, HostPackageWithoutFileIsOnlyPutFilesOpenFailure) {
   StartDevice("127.0.6.9");
+  scratch.Write("program/update.rar", "not looked at: rule B falls back to the current directory");
   workflows.OnUpgradeHostPackage();
   EXPECT_EQ(Shown(), Messages{u"打开update.rar失败\n"});
   workflows.OnRestartExtension();  // marks where the log stands
