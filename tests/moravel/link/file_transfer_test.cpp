@@ -196,6 +196,39 @@ TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
   EXPECT_NE(sink.texts.back(), u"") << "an interrupted upload keeps its last progress";
 }
 
+TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
+  ScratchFolder local;
+  const Bytes content = PatternBytes(24 << 20);
+  WriteFile(local.path() / "update.rar", content);
+  // Stalls for three 500 ms waits once the socket buffers are full.
+  PeerScript script{1, {}, false};
+  script.stallMs = 1600;
+  ScriptedPeer peer("127.0.4.65", kFilePort, script);
+  SetCurrentDeviceAddress(u"127.0.4.65");
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+            kPutFileOk);
+  EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
+  const Bytes sent = peer.Finish();
+  ASSERT_EQ(sent.size(), 264 + content.size());
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), sent.begin() + 264));
+}
+
+TEST(PutFileTest, DeviceThatNeverReadsOnEndsTheTransferAfterTenTimeOuts) {
+  ScratchFolder local;
+  WriteFile(local.path() / "update.rar", PatternBytes(24 << 20));
+  PeerScript script{1, {}, false};
+  script.stallMs = 60000;  // until the transfer has given up
+  ScriptedPeer peer("127.0.4.66", kFilePort, script);
+  SetCurrentDeviceAddress(u"127.0.4.66");
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+            kPutFileStoppedEarly);
+  EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
+}
+
 TEST(UpgradePackageTest, ThreeChunksReport49And99And100) {
   Device device("127.0.4.59");
   const Bytes package = PatternBytes(0x24000 * 2 + 10);
