@@ -120,7 +120,7 @@ TEST(GetFileTest, DownloadOf2500BytesReportsEachPacket) {
   GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u"File len:2048", u"File len:2500", u""}));
   EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
-  EXPECT_EQ(prompter.shown[0].title, u"moravel");
+  EXPECT_EQ(prompter.shown[0].title, u"Moravel");
   EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), content);
   EXPECT_FALSE(fs::exists(local.path() / "test_from_dev.xml.part"));
 }
