@@ -2,9 +2,11 @@
 # Each installs the Debian packages it needs first (scripts/deps), then configures and builds.
 #   make build            build only
 #   make run [APP=...]    run the main job in build/run/ (see README)
-#   make test             build and run every test (ctest)
+#   make test             build and run every test (ctest), then the core tests
+#                         sanitized (scripts/test-sanitized, in build-asan-core/)
 #   make test SANITIZE=1  the same with AddressSanitizer + UBSan, in build-asan/
 #   make bench            benchmarks (not part of make test)
+#   make fuzz             libFuzzer targets, FUZZ_SECONDS (60) each, in build-fuzz/
 
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
@@ -17,7 +19,7 @@ endif
 JOBS ?= $(shell nproc)
 APP ?=
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench fuzz clean
 
 deps:
 	@scripts/deps
@@ -30,6 +32,9 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+ifneq ($(SANITIZE),1)
+	@scripts/test-sanitized
+endif
 
 run: build
 	@scripts/run $(APP)
@@ -37,5 +42,8 @@ run: build
 bench: build
 	@scripts/bench
 
+fuzz: deps
+	@scripts/fuzz
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-asan-core build-fuzz

@@ -1,7 +1,9 @@
 #include "tabrix/engine/device_groups.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,14 +43,32 @@ bool Contains(const char16_t* container, std::u16string_view name) {
   return FindElement(container, name, &ignored) != nullptr;
 }
 
+// Far beyond any installation (a CLIENT block gives at most 32,460 devices),
+// yet a document may ask for billions with a few digits. Beyond this the run
+// fails as one that asks for more than memory allows, instead of
+// exhausting it.
+constexpr int kMaxGeneratedDevices = 1 << 20;
+
 void AddGenerated(GroupList& groups, int32_t number, int64_t type, int64_t area,
                   int64_t building, int64_t floor, int64_t room) {
+  if (groups.total >= kMaxGeneratedDevices) {
+    Diagnostic("too many devices, more than %d\r\n", kMaxGeneratedDevices);
+    throw std::bad_alloc();
+  }
   DeviceEntry entry;
   StorePieces({static_cast<int32_t>(type), static_cast<int32_t>(area),
                static_cast<int32_t>(building), static_cast<int32_t>(floor),
                static_cast<int32_t>(room)},
               &entry.code);
   AddDevice(groups, number, entry);
+}
+
+// The last value of a range worth visiting. A code keeps only the low 8 bits
+// of the area and 16 of the other pieces, so from `width` values on every
+// code repeats one made before, which AddDevice leaves out: stopping there
+// gives the same groups as running to `last`.
+int64_t RangeEnd(int64_t first, int64_t last, int64_t width) {
+  return std::min(last, first + width - 1);
 }
 
 void ReadClient(const char16_t* client, ClientRanges& r, GroupList& groups) {
@@ -65,22 +85,26 @@ void ReadClient(const char16_t* client, ClientRanges& r, GroupList& groups) {
   const bool buildHost = Contains(client, u"BUILDHOST");
   const bool floorHost = Contains(client, u"FLOORHOST");
   // 64-bit counters: a range may end at the largest 32-bit value.
-  for (int64_t a = r.ab; a <= r.ae; ++a) {
+  const int64_t ae = RangeEnd(r.ab, r.ae, 256);
+  const int64_t be = RangeEnd(r.bb, r.be, 65536);
+  const int64_t fe = RangeEnd(r.fb, r.fe, 65536);
+  const int64_t re = RangeEnd(r.rb, r.re, 65536);
+  for (int64_t a = r.ab; a <= ae; ++a) {
     if (areaHost) {
       AddGenerated(groups, r.number, kTypeArea, a, 1, 1, 1);
       AddGenerated(groups, r.number, kTypeArea, a, 1, 1, 2);
     }
-    for (int64_t b = r.bb; b <= r.be; ++b) {
+    for (int64_t b = r.bb; b <= be; ++b) {
       if (buildHost) {
         AddGenerated(groups, r.number, kTypeBuild, a, b, 1, 1);
         AddGenerated(groups, r.number, kTypeBuild, a, b, 1, 2);
       }
-      for (int64_t f = r.fb; f <= r.fe; ++f) {
+      for (int64_t f = r.fb; f <= fe; ++f) {
         if (floorHost) {
           AddGenerated(groups, r.number, kTypeFloor, a, b, f, 1);
           AddGenerated(groups, r.number, kTypeFloor, a, b, f, 2);
         }
-        for (int64_t room = r.rb; room <= r.re; ++room) {
+        for (int64_t room = r.rb; room <= re; ++room) {
           AddGenerated(groups, r.number, kTypeRoom, a, b, f, room);
         }
       }

@@ -34,7 +34,8 @@ int IsHostTaken(const GroupList& groups, int32_t number, uint32_t hostOffset);
 int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupList& groups);
 
 // Reads CLIENT, then MANAGE, then COMMAND elements. A named COMMAND adds a
-// special name to `naming`.
+// special name to `naming`. Beyond 1,048,576 generated devices it throws
+// std::bad_alloc, which fails the run like memory running out.
 void ReadGeneratedDevices(const char16_t* root, GroupList& groups, NamingState& naming);
 
 }  // namespace tabrix

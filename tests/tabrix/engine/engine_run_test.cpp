@@ -315,3 +315,31 @@ TEST(EngineRunTruncationTest, EveryTruncatedDocumentRunsToAnEnd) {
 
 }  // namespace
 }  // namespace tabrix
+
+namespace tabrix {
+namespace {
+
+// CLIENT ranges of a few digits may ask for billions of devices: the run must
+// end quickly, either with the devices the codes can tell apart or failing.
+TEST(EngineRunBoundsTest, HugeClientRangesEndQuickly) {
+  testing::ScratchFolder folder;
+  RestoreEngineDefaults();
+  testing::DiagnosticRecorder diagnostics;
+  // Areas beyond 255 repeat earlier codes: 256 devices.
+  testing::WriteFile("test.xml", testing::DocumentBytes(
+                                     "<TABRIX><CLIENT><AB>0</AB><AE>2147483647</AE></CLIENT></TABRIX>"));
+  ASSERT_EQ(GenerateConfigTable(), 1);
+  EXPECT_EQ(testing::DumpAsUtf8(testing::ReadFile("tabrix.txt")).rfind("total 1 lan area 256 term\r\n", 0), 0u);
+
+  testing::WriteFile("test.xml", testing::DocumentBytes(
+                                     "<TABRIX><CLIENT><FE>2147483647</FE><RE>2147483647</RE></CLIENT></TABRIX>"));
+  diagnostics.Clear();
+  EXPECT_EQ(GenerateConfigTable(), 0);
+  const std::string last = "too many devices, more than 1048576\r\n";
+  ASSERT_GE(diagnostics.text().size(), last.size());
+  EXPECT_EQ(diagnostics.text().substr(diagnostics.text().size() - last.size()), last);
+  RestoreEngineDefaults();
+}
+
+}  // namespace
+}  // namespace tabrix
