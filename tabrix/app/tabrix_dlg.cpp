@@ -18,8 +18,12 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/long_work.h"
+#include "tabrix/app/qt_file_picker.h"
 #include "tabrix/app/qt_prompter.h"
 #include "tabrix/app/qt_text.h"
+#include "tabrix/app/engine_entry.h"
+#include "tabrix/generate/generate_command.h"
+#include "tabrix/spreadsheet/spreadsheet_commands.h"
 
 namespace tabrix {
 namespace {
@@ -35,6 +39,7 @@ class QtDesktopOpener : public DesktopOpener {
 
 CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
     : QDialog(parent), m_icon(ApplicationIcon()), m_services(std::move(services)) {
+  if (!m_services.engine) m_services.engine = RunConfigurationEngine;
   m_editor = new CellEditor(this);
   BuildDialog(*this, kMainDialogTemplate, m_icon, m_editor);
   m_grid = ControlById<QTableView>(*this, kIdGrid);
@@ -78,6 +83,7 @@ void CTabrixDlg::OnInitDialog() {
   m_editor->hide();
   m_model->ResetTable(kDeviceColumnCount);
   ApplyColumnWidths();
+  m_segments.Clear();
   m_nameChain = 1;
   m_nameChainBox->setChecked(true);
 }
@@ -86,6 +92,20 @@ MessagePrompter& CTabrixDlg::Prompter() {
   if (m_services.prompter) return *m_services.prompter;
   if (!m_qtPrompter) m_qtPrompter = std::make_unique<QtMessagePrompter>(this);
   return *m_qtPrompter;
+}
+
+FilePicker& CTabrixDlg::Picker() {
+  if (m_services.picker) return *m_services.picker;
+  if (!m_qtPicker) m_qtPicker = std::make_unique<QtFilePicker>(this);
+  return *m_qtPicker;
+}
+
+void CTabrixDlg::RunLongWork(const QString& label, bool withProgress,
+                             const std::function<void()>& work) {
+  const QString failure = LongWork::Run(this, label, withProgress, work);
+  if (!failure.isEmpty())
+    Prompter().ShowMessage(FromQString(QStringLiteral("操作未完成：%1").arg(failure)),
+                           u"错误提示！", MessageIcon::kStop, true);
 }
 
 void CTabrixDlg::ApplyColumnWidths() {
@@ -145,17 +165,29 @@ void CTabrixDlg::OnDeleteSelected() {
 
 void CTabrixDlg::OnOpenFile() {
   CommitPendingEdit();
-  // Wired once the spreadsheet import lands.
+  // The import fills a copy: the grid keeps painting the table it shows, and
+  // a failed import leaves that table as it was.
+  DeviceTable imported = m_table;
+  SpreadsheetHost host{imported, Prompter(), Picker()};
+  RunLongWork(QStringLiteral("正在读取工作簿…"), true, [&host] { tabrix::OnOpenFile(host); });
+  m_model->ReplaceTable(std::move(imported));
+  ApplyColumnWidths();
 }
 
 void CTabrixDlg::OnSaveExcel() {
   CommitPendingEdit();
-  // Wired once the spreadsheet export lands.
+  // The export only reads the table, as does the grid meanwhile.
+  SpreadsheetHost host{m_table, Prompter(), Picker()};
+  RunLongWork(QStringLiteral("正在保存工作簿…"), true, [&host] { tabrix::OnSaveExcel(host); });
 }
 
 void CTabrixDlg::OnGenerate() {
   CommitPendingEdit();
-  // Wired once the generate command lands.
+  MessagePrompter& prompter = Prompter();
+  const bool nameChain = m_nameChain != 0;
+  RunLongWork(QStringLiteral("正在生成配置表…"), false, [&] {
+    GenerateConfiguration(m_table, m_segments, nameChain, prompter, m_services.engine);
+  });
 }
 
 void CTabrixDlg::OnHelp() {

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "tabrix/app/help_file.h"
+#include "tabrix/generate/segments.h"
+#include "tabrix/spreadsheet/file_picker.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
 
@@ -28,8 +30,9 @@ class DeviceTableModel;
 // Tests put recorders in. Pointers are not owned and must outlive the dialog.
 struct TabrixServices {
   MessagePrompter* prompter = nullptr;
+  FilePicker* picker = nullptr;
   DesktopOpener* opener = nullptr;
-  std::function<int()> engine;  // 1 success, 0 failure
+  std::function<int()> engine;  // GenerateConfigTable: 1 success, 0 failure
   std::filesystem::path programFolder;  // where the shipped help.html lies
 };
 
@@ -70,6 +73,10 @@ class CTabrixDlg : public QDialog {
   void CommitPendingEdit();
   void ApplyColumnWidths();
   MessagePrompter& Prompter();
+  FilePicker& Picker();
+  // Runs a long command off the user-interface thread; a failure that
+  // escaped it is reported instead of ending the program.
+  void RunLongWork(const QString& label, bool withProgress, const std::function<void()>& work);
 
   QIcon m_icon;
   DeviceTable m_table;
@@ -79,11 +86,13 @@ class CTabrixDlg : public QDialog {
   int m_editedColumn = -1;
   CellEditor* m_editor = nullptr;
   bool m_editing = false;
+  SegmentList m_segments;
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
 
   TabrixServices m_services;
   std::unique_ptr<MessagePrompter> m_qtPrompter;
+  std::unique_ptr<FilePicker> m_qtPicker;
   std::unique_ptr<DesktopOpener> m_qtOpener;
 };
 

@@ -15,31 +15,10 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/qt_text.h"
+#include "tests/tabrix/app/recorders.h"
 
 namespace tabrix {
 namespace {
-
-struct Message {
-  std::u16string text;
-  std::u16string title;
-  MessageIcon icon;
-  bool hasOwner;
-};
-
-class RecordingPrompter : public MessagePrompter {
- public:
-  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
-                   bool hasOwner) override {
-    messages.push_back({text, title, icon, hasOwner});
-  }
-  std::vector<Message> messages;
-};
-
-class RecordingOpener : public DesktopOpener {
- public:
-  void OpenFile(const std::filesystem::path& file) override { opened.push_back(file); }
-  std::vector<std::filesystem::path> opened;
-};
 
 class TabrixDlgTest : public ::testing::Test {
  protected:
