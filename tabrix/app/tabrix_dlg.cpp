@@ -71,8 +71,11 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
 }
 
 CTabrixDlg::~CTabrixDlg() {
-  // The table dies with this object, before the base class takes down the
-  // grid, which would still paint from it.
+  // The table dies with this object, before the base class hides and takes
+  // down the widgets: the editor's focus loss must not commit into it then,
+  // nor the grid paint from it.
+  m_editing = false;
+  disconnect(m_editor, nullptr, this, nullptr);
   m_grid->setModel(nullptr);
   delete m_model;
 }
