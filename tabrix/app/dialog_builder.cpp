@@ -99,6 +99,9 @@ void BuildDialog(QDialog& dialog, const DialogTemplate& tmpl, const QIcon& icon,
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setWordWrap(false);
+        // List-view rows: one line of the dialog font with a little air.
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
         widget = view;
         break;
       }
