@@ -114,7 +114,7 @@ class TempDocument {
 
 }  // namespace
 
-bool WriteConfigurationDocument(const DeviceTable& table, SegmentList& segments, bool nameChain,
+bool WriteConfigurationDocument(const DeviceTable& table, NetItemList& segments, bool nameChain,
                                 MessagePrompter& prompter, const std::string& path) {
   const int n = table.RowCount();
   TempDocument file(path);

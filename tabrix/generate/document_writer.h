@@ -32,7 +32,7 @@ inline constexpr char kConfigurationDocumentName[] = "test.xml";
 // one was. On any failure (create, write, close or rename) it shows
 // "打开配置表test.xml文件失败！" through ShowError and gives false; when the
 // file cannot even be created, no segments are derived.
-bool WriteConfigurationDocument(const DeviceTable& table, SegmentList& segments, bool nameChain,
+bool WriteConfigurationDocument(const DeviceTable& table, NetItemList& segments, bool nameChain,
                                 MessagePrompter& prompter,
                                 const std::string& path = kConfigurationDocumentName);
 

@@ -6,7 +6,7 @@
 
 namespace tabrix {
 
-GenerateOutcome GenerateConfiguration(const DeviceTable& table, SegmentList& segments,
+GenerateOutcome GenerateConfiguration(const DeviceTable& table, NetItemList& segments,
                                       bool nameChain, MessagePrompter& prompter,
                                       const std::function<int()>& engine) {
   if (table.RowCount() == 0) return GenerateOutcome::kEmptyTable;

@@ -30,7 +30,7 @@ enum class GenerateOutcome {
 
 // `engine` answers 1 for success, anything else for failure. `segments` is
 // the caller's segment list, left as the writer derived it.
-GenerateOutcome GenerateConfiguration(const DeviceTable& table, SegmentList& segments,
+GenerateOutcome GenerateConfiguration(const DeviceTable& table, NetItemList& segments,
                                       bool nameChain, MessagePrompter& prompter,
                                       const std::function<int()>& engine);
 

@@ -19,17 +19,17 @@ std::size_t SegmentKeyHash::operator()(const SegmentKey& key) const {
   return static_cast<std::size_t>(mix(mix(high) ^ key.network));
 }
 
-void SegmentList::Clear() {
+void NetItemList::Clear() {
   m_items.clear();
   m_index.clear();
 }
 
-int SegmentList::IdOf(const SegmentKey& key) const {
+int NetItemList::IdOf(const SegmentKey& key) const {
   const auto it = m_index.find(key);
   return it == m_index.end() ? 0 : it->second;
 }
 
-int SegmentList::Add(const SegmentKey& key) {
+int NetItemList::Add(const SegmentKey& key) {
   const int next = Size() + 1;
   const auto [it, added] = m_index.emplace(key, next);
   if (added) m_items.push_back({next, key.mask, key.gateway, key.network});
@@ -43,13 +43,13 @@ SegmentKey SegmentKeyOfRow(const DeviceTable& table, int row) {
   return {mask, gateway, mask & ip};
 }
 
-void DeriveSegments(const DeviceTable& table, SegmentList& segments) {
+void DeriveSegments(const DeviceTable& table, NetItemList& segments) {
   segments.Clear();
   const int n = table.RowCount();
   for (int r = 0; r < n; ++r) segments.Add(SegmentKeyOfRow(table, r));
 }
 
-int SegmentIdOfRow(const DeviceTable& table, int row, const SegmentList& segments) {
+int SegmentIdOfRow(const DeviceTable& table, int row, const NetItemList& segments) {
   return segments.IdOf(SegmentKeyOfRow(table, row));
 }
 

@@ -39,7 +39,7 @@ struct SegmentKeyHash {
 
 // The ordered segments plus an index from key to position, so that a row's
 // segment is found without scanning the list.
-class SegmentList {
+class NetItemList {
  public:
   const std::vector<NetItem>& Items() const { return m_items; }
   int Size() const { return static_cast<int>(m_items.size()); }
@@ -58,10 +58,10 @@ class SegmentList {
 SegmentKey SegmentKeyOfRow(const DeviceTable& table, int row);
 
 // Rebuilds `segments` from every row of the table.
-void DeriveSegments(const DeviceTable& table, SegmentList& segments);
+void DeriveSegments(const DeviceTable& table, NetItemList& segments);
 
 // The IPID of the row's segment in `segments`, or 0 when none matches (which
 // cannot happen right after a derivation over the same table).
-int SegmentIdOfRow(const DeviceTable& table, int row, const SegmentList& segments);
+int SegmentIdOfRow(const DeviceTable& table, int row, const NetItemList& segments);
 
 }  // namespace tabrix

@@ -54,7 +54,7 @@ bool ParseCsvTable(std::string_view bytes, DeviceTable& table, std::string& erro
   if (const std::size_t bad = FindInvalidUtf8(bytes); bad != std::string_view::npos) {
     int line = 1;
     for (std::size_t i = 0; i < bad; ++i) line += bytes[i] == '\n';
-    error = LineError(line, "not valid UTF-8 text");
+    error = LineError(line, "not valid UTF-8 text (save the table as CSV UTF-8)");
     return false;
   }
 

@@ -25,7 +25,7 @@ DeviceTable WorkedExampleTable() {
 
 TEST(DocumentWriterTest, WorkedExampleByteForByte) {
   ScratchFolder folder;
-  SegmentList segments;
+  NetItemList segments;
   RecordingPrompter prompter;
   ASSERT_TRUE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter));
   EXPECT_TRUE(prompter.shown.empty());
@@ -54,7 +54,7 @@ TEST(DocumentWriterTest, ThreeSegmentsBeforeRowsTextsAsTypedNameChainOff) {
                  {"2000000002", "楼栋", "192.168.001.5", "255.255.255.0", "192.168.1.1"},
                  {"1000000003", "x", "10.0.0.9", "255.0.0.0", "10.0.0.254"},
                  {"3000000004", "", "172.16.0.9", "255.255.0.0", "172.16.0.1"}});
-  SegmentList segments;
+  NetItemList segments;
   RecordingPrompter prompter;
   ASSERT_TRUE(WriteConfigurationDocument(table, segments, false, prompter));
   const std::string expected =
@@ -82,7 +82,7 @@ TEST(DocumentWriterTest, ThreeSegmentsBeforeRowsTextsAsTypedNameChainOff) {
 TEST(DocumentWriterTest, LongerOldDocumentIsReplacedCompletely) {
   ScratchFolder folder;
   testing::WriteBytes("test.xml", std::string(100000, 'x'));
-  SegmentList segments;
+  NetItemList segments;
   RecordingPrompter prompter;
   ASSERT_TRUE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter));
   const std::string bytes = ReadBytes("test.xml");
@@ -93,7 +93,7 @@ TEST(DocumentWriterTest, LongerOldDocumentIsReplacedCompletely) {
 
 TEST(DocumentWriterTest, FolderThatCannotHoldTheFileReportsAndDerivesNothing) {
   ScratchFolder folder;
-  SegmentList segments;
+  NetItemList segments;
   segments.Add({1, 2, 3});
   RecordingPrompter prompter;
   EXPECT_FALSE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter,
@@ -123,7 +123,7 @@ TEST(DocumentWriterTest, WriteFailureAfterCreateKeepsOldDocumentAndLeavesNoTempo
   small.rlim_cur = 4096;
   const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SegmentList segments;
+  NetItemList segments;
   RecordingPrompter prompter;
   const bool written = WriteConfigurationDocument(table, segments, true, prompter);
   setrlimit(RLIMIT_FSIZE, &saved);

@@ -39,7 +39,7 @@ TEST(GenerateCommandTest, EmptyTableDoesNothing) {
   ScratchFolder folder;
   FakeEngine engine;
   RecordingPrompter prompter;
-  SegmentList segments;
+  NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(DeviceTable(), segments, true, prompter, engine.Callable()),
             GenerateOutcome::kEmptyTable);
   EXPECT_TRUE(prompter.shown.empty());
@@ -56,7 +56,7 @@ TEST(GenerateCommandTest, OnlyFirstFaultIsShownAndOldDocumentStays) {
   rows[8].ip = rows[4].ip;
   FakeEngine engine;
   RecordingPrompter prompter;
-  SegmentList segments;
+  NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable(rows), segments, true, prompter, engine.Callable()),
             GenerateOutcome::kRowFault);
   ASSERT_EQ(prompter.shown.size(), 1u);
@@ -71,7 +71,7 @@ TEST(GenerateCommandTest, EngineFailureOnTwoGatewaysInOneNetworkKeepsDocument) {
   FakeEngine engine;
   engine.verdict = 0;  // what the engine answers for two gateways in one network
   RecordingPrompter prompter;
-  SegmentList segments;
+  NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1), Device(2, "192.168.1.254")}), segments, true,
                                   prompter, engine.Callable()),
             GenerateOutcome::kEngineFailed);
@@ -88,7 +88,7 @@ TEST(GenerateCommandTest, SuccessShowsPlainBoxAfterWritingDocument) {
   ScratchFolder folder;
   FakeEngine engine;
   RecordingPrompter prompter;
-  SegmentList segments;
+  NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1), Device(2)}), segments, false, prompter,
                                   engine.Callable()),
             GenerateOutcome::kSuccess);
@@ -109,7 +109,7 @@ TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngine) {
   std::filesystem::create_directory("test.xml/keep");
   FakeEngine engine;
   RecordingPrompter prompter;
-  SegmentList segments;
+  NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable()),
             GenerateOutcome::kWriteFailed);
   EXPECT_EQ(engine.runs, 0);

@@ -27,6 +27,9 @@ struct OwnRuleCase {
   RowCheckResult expected;
 };
 
+// Named by its edge in test output instead of a byte dump.
+void PrintTo(const OwnRuleCase& c, std::ostream* os) { *os << c.edge; }
+
 class OwnRulesTest : public ::testing::TestWithParam<OwnRuleCase> {};
 
 TEST_P(OwnRulesTest, SingleRowGivesExpectedResult) {

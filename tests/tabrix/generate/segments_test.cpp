@@ -35,7 +35,7 @@ TEST(SegmentsTest, StartAndEndOfOneSegmentPerRow) {
   };
   for (const Case& c : cases) {
     const DeviceTable table = MakeTable({Row(c.ip, c.mask, "10.0.0.1")});
-    SegmentList segments;
+    NetItemList segments;
     DeriveSegments(table, segments);
     ASSERT_EQ(segments.Size(), 1) << c.ip << "/" << c.mask;
     EXPECT_EQ(Text(segments.Items()[0].Start()), c.start) << c.ip << "/" << c.mask;
@@ -48,7 +48,7 @@ TEST(SegmentsTest, DifferentGatewayMakesASecondSegmentWithSameRange) {
   const DeviceTable table = MakeTable({Row("192.168.1.10", "255.255.255.0", "192.168.1.1"),
                                        Row("192.168.1.20", "255.255.255.0", "192.168.1.1"),
                                        Row("192.168.1.30", "255.255.255.0", "192.168.1.254")});
-  SegmentList segments;
+  NetItemList segments;
   DeriveSegments(table, segments);
   ASSERT_EQ(segments.Size(), 2);
   EXPECT_EQ(segments.Items()[0].IPID, 1);
@@ -71,7 +71,7 @@ TEST(SegmentsTest, NumberedInOrderOfFirstRowWithoutGaps) {
   rows.push_back(Row("10.1", "255.0.0.0", "10.0.0.1"));
   rows.push_back(Row("10.0.0.2", "255.0.0.0", "10.0.0.1"));
   const DeviceTable table = MakeTable(rows);
-  SegmentList segments;
+  NetItemList segments;
   DeriveSegments(table, segments);
   ASSERT_EQ(segments.Size(), 4);
   const std::vector<int> expected = {1, 2, 1, 2, 1, 2, 3, 1, 4, 4};
@@ -80,7 +80,7 @@ TEST(SegmentsTest, NumberedInOrderOfFirstRowWithoutGaps) {
 }
 
 TEST(SegmentsTest, DerivationReplacesTheListAndUnknownRowGivesZero) {
-  SegmentList segments;
+  NetItemList segments;
   DeriveSegments(MakeTable({Row("10.0.0.5", "255.0.0.0", "10.0.0.1"), Row("11.0.0.5", "255.0.0.0", "11.0.0.1")}),
                  segments);
   const DeviceTable table = MakeTable({Row("12.0.0.5", "255.0.0.0", "12.0.0.1")});

@@ -66,9 +66,9 @@ TEST(CsvTableTest, MalformedInputGivesLineAndReasonAndKeepsTable) {
       {"\"a\"b,2\n", "line 1: text after the closing quote of a field"},
       {"1,2,3,4,5,6\n", "line 1: 6 fields, at most 5 expected (编号, 名称, IP, mask, gateway)"},
       {"\"x\ny\",2\n1,2,3,4,5,6\n", "line 3: 6 fields, at most 5 expected (编号, 名称, IP, mask, gateway)"},
-      {"1\n2\n\xC0\xAF\n", "line 3: not valid UTF-8 text"},
-      {"1,\xE4\xB8\n", "line 1: not valid UTF-8 text"},
-      {"\xED\xA0\x80\n", "line 1: not valid UTF-8 text"},
+      {"1\n2\n\xC0\xAF\n", "line 3: not valid UTF-8 text (save the table as CSV UTF-8)"},
+      {"1,\xE4\xB8\n", "line 1: not valid UTF-8 text (save the table as CSV UTF-8)"},
+      {"\xED\xA0\x80\n", "line 1: not valid UTF-8 text (save the table as CSV UTF-8)"},
   };
   for (const Case& c : cases) {
     DeviceTable table;
