@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
-#include "tabrix/spreadsheet/csv_reader.h"
 #include "tabrix/spreadsheet/soffice_converter.h"
 #include "tabrix/spreadsheet/xlsx_writer.h"
+#include "tabrix/table/csv_table.h"
+#include "tabrix/table/device_table.h"
 
 namespace tabrix {
 namespace {
@@ -31,11 +32,29 @@ WorkbookStatus ConvertToXlsx(const std::string& path, WorkbookTools tools, std::
   return ConvertWorkbook(tools.converterProgram, path, FileNameOf(path), "xlsx", tools.tempFolder->Path(), xlsxPath);
 }
 
+// CSV files use the table's own reader; its rows come back in the sheet layout.
+WorkbookStatus ReadCsvRows(const std::string& path, int columnCount, SheetRows& rows) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
+    return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
+  DeviceTable table;
+  std::string error;
+  if (!ReadCsvTable(path, table, error))
+    return WorkbookFailure(WorkbookError::kMalformed, "无法读取CSV文件：" + error + "。");
+  rows.clear();
+  for (int r = 0; r < table.RowCount(); ++r) {
+    std::vector<std::u16string> row;
+    for (int c = 1; c <= columnCount; ++c) row.push_back(table.CellText(r, c));
+    rows.push_back(std::move(row));
+  }
+  return {};
+}
+
 }  // namespace
 
 WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows) {
   std::string ext = ExtensionOf(path);
-  if (ext == ".csv") return ReadCsvFile(path, FileNameOf(path), columnCount, rows);
+  if (ext == ".csv") return ReadCsvRows(path, columnCount, rows);
   if (ext == ".xls") {
     std::string converted;
     WorkbookStatus status = ConvertToXlsx(path, tools, converted);

@@ -133,7 +133,7 @@ class SheetReader {
     return {};
   }
 
-  WorkbookStatus CellText(const pugi::xml_node& cell, const std::string& ref, std::u16string& text) {
+  WorkbookStatus CellText(const pugi::xml_node& cell, int row, int column, std::u16string& text) {
     std::string type = cell.attribute("t").value();
     pugi::xml_node value = ChildByLocalName(cell, "v");
     const char* raw = value.text().get();
@@ -145,7 +145,7 @@ class SheetReader {
       unsigned long index = 0;
       auto [end, ec] = std::from_chars(raw, raw + std::strlen(raw), index);
       if (ec != std::errc() || *end != '\0' || index >= m_strings.size())
-        return Malformed("单元格 " + ref + " 引用了不存在的共享字符串“" + raw + "”");
+        return Malformed("单元格 " + CellReference(row, column) + " 引用了不存在的共享字符串“" + raw + "”");
       text = DecodeText(m_strings[index]);
     } else if (type == "b") {
       if (value) text = std::strcmp(raw, "0") == 0 ? u"FALSE" : u"TRUE";
@@ -155,7 +155,7 @@ class SheetReader {
       if (!value || *raw == '\0') return {};
       double number = 0;
       auto [end, ec] = std::from_chars(raw, raw + std::strlen(raw), number);
-      if (ec != std::errc() || *end != '\0') return Malformed("单元格 " + ref + " 的数值“" + std::string(raw) + "”无效");
+      if (ec != std::errc() || *end != '\0') return Malformed("单元格 " + CellReference(row, column) + " 的数值“" + std::string(raw) + "”无效");
       unsigned style = cell.attribute("s").as_uint(0);
       NumberFormatKind kind = style < m_formats.size() ? m_formats[style] : NumberFormatKind::kGeneral;
       text = FromUtf8(FormatNumber(number, kind));
@@ -200,7 +200,7 @@ class SheetReader {
         maxRow = std::max(maxRow, cellRow);
         if (column > columnCount) continue;
         PendingCell pending{cellRow, column, {}};
-        status = CellText(cell, CellReference(cellRow, column), pending.text);
+        status = CellText(cell, cellRow, column, pending.text);
         if (!status.ok()) return status;
         if (!pending.text.empty()) cells.push_back(std::move(pending));
       }
