@@ -21,7 +21,7 @@
 #include "tabrix/app/qt_file_picker.h"
 #include "tabrix/app/qt_prompter.h"
 #include "tabrix/app/qt_text.h"
-#include "tabrix/app/engine_entry.h"
+#include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 
@@ -39,7 +39,7 @@ class QtDesktopOpener : public DesktopOpener {
 
 CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
     : QDialog(parent), m_icon(ApplicationIcon()), m_services(std::move(services)) {
-  if (!m_services.engine) m_services.engine = RunConfigurationEngine;
+  if (!m_services.engine) m_services.engine = [] { return GenerateConfigTable(); };
   m_editor = new CellEditor(this);
   BuildDialog(*this, kMainDialogTemplate, m_icon, m_editor);
   m_grid = ControlById<QTableView>(*this, kIdGrid);

@@ -86,7 +86,7 @@ class CTabrixDlg : public QDialog {
   int m_editedColumn = -1;
   CellEditor* m_editor = nullptr;
   bool m_editing = false;
-  SegmentList m_segments;
+  NetItemList m_segments;
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
 
