@@ -2,16 +2,12 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
-#include <algorithm>
 
 #include "tabrix/app/about_dlg.h"
 #include "tabrix/app/cell_editor.h"

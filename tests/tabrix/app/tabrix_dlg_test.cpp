@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -232,6 +234,20 @@ TEST_F(TabrixDlgTest, AboutEntryOpensTheAboutBox) {
   });
   m_dialog->OnSysCommand(kIdmAboutBox | 0x3);  // low bits belong to the window manager
   EXPECT_EQ(title, QStringLiteral("关于 Tabrix"));
+}
+
+TEST_F(TabrixDlgTest, RightClickOnTheGridOffersTheAboutEntry) {
+  QStringList entries;
+  QTimer::singleShot(0, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return;
+    for (QAction* action : popup->actions()) entries << action->text();
+    popup->close();
+  });
+  const QPoint point(10, 10);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_grid->viewport()->mapToGlobal(point));
+  QApplication::sendEvent(m_grid->viewport(), &event);
+  EXPECT_EQ(entries, QStringList{QStringLiteral("关于 Tabrix(&A)...")});
 }
 
 TEST_F(TabrixDlgTest, HelpOpensUserGuideBesideProgramOrNothing) {
