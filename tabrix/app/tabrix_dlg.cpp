@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUrl>
 
@@ -23,6 +24,31 @@
 
 namespace tabrix {
 namespace {
+
+// As in a list view without "show selection always": the selection is drawn
+// only while the grid has the focus.
+class FocusSelectionDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->widget && !option->widget->hasFocus()) option->state &= ~QStyle::State_Selected;
+  }
+};
+
+class RepaintOnFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+      static_cast<QAbstractItemView*>(watched)->viewport()->update();
+    return false;
+  }
+};
 
 class QtDesktopOpener : public DesktopOpener {
  public:
@@ -45,6 +71,8 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   // A click on the row number of a selected row starts a label edit, which the
   // model then refuses.
   m_grid->setEditTriggers(QAbstractItemView::SelectedClicked);
+  m_grid->setItemDelegate(new FocusSelectionDelegate(m_grid));
+  m_grid->installEventFilter(new RepaintOnFocus(m_grid));
 
   auto button = [this](int id) { return ControlById<QPushButton>(*this, id); };
   connect(button(kIdCancel), &QPushButton::clicked, this, &QDialog::reject);
