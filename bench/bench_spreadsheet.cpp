@@ -1,6 +1,6 @@
-// Workbook exchange on large tables: reading a 100,000-row .xlsx (as Excel
-// stores it: numbers and shared strings) and writing a 10,000-row one from the shipped
-// template, each with the peak memory of a process doing just that. The same
+// Workbook exchange on large tables: reading a 100,000-row .xlsx (made by
+// openpyxl: numbers and inline strings) and writing a 10,000-row one from the
+// shipped template, each with the peak memory of a process doing just that. The same
 // read is timed with openpyxl (Debian's python3-openpyxl, read-only mode) in
 // the same run, and the ratio printed at the end.
 #include <benchmark/benchmark.h>

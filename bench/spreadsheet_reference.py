@@ -4,8 +4,8 @@
   spreadsheet_reference.py make PATH ROWS   writes the benchmark workbook
   spreadsheet_reference.py read PATH        reads it, prints "openpyxl_read_seconds WALL cpu CPU rows N"
 
-The workbook is a device table as Excel stores it: device numbers typed as
-numbers in column A, the other texts as shared strings in B..E, one device
+The workbook is a device table: device numbers typed as numbers in column A,
+the other texts in B..E (openpyxl writes them as inline strings), one device
 per row."""
 import sys
 import time
@@ -14,7 +14,6 @@ from openpyxl import Workbook, load_workbook
 
 
 def make(path, rows):
-    # Not write-only mode: that one writes inline strings, Excel writes shared ones.
     wb = Workbook()
     ws = wb.active
     ws.title = "设备表"

@@ -18,7 +18,7 @@ struct zip;
 namespace tabrix {
 
 // No part of a device-table workbook comes near these: a 100,000-row sheet is
-// about 15 MB of XML (33 MB with inline strings). The parsed tree takes several
+// about 31 MB of XML with inline strings, half that with shared ones. The parsed tree takes several
 // times the text, so the limits also bound memory.
 inline constexpr std::uint64_t kMaxPartBytes = 128ull << 20;
 inline constexpr std::uint64_t kMaxInflatedBytes = 384ull << 20;  // all parts read, together
