@@ -80,11 +80,12 @@ void DeviceTableModel::ResetTable(int columnCount) {
   endResetModel();
 }
 
-void DeviceTableModel::ReplaceTable(DeviceTable table) {
-  if (SameTable(m_table, table)) return;
+bool DeviceTableModel::ReplaceTable(DeviceTable table) {
+  if (SameTable(m_table, table)) return false;
   beginResetModel();
   m_table = std::move(table);
   endResetModel();
+  return true;
 }
 
 }  // namespace tabrix

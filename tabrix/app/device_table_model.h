@@ -33,8 +33,9 @@ class DeviceTableModel : public QAbstractTableModel {
   void DeleteRows(const std::vector<int>& rows);
   void ResetTable(int columnCount);
   // Takes a table worked on elsewhere (an import); the view is reset only when
-  // something differs, so a cancelled import keeps the selection.
-  void ReplaceTable(DeviceTable table);
+  // something differs, so a cancelled import keeps the selection and the
+  // widths the user dragged. Tells whether it changed.
+  bool ReplaceTable(DeviceTable table);
 
  private:
   DeviceTable& m_table;

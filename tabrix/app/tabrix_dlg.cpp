@@ -127,12 +127,13 @@ FilePicker& CTabrixDlg::Picker() {
   return *m_qtPicker;
 }
 
-void CTabrixDlg::RunLongWork(const QString& label, bool withProgress,
+bool CTabrixDlg::RunLongWork(const QString& label, bool withProgress,
                              const std::function<void()>& work) {
   const QString failure = LongWork::Run(this, label, withProgress, work);
-  if (!failure.isEmpty())
-    Prompter().ShowMessage(FromQString(QStringLiteral("操作未完成：%1").arg(failure)),
-                           u"错误提示！", MessageIcon::kStop, true);
+  if (failure.isEmpty()) return true;
+  Prompter().ShowMessage(FromQString(QStringLiteral("操作未完成：%1").arg(failure)),
+                         u"错误提示！", MessageIcon::kStop, true);
+  return false;
 }
 
 void CTabrixDlg::ApplyColumnWidths() {
@@ -196,9 +197,9 @@ void CTabrixDlg::OnOpenFile() {
   // a failed import leaves that table as it was.
   DeviceTable imported = m_table;
   SpreadsheetHost host{imported, Prompter(), Picker()};
-  RunLongWork(QStringLiteral("正在读取工作簿…"), true, [&host] { tabrix::OnOpenFile(host); });
-  m_model->ReplaceTable(std::move(imported));
-  ApplyColumnWidths();
+  if (!RunLongWork(QStringLiteral("正在读取工作簿…"), true, [&host] { tabrix::OnOpenFile(host); }))
+    return;  // a half-filled copy never reaches the grid
+  if (m_model->ReplaceTable(std::move(imported))) ApplyColumnWidths();
 }
 
 void CTabrixDlg::OnSaveExcel() {

@@ -75,8 +75,8 @@ class CTabrixDlg : public QDialog {
   MessagePrompter& Prompter();
   FilePicker& Picker();
   // Runs a long command off the user-interface thread; a failure that
-  // escaped it is reported instead of ending the program.
-  void RunLongWork(const QString& label, bool withProgress, const std::function<void()>& work);
+  // escaped it is reported instead of ending the program (false then).
+  bool RunLongWork(const QString& label, bool withProgress, const std::function<void()>& work);
 
   QIcon m_icon;
   DeviceTable m_table;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,13 @@ class ScriptedPicker : public FilePicker {
     return Answer(request, path);
   }
   std::u16string answer;
+  bool fail = false;  // throws, as a broken dialog layer might
   std::vector<std::u16string> titles;
 
  private:
   bool Answer(const FileDialogRequest& request, std::u16string& path) {
     titles.push_back(request.title);
+    if (fail) throw std::runtime_error("picker broke");
     if (answer.empty()) return false;
     path = answer;
     return true;

@@ -169,6 +169,16 @@ TEST_F(TabrixDlgCommandsTest, OpenFileCancelledOrFailedKeepsTheTable) {
   EXPECT_EQ(m_dialog->Table().CellText(0, kColumnName), u"keep");
 }
 
+TEST_F(TabrixDlgCommandsTest, FailureEscapingTheImportIsReportedAndTheDialogLivesOn) {
+  AddRow(u"1010101001", u"keep", u"192.168.2.101");
+  m_picker.fail = true;
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_prompter.messages.size(), 1u);
+  EXPECT_EQ(m_prompter.messages[0].text, u"操作未完成：picker broke");
+  EXPECT_EQ(m_dialog->Table().CellText(0, kColumnName), u"keep");
+  EXPECT_TRUE(m_dialog->isVisible());
+}
+
 TEST_F(TabrixDlgCommandsTest, SaveExcelWritesAWorkbookThatOpensBackAlike) {
   fs::copy_file(kSourceTop / "tabrix/spreadsheet/templates/SourceFile.xlsx", "SourceFile.xlsx");
   AddRow(u"1010101001", u"101室", u"192.168.2.101");
