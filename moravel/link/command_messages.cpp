@@ -1,0 +1,157 @@
+#include "moravel/link/command_messages.h"
+
+#include <cstring>
+
+#include "moravel/link/tcp_link.h"
+
+namespace moravel {
+namespace {
+
+constexpr int32_t kSetDeviceNumberTimeoutMs = 3000;
+constexpr int32_t kControlTimeoutMs = 500;
+constexpr int32_t kReadVersionTimeoutMs = 500;
+constexpr int32_t kSpeakerModeTimeoutMs = 1000;
+constexpr int32_t kRingDurationTimeoutMs = 500;
+constexpr int32_t kRestartHostTimeoutMs = 500;
+constexpr int kCurrentAddressMaxUnits = 31;
+
+// Main-thread only, like every workflow that writes it.
+std::u16string g_currentDeviceAddress;
+
+// Connects a fresh link to address on the command service; false when the
+// text does not parse or no connection could be made.
+bool ConnectCommandService(CTcpLink& link, const std::string& address) {
+  const uint32_t parsed = ParseDeviceAddress(address);
+  if (parsed == platform::kAddressNone) return false;
+  return link.Connect(parsed, kCommandPort) == 1;
+}
+
+}  // namespace
+
+void EncodeFixed32(unsigned char* out, uint32_t value) {
+  out[0] = static_cast<unsigned char>(value);
+  out[1] = static_cast<unsigned char>(value >> 8);
+  out[2] = static_cast<unsigned char>(value >> 16);
+  out[3] = static_cast<unsigned char>(value >> 24);
+}
+
+uint32_t DecodeFixed32(const unsigned char* in) {
+  return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+         (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
+
+void EncodeRequestHeader(const RequestHeader& header, unsigned char* out) {
+  std::memset(out, 0, kRequestHeaderSize);
+  EncodeFixed32(out + 0, kRequestMagic);
+  EncodeFixed32(out + 4, header.command);
+  EncodeFixed32(out + 8, header.parameter);
+  EncodeFixed32(out + 16, header.lengthOrValue);
+}
+
+bool DecodeRequestHeader(const unsigned char* in, RequestHeader* header) {
+  header->command = DecodeFixed32(in + 4);
+  header->parameter = DecodeFixed32(in + 8);
+  header->lengthOrValue = DecodeFixed32(in + 16);
+  return DecodeFixed32(in) == kRequestMagic;
+}
+
+uint32_t ParseDeviceAddress(const std::string& address) {
+  // inet_addr stops at a NUL; text with an embedded NUL is not an address.
+  if (address.find('\0') != std::string::npos) return platform::kAddressNone;
+  return platform::ParseIpv4Address(address.c_str());
+}
+
+int SetDeviceNumber(const std::string& address, const std::u16string& deviceNumber) {
+  if (deviceNumber.size() != kDeviceNumberUnits) return 1;
+  unsigned char request[kRequestHeaderSize + kDeviceNumberBodySize] = {};
+  EncodeRequestHeader({kCmdSetDeviceNumber, 0, kDeviceNumberBodySize}, request);
+  for (int i = 0; i < kDeviceNumberUnits; ++i) {
+    request[kRequestHeaderSize + 2 * i] = static_cast<unsigned char>(deviceNumber[i]);
+    request[kRequestHeaderSize + 2 * i + 1] = static_cast<unsigned char>(deviceNumber[i] >> 8);
+  }
+  CTcpLink link(kSetDeviceNumberTimeoutMs);
+  if (!ConnectCommandService(link, address)) return -1;
+  const int sent = link.SendAll(sizeof request, request);
+  link.Close();
+  return sent == static_cast<int>(sizeof request) ? 0 : -2;
+}
+
+int SendControlCommand(const std::string& address, uint32_t commandCode) {
+  unsigned char request[kRequestHeaderSize];
+  EncodeRequestHeader({commandCode, 0, 0}, request);
+  CTcpLink link(kControlTimeoutMs);
+  if (!ConnectCommandService(link, address)) return -1;
+  const int sent = link.SendAll(kRequestHeaderSize, request);
+  link.Close();
+  return sent == kRequestHeaderSize ? 0 : -2;
+}
+
+int ReadVersion(const std::string& address, unsigned char* versionBuffer) {
+  unsigned char request[kRequestHeaderSize];
+  EncodeRequestHeader({kCmdReadVersion, 0, 0}, request);
+  CTcpLink link(kReadVersionTimeoutMs);
+  if (!ConnectCommandService(link, address)) return -1;
+  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return -3;
+  if (link.RecvAll(kVersionReplySize, versionBuffer) != kVersionReplySize) return -4;
+  return 0;
+}
+
+int SetSpeakerMode(const std::string& address, int32_t mode) {
+  unsigned char request[kRequestHeaderSize];
+  EncodeRequestHeader({kCmdSetSpeakerMode, static_cast<uint32_t>(mode), 0}, request);
+  CTcpLink link(kSpeakerModeTimeoutMs);
+  if (!ConnectCommandService(link, address)) return -1;
+  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return -2;
+  unsigned char reply[4];
+  if (link.RecvAll(4, reply) != 4) return -3;
+  return static_cast<int32_t>(DecodeFixed32(reply));
+}
+
+int SetRingDuration(const std::string& address, int32_t seconds) {
+  unsigned char request[kRequestHeaderSize];
+  EncodeRequestHeader({kCmdSetRingDuration, 0, static_cast<uint32_t>(seconds)}, request);
+  CTcpLink link(kRingDurationTimeoutMs);
+  if (!ConnectCommandService(link, address)) return -1;
+  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return -3;
+  char reply[4];
+  if (link.RecvAll(4, reply) != 4) return -4;
+  if (std::memcmp(reply, "DOOK", 4) == 0) return 0;
+  if (std::memcmp(reply, "FAIL", 4) == 0) return -5;
+  return -3;
+}
+
+void SetCurrentDeviceAddress(std::u16string_view address) {
+  g_currentDeviceAddress = address.substr(0, kCurrentAddressMaxUnits);
+}
+
+std::u16string CurrentDeviceAddress() { return g_currentDeviceAddress; }
+
+std::string CurrentDeviceAddress8Bit() {
+  std::string text;
+  for (char16_t unit : g_currentDeviceAddress) {
+    if (unit == 0) break;
+    text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+  }
+  return text;
+}
+
+void RestartHost(MessagePrompter& prompter) {
+  auto show = [&prompter](const char16_t* text) {
+    prompter.ShowMessage(text, std::u16string(kLinkMessageTitle), MessageIcon::kWarning);
+  };
+  CTcpLink link(kRestartHostTimeoutMs);
+  const uint32_t address = ParseDeviceAddress(CurrentDeviceAddress8Bit());
+  if (address == platform::kAddressNone || link.Connect(address, kFilePort) != 1) {
+    show(u"连接设备失败");
+    return;
+  }
+  unsigned char message[kRestartMessageSize];
+  EncodeFixed32(message, kRestartHostCommandWord);
+  EncodeFixed32(message + 4, kRestartConfirmationValue);
+  const int sent = link.SendAll(kRestartMessageSize, message);
+  // Closed before the message box: a modal box must not hold the connection.
+  link.Close();
+  show(sent == kRestartMessageSize ? u"重启成功" : u"发送失败");
+}
+
+}  // namespace moravel

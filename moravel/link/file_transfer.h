@@ -1,0 +1,99 @@
+// File transfers: GetFile and PutFile on a host's file service (TCP 8765),
+// UploadConfiguration and UpgradePackage on the command service (TCP 34918),
+// and ReadWholeFile for the package workflow. Blocking, caller's thread.
+//
+// net_header, client to device at the start of every file-service transfer,
+// 264 bytes, numbers little-endian:
+//   offset   0    4  command word: 5000 download, 5001 upload
+//   offset   4  256  device path: at most 128 UTF-16LE code units, longer paths
+//                    cut after 128, the rest zero (128 units: no terminator)
+//   offset 260    4  file length: upload the local file's length; download 0
+// file_header, device to client in answer to a download, 260 bytes:
+//   offset   0  256  not used by the client
+//   offset 256    4  length of the content that follows (signed)
+// An upload goes out in packets of at most 1024 bytes: the first holds the
+// net_header and the file's first 760 bytes, each further one 1024 bytes.
+//
+// GetFile and PutFile take their target from the current device address
+// (command_messages.h), report progress through a ProgressSink and show their
+// own outcome through the MessagePrompter they are given (title
+// kLinkMessageTitle, warning icon). Both use a 500 ms time-out per wait.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "moravel/link/message_prompter.h"
+#include "moravel/link/progress_sink.h"
+
+namespace moravel {
+
+inline constexpr uint32_t kGetFileCommandWord = 5000;
+inline constexpr uint32_t kPutFileCommandWord = 5001;
+inline constexpr int kNetHeaderPathUnits = 128;
+inline constexpr int kNetHeaderSize = 4 + 2 * kNetHeaderPathUnits + 4;  // 264
+inline constexpr int kFileHeaderSize = 256 + 4;                          // 260
+inline constexpr int kFilePacketSize = 1024;
+inline constexpr int kFirstPacketContent = kFilePacketSize - kNetHeaderSize;  // 760
+inline constexpr int kFileServiceTimeoutMs = 500;
+// PutFile re-sends the unsent rest of a packet after a send time-out; this
+// many consecutive time-outs without progress end the transfer.
+inline constexpr int kPutFileMaxTimeouts = 10;
+// UpgradePackage hands the package to the connection in chunks of this size.
+inline constexpr uint32_t kPackageChunkSize = 0x24000;
+
+void EncodeNetHeader(uint32_t commandWord, std::u16string_view devicePath,
+                     int32_t fileLength, unsigned char* out);
+struct NetHeader {
+  uint32_t commandWord = 0;
+  std::u16string devicePath;  // up to the first zero unit
+  bool pathHasInnerZero = false;  // a zero unit followed by non-zero units
+  int32_t fileLength = 0;
+};
+NetHeader DecodeNetHeader(const unsigned char* in);
+void EncodeFileHeader(int32_t fileLength, unsigned char* out);
+int32_t DecodeFileHeaderLength(const unsigned char* in);
+
+// Downloads devicePath into localPath. The content goes to a temporary file
+// beside localPath, renamed over it only when all of it arrived; on any
+// failure the temporary file is removed and an earlier file is kept.
+// Messages: "连接终端失败!", "无法创建该文件!", "发送失败!", "接收失败!",
+// "下载成功!". Leaves the progress text empty once the file_header arrived.
+void GetFile(ProgressSink& progress, const std::u16string& devicePath,
+             const std::u16string& localPath, MessagePrompter& prompter);
+
+// PutFile's results.
+enum PutFileResult : int {
+  kPutFileOk = 0,
+  kPutFileCannotOpen = -1,       // "打开%s失败\n"
+  kPutFileNoConnection = -2,     // "连接终端失败!"
+  kPutFileFirstReadFailed = -3,  // "read file error"
+  kPutFileNoBuffer = -4,         // no message
+  kPutFileStoppedEarly = -5,     // "发送失败!": a send error, too many
+                                 // time-outs, a read error or a shrunk file
+};
+// Uploads localPath to devicePath (empty: an all-zero path field). Shows
+// "发送成功!" and returns 0 only when the whole stream went out.
+int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
+            ProgressSink& progress, MessagePrompter& prompter);
+
+// Command 0xA1004: header, length word, document. 0 all sent; -1 no
+// connection; -2 a part not sent whole. Time-out 1000 ms. Shows nothing.
+int UploadConfiguration(const std::string& address, const void* document, int32_t length);
+
+// Command 0xA1009 with the package length in the header, the package in
+// chunks of kPackageChunkSize with "Process:%d%%" after each, then a 4-byte
+// reply. 0 the device answered 1; -1 no connection; -2 any other failure.
+// Time-out 3000 ms. Leaves the last progress text standing; shows nothing.
+int UpgradePackage(const std::string& address, const void* package, uint32_t length,
+                   ProgressSink& progress);
+
+// Reads an open binary file whole and closes it on every path. Returns the
+// length and sets *bufferOut to a malloc'd buffer of length + 1 bytes (content
+// and a zero byte), released by the caller with free(); returns 0 on failure
+// (*bufferOut untouched) and for an empty file (*bufferOut holds one zero).
+uint32_t ReadWholeFile(std::FILE* file, unsigned char** bufferOut);
+
+}  // namespace moravel

@@ -1,0 +1,63 @@
+// The one place where the device link and the stand-in device touch the
+// operating system's socket interface. Everything above this header speaks in
+// SocketHandle and the small status values below, so a Winsock build only
+// needs a platform_socket_win32.cpp beside platform_socket_posix.cpp.
+//
+// Addresses are IPv4 values in network byte order (what inet_addr returns);
+// ports are in host order. No function here throws; none keeps state.
+#pragma once
+
+#include <cstdint>
+
+namespace moravel::platform {
+
+using SocketHandle = int32_t;
+inline constexpr SocketHandle kInvalidSocket = -1;
+
+// inet_addr's "no address" value; a text that does not parse yields it.
+inline constexpr uint32_t kAddressNone = 0xffffffffu;
+
+// The outcome of one send, receive or connect attempt on a non-blocking socket.
+enum class IoStatus { kDone, kWouldBlock, kFailed };
+
+// The outcome of one bounded wait for readiness.
+enum class WaitStatus { kReady, kTimedOut, kFailed };
+
+// A millisecond time-out split the way select() takes it: 500 ms is
+// 0 s + 500000 us, 3000 ms is 3 s + 0 us.
+struct WaitTime {
+  int32_t seconds;
+  int32_t microseconds;
+};
+WaitTime SplitTimeout(int32_t milliseconds);
+
+// Dotted text to address with the inet_addr rules (kAddressNone when it fails).
+uint32_t ParseIpv4Address(const char* text);
+
+SocketHandle CreateTcpSocket();
+bool SetNonBlocking(SocketHandle socket);
+// Starts a connect; kWouldBlock means "in progress, wait for writability".
+IoStatus StartConnect(SocketHandle socket, uint32_t address, uint16_t port);
+// The socket's pending error after a connect wait; 0 when it connected.
+int PendingError(SocketHandle socket);
+WaitStatus WaitWritable(SocketHandle socket, int32_t timeoutMs);
+WaitStatus WaitReadable(SocketHandle socket, int32_t timeoutMs);
+// One send()/recv() without flags; *moved gets the byte count on kDone
+// (0 from RecvSome means the peer closed the connection).
+IoStatus SendSome(SocketHandle socket, const void* data, int32_t length, int32_t* moved);
+IoStatus RecvSome(SocketHandle socket, void* buffer, int32_t length, int32_t* moved);
+// 0 when the close succeeded.
+int CloseSocket(SocketHandle socket);
+
+// Server side, used by the stand-in device and by tests. The listener has
+// SO_REUSEADDR set so a restarted test can bind again at once; backlog as given.
+SocketHandle ListenTcp(uint32_t address, uint16_t port, int backlog);
+// Waits up to timeoutMs (-1: forever) for a connection; kInvalidSocket when
+// none came or the listener failed. The accepted socket is blocking.
+SocketHandle AcceptTcp(SocketHandle listener, int32_t timeoutMs);
+// Ends both directions so a thread blocked on the socket returns.
+void ShutdownSocket(SocketHandle socket);
+// The last socket error as text, for log lines.
+const char* LastSocketErrorText();
+
+}  // namespace moravel::platform

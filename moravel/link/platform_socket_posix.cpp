@@ -1,0 +1,149 @@
+// POSIX sockets behind platform_socket.h.
+#include "moravel/link/platform_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace moravel::platform {
+namespace {
+
+bool IsWouldBlock(int error) {
+  return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS;
+}
+
+// select() on one socket, in the read or the write set. select() rather than
+// poll() keeps the seconds/microseconds split that the device link documents;
+// a descriptor beyond FD_SETSIZE cannot be waited on this way and fails.
+WaitStatus WaitFor(SocketHandle socket, int32_t timeoutMs, bool forWrite) {
+  if (socket < 0 || socket >= FD_SETSIZE) return WaitStatus::kFailed;
+  const WaitTime split = SplitTimeout(timeoutMs < 0 ? 0 : timeoutMs);
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(socket, &set);
+  timeval tv{split.seconds, split.microseconds};
+  int ready;
+  do {
+    ready = ::select(socket + 1, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr,
+                     &tv);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return WaitStatus::kFailed;
+  return ready == 0 ? WaitStatus::kTimedOut : WaitStatus::kReady;
+}
+
+}  // namespace
+
+WaitTime SplitTimeout(int32_t milliseconds) {
+  return {milliseconds / 1000, (milliseconds % 1000) * 1000};
+}
+
+uint32_t ParseIpv4Address(const char* text) {
+  return text == nullptr ? kAddressNone : ::inet_addr(text);
+}
+
+SocketHandle CreateTcpSocket() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  return s < 0 ? kInvalidSocket : s;
+}
+
+bool SetNonBlocking(SocketHandle socket) {
+  const int flags = ::fcntl(socket, F_GETFL, 0);
+  return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+IoStatus StartConnect(SocketHandle socket, uint32_t address, uint16_t port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = address;
+  int rc;
+  do {
+    rc = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return IoStatus::kDone;
+  return IsWouldBlock(errno) ? IoStatus::kWouldBlock : IoStatus::kFailed;
+}
+
+int PendingError(SocketHandle socket) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+  return error;
+}
+
+WaitStatus WaitWritable(SocketHandle socket, int32_t timeoutMs) {
+  return WaitFor(socket, timeoutMs, true);
+}
+
+WaitStatus WaitReadable(SocketHandle socket, int32_t timeoutMs) {
+  return WaitFor(socket, timeoutMs, false);
+}
+
+IoStatus SendSome(SocketHandle socket, const void* data, int32_t length, int32_t* moved) {
+  // MSG_NOSIGNAL: a peer that went away must give an error code, not SIGPIPE.
+  ssize_t n;
+  do {
+    n = ::send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return IsWouldBlock(errno) ? IoStatus::kWouldBlock : IoStatus::kFailed;
+  *moved = static_cast<int32_t>(n);
+  return IoStatus::kDone;
+}
+
+IoStatus RecvSome(SocketHandle socket, void* buffer, int32_t length, int32_t* moved) {
+  ssize_t n;
+  do {
+    n = ::recv(socket, buffer, static_cast<size_t>(length), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return IsWouldBlock(errno) ? IoStatus::kWouldBlock : IoStatus::kFailed;
+  *moved = static_cast<int32_t>(n);
+  return IoStatus::kDone;
+}
+
+int CloseSocket(SocketHandle socket) { return ::close(socket); }
+
+SocketHandle ListenTcp(uint32_t address, uint16_t port, int backlog) {
+  const SocketHandle s = CreateTcpSocket();
+  if (s == kInvalidSocket) return kInvalidSocket;
+  const int on = 1;
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_port = htons(port);
+  self.sin_addr.s_addr = address;
+  if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+      ::listen(s, backlog) != 0) {
+    const int saved = errno;
+    ::close(s);
+    errno = saved;
+    return kInvalidSocket;
+  }
+  return s;
+}
+
+SocketHandle AcceptTcp(SocketHandle listener, int32_t timeoutMs) {
+  pollfd p{listener, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return kInvalidSocket;
+  int s;
+  do {
+    s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (s < 0 && errno == EINTR);
+  return s < 0 ? kInvalidSocket : s;
+}
+
+void ShutdownSocket(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
+
+const char* LastSocketErrorText() { return std::strerror(errno); }
+
+}  // namespace moravel::platform
