@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "moravel/app/dialog_interface.h"
 
@@ -67,6 +68,13 @@ class Workflows {
   void SetPause(PauseFunction pause) { m_pause = std::move(pause); }
 
  private:
+  void Show(std::u16string_view text);
+  // Empty test (when asked), format test, current device address (when
+  // asked); false after showing the failing step's message.
+  bool AddressSteps(bool emptyTest, bool setCurrentAddress, std::string& address);
+  void UploadHostConfig(const std::u16string& remote, bool closingMessage);
+  void ReplaceLogo(const std::u16string& remote);
+
   DialogInterface& m_dialog;
   std::u16string m_workingFolder;
   std::u16string m_programFolder;

@@ -1,0 +1,155 @@
+// moravel-devsim: runs a stand-in device until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "moravel/devsim/device_simulator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: moravel-devsim --listen ADDR --root DIR [options]\n"
+    "\n"
+    "A stand-in intercom device: the command service on TCP 34918 and the file\n"
+    "service on TCP 8765 of ADDR. Files live under DIR only: a device path such as\n"
+    "\\UserDev\\test.xml is DIR/UserDev/test.xml; what the command service is sent\n"
+    "lands in DIR/command/ (test.xml, Image.dd, update.rar). One line per request\n"
+    "on standard output. Ends on Ctrl+C (SIGINT) or SIGTERM.\n"
+    "\n"
+    "options:\n"
+    "  --version TEXT           version text answered to a version request\n"
+    "                           (default \"devsim 1.0\", at most 32 characters)\n"
+    "  --speaker-reply N        value answered to a speaker-mode request (default 1)\n"
+    "  --ring-reply DOOK|FAIL   answer to a ring-duration request (default DOOK)\n"
+    "faults:\n"
+    "  --refuse-port PORT       do not open 34918 or 8765 (connections are refused)\n"
+    "  --never-answer           accept connections, then neither read nor answer\n"
+    "  --close-before-reply     read each request, close without answering\n"
+    "  --short-reply            answer all but the last byte, then close\n"
+    "  --close-download-after N send N bytes of a download's content, then close\n"
+    "  --help                   this text\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "moravel-devsim: %s\n(see moravel-devsim --help)\n", message.c_str());
+  return 2;
+}
+
+bool ParseInteger(const char* text, long long low, long long high, long long* value) {
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+// Device texts are UTF-16; the command line is UTF-8.
+bool FromUtf8(std::string_view text, std::u16string* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= text.size()) return false;
+    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    i += extra + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(c));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  moravel::devsim::DeviceSimulatorOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    const bool takesValue = arg == "--listen" || arg == "--root" || arg == "--version" ||
+                            arg == "--speaker-reply" || arg == "--ring-reply" ||
+                            arg == "--refuse-port" || arg == "--close-download-after";
+    if (takesValue && i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
+    long long number = 0;
+    if (arg == "--listen") {
+      options.listenAddress = argv[++i];
+    } else if (arg == "--root") {
+      options.root = argv[++i];
+    } else if (arg == "--version") {
+      if (!FromUtf8(argv[++i], &options.version) || options.version.size() > 32) {
+        return Fail("--version takes UTF-8 text of at most 32 characters");
+      }
+    } else if (arg == "--speaker-reply") {
+      if (!ParseInteger(argv[++i], INT32_MIN, INT32_MAX, &number)) {
+        return Fail("--speaker-reply takes a 32-bit integer");
+      }
+      options.speakerReply = static_cast<int32_t>(number);
+    } else if (arg == "--ring-reply") {
+      options.ringReply = argv[++i];
+      if (options.ringReply != "DOOK" && options.ringReply != "FAIL") {
+        return Fail("--ring-reply takes DOOK or FAIL");
+      }
+    } else if (arg == "--refuse-port") {
+      if (!ParseInteger(argv[++i], 0, 65535, &number) || (number != 34918 && number != 8765)) {
+        return Fail("--refuse-port takes 34918 or 8765");
+      }
+      options.refusePort = static_cast<uint16_t>(number);
+    } else if (arg == "--close-download-after") {
+      if (!ParseInteger(argv[++i], 0, INT32_MAX, &number)) {
+        return Fail("--close-download-after takes a byte count of 0 or more");
+      }
+      options.closeDownloadAfter = number;
+    } else if (arg == "--never-answer") {
+      options.neverAnswer = true;
+    } else if (arg == "--close-before-reply") {
+      options.closeBeforeReply = true;
+    } else if (arg == "--short-reply") {
+      options.shortReply = true;
+    } else {
+      return Fail("unknown option " + std::string(arg));
+    }
+  }
+  if (options.listenAddress.empty()) return Fail("--listen ADDR is required");
+  if (options.root.empty()) return Fail("--root DIR is required");
+
+  // Block the stop signals before any thread exists, so that every thread
+  // inherits the mask and only sigwait() below ever sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  moravel::devsim::DeviceSimulator device(options);
+  std::string error;
+  if (!device.Start(&error)) {
+    std::fprintf(stderr, "moravel-devsim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("moravel-devsim listening on %s (command 34918, file 8765), root %s\n",
+              options.listenAddress.c_str(), options.root.c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  device.Stop();
+  std::printf("moravel-devsim stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+  return 0;
+}
