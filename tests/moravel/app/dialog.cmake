@@ -4,6 +4,7 @@ add_executable(moravel_dialog_test
   dialog_test_main.cpp
   dialog_bridge_test.cpp
   dialog_main_test.cpp
+  dialog_prompts_test.cpp
   dialog_workflow_test.cpp)
 set_target_properties(moravel_dialog_test PROPERTIES AUTOMOC ON)
 target_include_directories(moravel_dialog_test PRIVATE ${PROJECT_SOURCE_DIR})
