@@ -15,9 +15,9 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
-#include <csignal>
 #endif
 
 #include "moravel/app/about_dlg.h"
@@ -118,12 +118,9 @@ void CMoravelDlg::OnInitDialog() {
 
   setWindowIcon(MoravelIcon());
 
-#ifndef Q_OS_WIN
-  // The POSIX side of starting the socket library: a device that drops the
-  // connection mid-transfer must end the transfer with an error code, not
-  // end the program with SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  // Starting the socket library has no POSIX counterpart: sockets need no
+  // set-up, and the link sends with MSG_NOSIGNAL so a peer that goes away
+  // cannot end the program.
 
   Edit(kIdIpBox)->setText(QStringLiteral("192.168.8.8"));
   Edit(kIdDeviceNumberBox)->setText(QStringLiteral("1010101101"));
