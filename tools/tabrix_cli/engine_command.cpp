@@ -1,12 +1,26 @@
 #include <cstdio>
 
+#include "tabrix/engine/engine_run.h"
 #include "tools/tabrix_cli/commands.h"
 
 namespace tabrix::cli {
 
-int RunEngineCommand(int, char**) {
-  std::fputs("tabrix-cli: 'engine' is not built yet\n", stderr);
-  return 2;
+// The engine alone in the current directory: ./test.xml in, ./tabrix.txt
+// out. Standard output carries the engine's diagnostic lines untouched, so
+// our own messages go to standard error.
+int RunEngineCommand(int argc, char**) {
+  if (argc != 0) {
+    std::fputs("usage: tabrix-cli engine  (reads ./test.xml, writes ./tabrix.txt)\n", stderr);
+    return 2;
+  }
+  if (tabrix::GenerateConfigTable() == 1) return 0;
+  if (std::FILE* document = std::fopen("test.xml", "rb")) {
+    std::fclose(document);
+    std::fputs("tabrix-cli: the engine run failed; ./tabrix.txt was not written\n", stderr);
+  } else {
+    std::fputs("tabrix-cli: cannot open ./test.xml\n", stderr);
+  }
+  return 1;
 }
 
 }  // namespace tabrix::cli

@@ -1,12 +1,78 @@
+// tabrix-cli generate TABLE [--namechain on|off]: the button "生成配置表"
+// on a table file, in the current directory. Messages are the dialog's, in
+// UTF-8: "success！" on standard output, errors on standard error.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "tabrix/engine/engine_run.h"
+#include "tabrix/generate/generate_command.h"
 #include "tools/tabrix_cli/commands.h"
+#include "tools/tabrix_cli/console_prompter.h"
+#include "tools/tabrix_cli/table_source.h"
 
 namespace tabrix::cli {
+namespace {
 
-int RunGenerateCommand(int, char**) {
-  std::fputs("tabrix-cli: 'generate' is not built yet\n", stderr);
-  return 2;
+// Exit statuses, also listed in README.md.
+constexpr int kExitSuccess = 0;        // success, or an empty table
+constexpr int kExitEngineFailed = 1;
+constexpr int kExitRowFault = 2;
+constexpr int kExitWriteFailed = 3;
+constexpr int kExitTableUnreadable = 4;
+constexpr int kExitUsage = 64;
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "tabrix-cli generate: %s\nusage: tabrix-cli generate TABLE [--namechain on|off]\n",
+               problem);
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunGenerateCommand(int argc, char** argv) {
+  const char* tablePath = nullptr;
+  bool nameChain = true;
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--namechain") == 0) {
+      if (i + 1 >= argc) return Usage("--namechain needs 'on' or 'off'");
+      const char* value = argv[++i];
+      if (std::strcmp(value, "on") == 0) nameChain = true;
+      else if (std::strcmp(value, "off") == 0) nameChain = false;
+      else return Usage("--namechain needs 'on' or 'off'");
+    } else if (std::strncmp(arg, "--", 2) == 0) {
+      return Usage((std::string("unknown option ") + arg).c_str());
+    } else if (tablePath == nullptr) {
+      tablePath = arg;
+    } else {
+      return Usage("only one TABLE may be given");
+    }
+  }
+  if (tablePath == nullptr) return Usage("no TABLE given");
+
+  DeviceTable table;
+  std::string error;
+  if (!LoadTableFile(tablePath, table, error)) {
+    std::fprintf(stderr, "tabrix-cli generate: cannot read the table: %s\n", error.c_str());
+    return kExitTableUnreadable;
+  }
+
+  ConsolePrompter prompter;
+  NetItemList segments;
+  switch (GenerateConfiguration(table, segments, nameChain, prompter, [] {
+    // The engine's diagnostic lines share standard output with our messages.
+    const int verdict = GenerateConfigTable();
+    std::fflush(stdout);
+    return verdict;
+  })) {
+    case GenerateOutcome::kEmptyTable:
+    case GenerateOutcome::kSuccess: return kExitSuccess;
+    case GenerateOutcome::kRowFault: return kExitRowFault;
+    case GenerateOutcome::kWriteFailed: return kExitWriteFailed;
+    case GenerateOutcome::kEngineFailed: return kExitEngineFailed;
+  }
+  return kExitEngineFailed;
 }
 
 }  // namespace tabrix::cli

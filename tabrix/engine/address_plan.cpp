@@ -1,0 +1,316 @@
+#include "tabrix/engine/address_plan.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tabrix/engine/diagnostics.h"
+#include "tabrix/engine/document.h"
+
+namespace tabrix {
+namespace {
+
+constexpr uint32_t kDefaultFreeStart = 0xC0A80000;  // 192.168.0.0
+constexpr uint32_t kDefaultFreeSize = 65536;
+
+std::unique_ptr<Segment> FreeBlock(uint32_t start, uint32_t size, uint32_t mask) {
+  auto block = std::make_unique<Segment>();
+  block->start = start;
+  block->size = size;
+  block->mask = mask;
+  return block;
+}
+
+// The largest power of two dividing `value`; 0 counts as 2^32.
+uint64_t LowestSetBit(uint32_t value) {
+  if (value == 0) return uint64_t{1} << 32;
+  return value & (~value + 1);
+}
+
+}  // namespace
+
+uint32_t Capacity(const Segment& segment) { return ~segment.mask + 1; }
+
+int ReadSegments(const char16_t* root, SegmentList& list) {
+  std::u16string item;
+  std::u16string value;
+  const char16_t* pos = root;
+  while ((pos = FindElement(pos, u"NETITEM", &item)) != nullptr) {
+    value.clear();
+    FindChildValue(item.c_str(), u"NETSTART", kValueLimit, &value);
+    const uint32_t start = ParseAddress(value);
+    value.clear();
+    FindChildValue(item.c_str(), u"NETEND", kValueLimit, &value);
+    const uint32_t end = ParseAddress(value);
+    if (end < start) {
+      Diagnostic("end ipaddr is small than start\r\n");
+      return 0;
+    }
+    uint32_t gateway = 0;
+    if (FindChildValue(item.c_str(), u"NETGW", kValueLimit, &value)) gateway = ParseAddress(value);
+    value.clear();
+    FindChildValue(item.c_str(), u"IPID", kValueLimit, &value);
+    const int32_t number = ParseInteger(value);
+    if (AddSegment(list, number, end - start, start, gateway) == 0) return 0;
+  }
+
+  if (list.empty()) AddSegment(list, 0, kDefaultFreeSize, kDefaultFreeStart, 0);
+
+  // SplitFreeRange appends blocks; those are split already and need no visit.
+  const size_t before = list.size();
+  for (size_t i = 0; i < before; ++i) SplitFreeRange(list, *list[i]);
+
+  std::u16string reservation;
+  pos = root;
+  while ((pos = FindElement(pos, u"IPRESERVED", &reservation)) != nullptr) {
+    value.clear();
+    FindChildValue(reservation.c_str(), u"ADDR", kValueLimit, &value);
+    const uint32_t address = ParseAddress(value);
+    value.clear();
+    FindChildValue(reservation.c_str(), u"IPID", kValueLimit, &value);
+    if (ReserveAddress(list, address, ParseInteger(value)) == 0) return 0;
+  }
+
+  SortAndCheckOverlap(list);
+  for (const auto& segment : list) {
+    Diagnostic("Seg start %x size %d mask %x %d\n", segment->start,
+               static_cast<int>(segment->size), segment->mask, segment->number);
+  }
+  return 1;
+}
+
+int AddSegment(SegmentList& list, int32_t number, uint32_t size, uint32_t start,
+               uint32_t gateway) {
+  if (number != 0) {
+    CarveFreeSpace(list, start, size);
+    auto segment = std::make_unique<Segment>();
+    segment->start = start;
+    segment->size = size;
+    segment->mask = ~size + 1;
+    segment->gateway = gateway;
+    segment->number = number;
+    list.push_back(std::move(segment));
+  } else {
+    MergeFreeRange(list, start, size);
+  }
+  return SortAndCheckOverlap(list);
+}
+
+void MergeFreeRange(SegmentList& list, uint32_t start, uint32_t size) {
+  uint32_t s = start;
+  uint32_t n = size;
+  size_t i = 0;
+  while (i < list.size()) {
+    Segment& block = *list[i];
+    if (block.number != 0) {
+      ++i;
+      continue;
+    }
+    const uint32_t c = block.start;
+    const uint32_t end = c + block.size;
+    if (c <= s && s <= end) {
+      if (s + n <= end) return;  // free already
+      n = s + n - c;
+      s = c;
+      list.erase(list.begin() + i);
+      continue;
+    }
+    if (s > end) {
+      ++i;
+      continue;
+    }
+    // Here s < c.
+    if (s + n < c) {
+      ++i;
+      continue;
+    }
+    if (s + n <= end) {
+      block.start = s;
+      block.size = end - s;
+      return;
+    }
+    list.erase(list.begin() + i);  // the range covers the block
+  }
+  list.push_back(FreeBlock(s, n, 0));
+}
+
+void CarveFreeSpace(SegmentList& list, uint32_t start, uint32_t size) {
+  const uint32_t s = start;
+  const uint32_t n = size;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Segment& block = *list[i];
+    if (block.number != 0) continue;
+    const uint32_t c = block.start;
+    const uint32_t m = block.size;
+    if (s == c) {
+      if (n >= m) {
+        list.erase(list.begin() + i);
+      } else {
+        block.start = s + n;
+        block.size = m - n;
+        block.mask = 0;
+      }
+      return;
+    }
+    if (c < s && s < c + m) {
+      const uint32_t end = c + m;
+      block.size = s - c;
+      block.mask = 0;
+      if (s + n < end) list.push_back(FreeBlock(s + n, end - (s + n), 0));
+      return;
+    }
+    if (s < c && c < s + n) {
+      if (s + n < c + m) {
+        const uint32_t end = c + m;
+        block.start = s + n;
+        block.size = end - (s + n);
+        block.mask = 0;
+      } else {
+        list.erase(list.begin() + i);
+      }
+      return;
+    }
+  }
+}
+
+void SplitFreeRange(SegmentList& list, Segment& record) {
+  if (record.number != 0 || record.mask != 0) return;
+  for (;;) {
+    uint64_t a = LowestSetBit(record.start);
+    while (a > record.size) a /= 2;
+    if (a == record.size) {
+      record.mask = ~static_cast<uint32_t>(a) + 1;
+      return;
+    }
+    list.push_back(FreeBlock(record.start, static_cast<uint32_t>(a),
+                             ~static_cast<uint32_t>(a) + 1));
+    record.start += static_cast<uint32_t>(a);
+    record.size -= static_cast<uint32_t>(a);
+  }
+}
+
+int SortAndCheckOverlap(SegmentList& list) {
+  for (size_t i = 0; i + 1 < list.size(); ++i) {
+    for (size_t j = i + 1; j < list.size(); ++j) {
+      if (list[j]->start < list[i]->start) std::swap(list[i], list[j]);
+    }
+  }
+  int result = 1;
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (list[i]->start < list[i - 1]->start + list[i - 1]->size) {
+      Diagnostic("netaddr is overlap\r\n");
+      result = 0;
+    }
+  }
+  return result;
+}
+
+int ReserveAddress(SegmentList& list, uint32_t address, int32_t number) {
+  SortAndCheckOverlap(list);
+  Segment* found = nullptr;
+  for (auto& segment : list) {
+    if (segment->number == number) {
+      found = segment.get();
+      break;
+    }
+  }
+  if (found == nullptr) {
+    Diagnostic("dont find given ipid %d\r\n", number);
+    return 0;
+  }
+  if (found->number == 0) {
+    Diagnostic("resv ipid should not 0\r\n");
+    return 0;
+  }
+  if (address < found->start || address > found->start + found->size - 1) {
+    Diagnostic("ip addr is not in give ipid\r\n");
+    return 0;
+  }
+  found->reserved.push_back(address);
+  return 1;
+}
+
+Segment* FindOrAllocateSegment(SegmentList& list, int32_t number, uint32_t count) {
+  SortAndCheckOverlap(list);
+  for (auto& segment : list) {
+    if (segment->number != number) continue;
+    const uint64_t capacity = Capacity(*segment);
+    const uint64_t needed = (2 * capacity) / 256 + segment->reserved.size() + count + 1;
+    if (capacity < needed) {
+      Diagnostic("too much device in ip segment\r\n");
+      return nullptr;
+    }
+    if (segment->gateway == 0) segment->gateway = segment->start + 1;
+    return segment.get();
+  }
+  for (int k = 8; k <= 15; ++k) {
+    const uint64_t blockSize = uint64_t{1} << k;
+    if (uint64_t{count} + 51 + (uint64_t{1} << (k - 7)) < blockSize) {
+      return AllocateBlock(list, number, static_cast<uint32_t>(blockSize));
+    }
+  }
+  return nullptr;
+}
+
+Segment* AllocateBlock(SegmentList& list, int32_t number, uint32_t size) {
+  for (auto& block : list) {
+    if (block->number == 0 && Capacity(*block) == size) {
+      block->number = number;
+      block->gateway = block->start + 1;
+      return block.get();
+    }
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    Segment& block = *list[i];
+    if (block.number != 0) continue;
+    if (static_cast<int32_t>(Capacity(block)) <= static_cast<int32_t>(size)) continue;
+    auto segment = std::make_unique<Segment>();
+    segment->start = block.start;
+    segment->size = size;
+    segment->mask = ~size + 1;
+    segment->gateway = block.start + 1;
+    segment->number = number;
+    block.start += size;
+    block.size -= size;
+    block.mask = 0;
+    Segment* result = segment.get();
+    list.push_back(std::move(segment));
+    SplitFreeRange(list, block);
+    return result;
+  }
+  return nullptr;
+}
+
+int NumberHosts(const Segment& segment, DeviceGroup& group) {
+  const uint64_t capacity = Capacity(segment);
+  std::vector<uint8_t> taken(capacity, 0);
+  for (uint64_t offset = 0; offset < capacity; offset += 256) {
+    taken[offset] = 1;
+    if (capacity >= 256 && offset + 255 < capacity) taken[offset + 255] = 1;
+  }
+  // A gateway or reservation outside the segment takes no host offset.
+  const uint32_t gatewayOffset = segment.gateway - segment.start;
+  if (gatewayOffset < capacity) taken[gatewayOffset] = 1;
+  for (uint32_t address : segment.reserved) {
+    const uint32_t offset = address - segment.start;
+    if (offset < capacity) taken[offset] = 1;
+  }
+  for (const DeviceEntry& device : group.devices) {
+    if (device.hostOffset < capacity) taken[device.hostOffset] = 1;
+  }
+  uint64_t cursor = 0;
+  for (DeviceEntry& device : group.devices) {
+    if (device.hostOffset != 0) continue;
+    while (cursor < capacity && taken[cursor] != 0) ++cursor;
+    if (cursor >= capacity) {
+      Diagnostic("this should not happened\r\n");
+      return 0;
+    }
+    device.hostOffset = static_cast<uint32_t>(cursor);
+    taken[cursor] = 1;
+    ++cursor;
+  }
+  return 1;
+}
+
+}  // namespace tabrix

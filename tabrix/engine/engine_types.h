@@ -1,0 +1,76 @@
+// The records the configuration-table engine builds during one run: the
+// segments of the address plan and the device groups.
+//
+// A SegmentList owns its records through unique_ptr so that a group can keep
+// a plain pointer to its segment while the list is reordered or grows; only
+// free blocks are ever removed, and every group gets its segment again after
+// the last list change of a root element.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tabrix {
+
+// One numbered network segment, or a block of free address space (number 0).
+// Addresses are host-order values: the first octet is the most significant.
+struct Segment {
+  uint32_t start = 0;
+  uint32_t size = 0;
+  // Two's complement of the block size; 0 for a free range not yet split.
+  uint32_t mask = 0;
+  uint32_t gateway = 0;  // 0: none given yet
+  int32_t number = 0;
+  std::vector<uint32_t> reserved;  // in the order reserved
+};
+
+using SegmentList = std::vector<std::unique_ptr<Segment>>;
+
+// The parsed 10-digit device number T AA BB FF RRR.
+struct DeviceCode {
+  uint8_t type = 0;
+  uint8_t area = 0;
+  uint16_t building = 0;
+  uint16_t floor = 0;
+  uint16_t room = 0;
+
+  friend bool operator==(const DeviceCode&, const DeviceCode&) = default;
+};
+
+// Device types, the first digit of a device number.
+enum DeviceType : uint8_t {
+  kTypeRoom = 1,
+  kTypeFloor = 2,
+  kTypeBuild = 3,
+  kTypeArea = 4,
+  kTypeCommand = 5,
+  kTypeManage = 6,
+};
+
+struct DeviceEntry {
+  DeviceCode code;
+  // Address minus segment start; 0 until numbered. Wide enough for any
+  // segment, so large segments never wrap.
+  uint32_t hostOffset = 0;
+  std::u16string name;  // at most kEntryNameLimit; empty: no own name
+};
+
+inline constexpr size_t kEntryNameLimit = 63;
+
+struct DeviceGroup {
+  int32_t number = 0;
+  std::vector<DeviceEntry> devices;  // insertion order
+  Segment* segment = nullptr;        // owned by the SegmentList of the run
+};
+
+struct GroupList {
+  int total = 0;
+  std::vector<DeviceGroup> groups;  // order of creation
+};
+
+// The written-out device number, "%d%02d%02d%02d%03d".
+std::u16string DeviceCodeText(const DeviceCode& code);
+
+}  // namespace tabrix

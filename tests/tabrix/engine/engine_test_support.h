@@ -1,0 +1,49 @@
+// Helpers of the engine tests: a scratch working folder, documents written as
+// Tabrix writes them (UTF-16LE, byte-order mark, CR LF), the dump read back
+// as UTF-8, and a recorder of the diagnostic lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tabrix/engine/diagnostics.h"
+
+namespace tabrix::testing {
+
+// Makes a fresh folder under the temporary directory and enters it; leaves
+// and removes it on destruction.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+  std::string m_previous;
+};
+
+class DiagnosticRecorder : public DiagnosticSink {
+ public:
+  DiagnosticRecorder() { m_previous = SetDiagnosticSink(this); }
+  ~DiagnosticRecorder() override { SetDiagnosticSink(m_previous); }
+  void Write(std::string_view bytes) override { m_text.append(bytes); }
+  const std::string& text() const { return m_text; }
+  void Clear() { m_text.clear(); }
+
+ private:
+  std::string m_text;
+  DiagnosticSink* m_previous = nullptr;
+};
+
+// `utf8` as UTF-16LE with a byte-order mark, "\n" written as CR LF.
+std::string DocumentBytes(std::string_view utf8, bool byteOrderMark = true);
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// The dump's bytes as UTF-8; "" when it lacks the byte-order mark.
+std::string DumpAsUtf8(const std::string& bytes);
+
+}  // namespace tabrix::testing

@@ -1,0 +1,129 @@
+// tabrix-cli generate end to end: the built program on CSV files in a
+// scratch folder, with the real engine.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/tabrix/generate/test_support.h"
+
+namespace tabrix {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScratchFolder;
+using testing::WriteBytes;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunCli(const std::string& arguments) {
+  const std::string command =
+      std::string("'") + TABRIX_CLI_PATH + "' generate " + arguments + " >cli.out 2>cli.err";
+  const int raw = std::system(command.c_str());
+  CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes("cli.out"), ReadBytes("cli.err")};
+  std::filesystem::remove("cli.out");
+  std::filesystem::remove("cli.err");
+  return run;
+}
+
+const std::string kTwoRows =
+    "\xEF\xBB\xBF" "1000000001,一号门,192.168.1.10,255.255.255.0,192.168.1.1\r\n"
+    "1000000002,,192.168.1.20,255.255.255.0,192.168.1.1\r\n";
+
+TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
+  struct Case {
+    const char* edge;
+    std::string csv;
+    std::string arguments;
+    int status;
+    std::string out;  // exact, or "" when any output is accepted
+    std::string err;  // exact
+    bool written;     // test.xml replaced
+  };
+  const std::vector<Case> cases = {
+      {"empty table", "", "t.csv", 0, "", "", false},
+      {"first fault only",
+       "1000000001,a,10.0.0.1,255.0.0.0,10.0.0.254\n1000000002,b,10.0.0.2,255.0.0.0,10.0.0.254\n"
+       "1000000003,c,10.0.0.1,255.0.0.0,10.0.0.254\n1000000003,d,10.0.0.1,255.0.0.0,10.0.0.254\n",
+       "t.csv", 2, "", "出错行3:与第1行IP冲突\n", false},
+      {"two gateways in one network",
+       "1000000001,a,192.168.1.10,255.255.255.0,192.168.1.1\n"
+       "1000000002,b,192.168.1.20,255.255.255.0,192.168.1.254\n",
+       "t.csv", 1, "", "生成失败！请检查IP，MASK，Gateway配置是否合理！\n", true},
+      {"unreadable csv", "1000000001,\"a\n", "t.csv", 4, "",
+       "tabrix-cli generate: cannot read the table: t.csv: line 1: quoted field has no closing quote\n", false},
+      {"missing file", "", "missing.csv", 4, "",
+       "tabrix-cli generate: cannot read the table: missing.csv: No such file or directory\n", false},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    WriteBytes("t.csv", c.csv);
+    WriteBytes("test.xml", "old");
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.edge;
+    // The engine's diagnostic lines share standard output.
+    if (c.status != 1) {
+      EXPECT_EQ(run.out, c.out) << c.edge;
+    }
+    EXPECT_EQ(run.err, c.err) << c.edge;
+    EXPECT_EQ(ReadBytes("test.xml") != "old", c.written) << c.edge;
+    EXPECT_FALSE(std::filesystem::exists("tabrix.txt")) << c.edge;
+  }
+}
+
+TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
+  for (const bool nameChain : {true, false}) {
+    ScratchFolder folder;
+    WriteBytes("t.csv", kTwoRows);
+    const CliRun run = RunCli(nameChain ? "t.csv" : "--namechain off t.csv");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.out.size(), 11u);
+    EXPECT_EQ(run.out.substr(run.out.size() - 11), "success！\n");
+    EXPECT_EQ(run.err, "");
+    const std::string expected =
+        "\xFF\xFE" +
+        testing::Utf16LeBytes(
+            "<TABRIX><NETITEM><NETSTART>192.168.1.0</NETSTART><NETEND>192.168.2.0</NETEND>"
+            "<NETGW>192.168.1.1</NETGW><IPID>1</IPID></NETITEM>\r\n"
+            "<MANUAL><TERMCODE>1000000001</TERMCODE><IPID>1</IPID><IPADDR>192.168.1.10</IPADDR>"
+            "<NAME>一号门</NAME></MANUAL>\r\n"
+            "<MANUAL><TERMCODE>1000000002</TERMCODE><IPID>1</IPID><IPADDR>192.168.1.20</IPADDR>"
+            "<NAME></NAME></MANUAL>\r\n"
+            "<NAMECHAIN>" + std::string(nameChain ? "TRUE" : "FALSE") + "</NAMECHAIN></TABRIX>");
+    EXPECT_EQ(ReadBytes("test.xml"), expected);
+    const std::string plan = ReadBytes("tabrix.txt");
+    EXPECT_NE(plan.find(testing::Utf16LeBytes("1000000002")), std::string::npos);
+  }
+}
+
+TEST(CliGenerateTest, DocumentThatCannotBeWrittenStopsBeforeTheEngine) {
+  ScratchFolder folder;
+  WriteBytes("t.csv", kTwoRows);
+  std::filesystem::create_directories("test.xml/keep");
+  const CliRun run = RunCli("t.csv");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "打开配置表test.xml文件失败！\n");
+  EXPECT_FALSE(std::filesystem::exists("tabrix.txt"));
+}
+
+TEST(CliGenerateTest, BadCommandLinesAreUsageErrors) {
+  ScratchFolder folder;
+  WriteBytes("t.csv", kTwoRows);
+  for (const char* arguments : {"", "t.csv --namechain", "t.csv --namechain maybe", "t.csv t.csv",
+                                "--bogus t.csv"}) {
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 64) << arguments;
+    EXPECT_NE(run.err.find("usage: tabrix-cli generate TABLE [--namechain on|off]"), std::string::npos)
+        << arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists("test.xml"));
+}
+
+}  // namespace
+}  // namespace tabrix

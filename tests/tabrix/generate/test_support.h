@@ -1,0 +1,103 @@
+// Helpers shared by the generate tests: a prompter that records, a scratch
+// folder that is also the working directory, and a quick table builder.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tabrix/table/device_table.h"
+#include "tabrix/table/message_prompter.h"
+#include "tabrix/table/text_codec.h"
+
+namespace tabrix::testing {
+
+struct ShownMessage {
+  std::u16string text;
+  std::u16string title;
+  MessageIcon icon;
+  bool hasOwner;
+};
+
+class RecordingPrompter : public MessagePrompter {
+ public:
+  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
+                   bool hasOwner) override {
+    shown.push_back({text, title, icon, hasOwner});
+  }
+  std::vector<ShownMessage> shown;
+};
+
+// A fresh folder under the system temp dir, made the working directory for
+// the scope's life (the writer and the engine address test.xml relatively).
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tabrix-gen-XXXXXX").string();
+    m_path = mkdtemp(pattern.data());
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
+  }
+  ~ScratchFolder() {
+    std::filesystem::current_path(m_previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return m_path; }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::filesystem::path m_path;
+  std::filesystem::path m_previous;
+};
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// UTF-16LE bytes of a UTF-8 text, as the writer stores it.
+inline std::string Utf16LeBytes(const std::string& utf8) {
+  std::string bytes;
+  for (char16_t c : FromUtf8(utf8)) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// Row cells in table order after 序号: 编号, 名称, IP, mask, gateway.
+struct RowText {
+  std::string number, name, ip, mask, gateway;
+};
+
+inline DeviceTable MakeTable(const std::vector<RowText>& rows) {
+  DeviceTable table;
+  for (const RowText& row : rows) {
+    const int r = table.InsertRow(table.RowCount(), DecimalText(table.RowCount() + 1));
+    table.SetCellText(r, kColumnDeviceNumber, FromUtf8(row.number));
+    table.SetCellText(r, kColumnName, FromUtf8(row.name));
+    table.SetCellText(r, kColumnIp, FromUtf8(row.ip));
+    table.SetCellText(r, kColumnMask, FromUtf8(row.mask));
+    table.SetCellText(r, kColumnGateway, FromUtf8(row.gateway));
+  }
+  return table;
+}
+
+}  // namespace tabrix::testing
