@@ -7,8 +7,9 @@
 // link, so the messages that GetFile, PutFile and RestartHost show themselves
 // appear exactly like the workflows' own.
 //
-// Every call is made on the user-interface thread while a workflow runs; the
-// dialog is expected to block (modal boxes, pickers) until the user answers.
+// Calls come one at a time from the thread that runs the workflow; each one
+// returns only when answered (modal boxes, pickers). A window that runs the
+// workflows off its own thread hands the calls over to it.
 #pragma once
 
 #include <string>

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -45,16 +46,24 @@ enum class ReadResult { kOk, kCannotOpen, kTooLarge };
 
 // Reads a whole local file. Every length on the device wire is a signed
 // 32-bit count, so a larger file could not be announced: it is refused before
-// anything is allocated for it.
+// anything is allocated for it, as is one the memory cannot hold. A folder
+// of that name counts as no file.
 ReadResult ReadLocalFile(const std::u16string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(ToFsPath(path), std::ios::binary);
+  const std::filesystem::path fsPath = ToFsPath(path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fsPath, error)) return ReadResult::kCannotOpen;
+  std::ifstream in(fsPath, std::ios::binary);
   if (!in) return ReadResult::kCannotOpen;
   in.seekg(0, std::ios::end);
   const std::streamoff length = in.tellg();
   if (length < 0) return ReadResult::kCannotOpen;
   if (length > INT_MAX) return ReadResult::kTooLarge;
   in.seekg(0, std::ios::beg);
-  bytes.assign(static_cast<size_t>(length), 0);
+  try {
+    bytes.assign(static_cast<size_t>(length), 0);
+  } catch (const std::bad_alloc&) {
+    return ReadResult::kTooLarge;
+  }
   if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
     return ReadResult::kCannotOpen;
   }
@@ -139,7 +148,9 @@ void Workflows::OnSetSpeakerMode(int mode) {
 void Workflows::OnSetRingDuration() {
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const long seconds = ParseDecimalLong(m_dialog.ReadRingDurationText());
+  // The box is read into room for 31 characters; anything beyond is not seen.
+  constexpr size_t kRingTextRoom = 31;
+  const long seconds = ParseDecimalLong(m_dialog.ReadRingDurationText().substr(0, kRingTextRoom));
   if (seconds < 0 || seconds > 9) {
     Show(msg::kRingOutOfRange);
     return;

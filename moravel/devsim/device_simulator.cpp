@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -273,6 +275,12 @@ class DeviceSimulator::Impl {
     return m_state;
   }
 
+  bool WaitForRequests(int count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    return m_requestLogged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return m_state.requests >= count; });
+  }
+
  private:
   struct Connection {
     std::thread thread;
@@ -332,16 +340,19 @@ class DeviceSimulator::Impl {
 
   void Log(const std::string& line) {
     {
+      std::lock_guard<std::mutex> lock(m_logMutex);
+      if (m_options.log) {
+        m_options.log(line);
+      } else {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+      }
+    }
+    {
       std::lock_guard<std::mutex> lock(m_stateMutex);
       ++m_state.requests;
     }
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    if (m_options.log) {
-      m_options.log(line);
-    } else {
-      std::printf("%s\n", line.c_str());
-      std::fflush(stdout);
-    }
+    m_requestLogged.notify_all();
   }
 
   // Sends a reply as the fault knobs say; returns the outcome text.
@@ -659,6 +670,7 @@ class DeviceSimulator::Impl {
   std::list<Connection> m_connections;
   std::set<SocketHandle> m_openSockets;
   mutable std::mutex m_stateMutex;
+  mutable std::condition_variable m_requestLogged;
   DeviceState m_state;
   std::mutex m_logMutex;
 };
@@ -673,5 +685,9 @@ bool DeviceSimulator::Start(std::string* error) { return m_impl->Start(error); }
 void DeviceSimulator::Stop() { m_impl->Stop(); }
 
 DeviceState DeviceSimulator::State() const { return m_impl->State(); }
+
+bool DeviceSimulator::WaitForRequests(int count, int timeoutMs) const {
+  return m_impl->WaitForRequests(count, timeoutMs);
+}
 
 }  // namespace moravel::devsim

@@ -73,6 +73,10 @@ class DeviceSimulator {
   void Stop();
 
   DeviceState State() const;
+  // Waits until at least count requests have been handled and logged (a
+  // client's send can finish before the device has stored what it sent);
+  // false when timeoutMs passed first.
+  bool WaitForRequests(int count, int timeoutMs) const;
 
  private:
   class Impl;

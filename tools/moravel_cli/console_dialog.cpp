@@ -80,6 +80,9 @@ void ConsoleDialog::SetProgressText(const std::u16string& text) {
     EndProgressLine();
     return;
   }
+  // A transfer reports after every 1 KiB packet; redraw only when the text changes.
+  if (m_progressShown && text == m_lastProgress) return;
+  m_lastProgress = text;
   std::fprintf(stderr, "\r\033[K%s", ToUtf8(text).c_str());
   std::fflush(stderr);
   m_progressShown = true;

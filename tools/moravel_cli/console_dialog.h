@@ -48,6 +48,7 @@ class ConsoleDialog : public DialogInterface {
   std::FILE* m_messages;
   bool m_progressOnTerminal;
   bool m_progressShown = false;
+  std::u16string m_lastProgress;
   bool m_versionShown = false;
   int m_successes = 0;
   int m_failures = 0;

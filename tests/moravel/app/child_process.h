@@ -73,16 +73,17 @@ inline RunResult RunProgram(std::vector<std::string> args, const std::string& in
   return result;
 }
 
-// A program left running in the background; stopped (SIGTERM, then waited
-// for) when the object goes.
+// A program left running in the background, its standard output appended to
+// `outputPath`; stopped (SIGTERM, then waited for) when the object goes.
 class BackgroundProgram {
  public:
-  explicit BackgroundProgram(std::vector<std::string> args) {
+  BackgroundProgram(std::vector<std::string> args, const std::string& outputPath) {
     m_pid = ::fork();
     if (m_pid == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
+      const int null = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       ::dup2(null, 0);
-      ::dup2(null, 1);
+      ::dup2(out, 1);
       auto argv = Argv(args);
       ::execv(argv[0], argv.data());
       ::_exit(127);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/moravel/app/child_process.h"
+#include "tests/moravel/app/device_process.h"
 #include "tests/moravel/app/scratch_folder.h"
 
 namespace moravel {
@@ -95,6 +96,43 @@ TEST(MoravelCliTest, ResetQuestionIsAnsweredOnStandardInput) {
   r = RunProgram(Cli({"reset", "127.0.7.33"}), "y\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "连接终端失败!\n");
+}
+
+TEST(MoravelCliTest, SuccessMessagesExitZeroAgainstTheDevice) {
+  test::ScratchFolder scratch;
+  test::DeviceProcess device("127.0.6.20", scratch.Root() / "device");
+  ASSERT_TRUE(device.Ready()) << device.Log();
+  scratch.Write("work/test.xml", "<TABRIX/>");
+  const std::string work = (scratch.Root() / "work").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"version", "127.0.6.20"}, "devsim 1.0\n"},
+      {{"set-number", "127.0.6.20", "1010101102"}, "设置成功!\n"},
+      {{"reset", "127.0.6.20", "--yes"}, "系统复位成功!\n"},
+      {{"ring", "127.0.6.20", ""}, "设置成功\n"},
+      {{"handset-off", "127.0.6.20"}, "发送成功!\n"},
+      {{"--workdir", work, "upload-host-flash", "127.0.6.20"}, "发送成功!\n下载成功!\n"},
+      {{"--workdir", work, "upload-ext", "127.0.6.20"},
+       "更新成功，请稍候！ 设备会在1分钟内完成处理，自动重启!\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunProgram(Cli(c.args));
+    EXPECT_EQ(r.exitCode, 0) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+  }
+  EXPECT_EQ(scratch.Read("DevType.ini"), "type:microphone");
+  EXPECT_EQ(scratch.Read("work/test_from_dev.xml"), "<TABRIX/>");
+}
+
+TEST(MoravelCliTest, NoMessageIsNoSuccess) {
+  test::ScratchFolder scratch;
+  test::DeviceProcess device("127.0.6.21", scratch.Root() / "device", {"--speaker-reply", "0"});
+  ASSERT_TRUE(device.Ready()) << device.Log();
+  const auto r = RunProgram(Cli({"speaker-builtin", "127.0.6.21"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

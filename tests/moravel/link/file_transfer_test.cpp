@@ -1,0 +1,253 @@
+#include "moravel/link/file_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "moravel/devsim/device_simulator.h"
+#include "moravel/link/command_messages.h"
+#include "tests/moravel/link/test_support.h"
+
+namespace moravel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PatternBytes;
+using testing::PeerScript;
+using testing::ReadFile;
+using testing::RecordingPrompter;
+using testing::RecordingSink;
+using testing::ScratchFolder;
+using testing::ScriptedPeer;
+using testing::U16;
+using testing::WriteFile;
+using Bytes = std::vector<unsigned char>;
+using Texts = std::vector<std::u16string>;
+
+// A stand-in device at its own address with its root in a scratch folder.
+class Device {
+ public:
+  explicit Device(const char* address, devsim::DeviceSimulatorOptions options = {}) {
+    options.listenAddress = address;
+    options.root = root.path();
+    options.log = [](const std::string&) {};
+    device = std::make_unique<devsim::DeviceSimulator>(options);
+    std::string error;
+    EXPECT_TRUE(device->Start(&error)) << error;
+    SetCurrentDeviceAddress(std::u16string(address, address + std::strlen(address)));
+  }
+  ScratchFolder root;
+  std::unique_ptr<devsim::DeviceSimulator> device;
+};
+
+struct UploadCase {
+  size_t size;
+  Texts progress;  // the packets show in the progress steps
+};
+
+class PutFilePacketsTest : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
+  const UploadCase& c = GetParam();
+  Device device(("127.0.4." + std::to_string(40 + c.size % 7)).c_str());
+  ScratchFolder local;
+  const Bytes content = PatternBytes(c.size);
+  WriteFile(local.path() / "test.xml", content);
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(U16(local.path() / "test.xml"), u"\\UserDev\\test.xml", sink, prompter), 0);
+  EXPECT_EQ(sink.texts, c.progress);
+  EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
+  ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
+  EXPECT_EQ(ReadFile(device.root.path() / "UserDev" / "test.xml"), content);
+}
+
+// 500 bytes: one packet of 764; 1784: 1024 + 1024; 1785: 1024 + 1024 + 1.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PutFilePacketsTest,
+    ::testing::Values(UploadCase{500, {u"Process:100%", u""}},
+                      UploadCase{1784, {u"Process:50%", u"Process:100%", u""}},
+                      UploadCase{1785, {u"Process:49%", u"Process:99%", u"Process:100%", u""}}),
+    [](const ::testing::TestParamInfo<UploadCase>& info) {
+      return "Bytes" + std::to_string(info.param.size);
+    });
+
+TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
+  ScratchFolder local;
+  WriteFile(local.path() / "a.bin", PatternBytes(10));
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  std::u16string longPath(200, u'x');
+  longPath[127] = u'y';
+  longPath[128] = u'z';
+  {
+    ScriptedPeer peer("127.0.4.50", kFilePort, PeerScript{});
+    SetCurrentDeviceAddress(u"127.0.4.50");
+    EXPECT_EQ(PutFile(U16(local.path() / "a.bin"), longPath, sink, prompter), 0);
+    const Bytes sent = peer.Finish();
+    ASSERT_EQ(sent.size(), 264u + 10u);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), (Bytes{0x89, 0x13, 0, 0}));
+    EXPECT_EQ(sent[4 + 2 * 127], 'y');
+    EXPECT_EQ(sent[4 + 2 * 127 + 1], 0);
+    EXPECT_EQ(Bytes(sent.begin() + 260, sent.begin() + 264), (Bytes{10, 0, 0, 0}))
+        << "no 129th unit: the length field follows the path at once";
+    EXPECT_EQ(Bytes(sent.begin() + 264, sent.end()), PatternBytes(10));
+  }
+  {
+    ScriptedPeer peer("127.0.4.51", kFilePort, PeerScript{});
+    SetCurrentDeviceAddress(u"127.0.4.51");
+    EXPECT_EQ(PutFile(U16(local.path() / "a.bin"), u"", sink, prompter), 0);
+    const Bytes sent = peer.Finish();
+    ASSERT_EQ(sent.size(), 274u);
+    EXPECT_EQ(Bytes(sent.begin() + 4, sent.begin() + 260), Bytes(256, 0));
+  }
+}
+
+TEST(GetFileTest, DownloadOf2500BytesReportsEachPacket) {
+  Device device("127.0.4.52");
+  const Bytes content = PatternBytes(2500);
+  WriteFile(device.root.path() / "UserDev" / "test.xml", content);
+  ScratchFolder local;
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u"File len:2048", u"File len:2500", u""}));
+  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
+  EXPECT_EQ(prompter.shown[0].title, u"moravel");
+  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), content);
+  EXPECT_FALSE(fs::exists(local.path() / "test_from_dev.xml.part"));
+}
+
+TEST(GetFileTest, EmptyDownloadCreatesAnEmptyFile) {
+  Device device("127.0.4.53");
+  WriteFile(device.root.path() / "empty.ini", {});
+  ScratchFolder local;
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  GetFile(sink, u"\\empty.ini", U16(local.path() / "empty.ini"), prompter);
+  EXPECT_EQ(sink.texts, Texts{u""});
+  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
+  ASSERT_TRUE(fs::exists(local.path() / "empty.ini"));
+  EXPECT_EQ(fs::file_size(local.path() / "empty.ini"), 0u);
+}
+
+TEST(GetFileTest, InterruptedDownloadKeepsTheEarlierFileAndSaysSo) {
+  devsim::DeviceSimulatorOptions options;
+  options.closeDownloadAfter = 1500;
+  Device device("127.0.4.54", options);
+  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(4000));
+  ScratchFolder local;
+  const Bytes earlier = PatternBytes(321, 99);
+  WriteFile(local.path() / "test_from_dev.xml", earlier);
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  EXPECT_EQ(prompter.Texts(), Texts{u"接收失败!"});
+  EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u""}));
+  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1)
+      << "no temporary file left behind";
+}
+
+TEST(GetFileTest, FailuresBeforeTheContentShowTheirMessage) {
+  ScratchFolder local;
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  SetCurrentDeviceAddress(u"127.0.4.55");
+  GetFile(sink, u"\\x", U16(local.path() / "x"), prompter);  // nobody there
+  {
+    Device device("127.0.4.56");  // the file is missing: the device closes
+    GetFile(sink, u"\\missing.xml", U16(local.path() / "x"), prompter);
+    GetFile(sink, u"\\missing.xml", U16(local.path() / "no-such-folder" / "x"), prompter);
+  }
+  EXPECT_EQ(prompter.Texts(), (Texts{u"连接终端失败!", u"接收失败!", u"无法创建该文件!"}));
+  EXPECT_TRUE(sink.texts.empty()) << "a failure before the file_header leaves the text alone";
+  EXPECT_FALSE(fs::exists(local.path() / "x"));
+}
+
+TEST(PutFileTest, FailuresBeforeTheFirstPacketReturnTheirCodes) {
+  ScratchFolder local;
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  SetCurrentDeviceAddress(u"127.0.4.57");
+  const std::u16string missing = U16(local.path() / "missing.rar");
+  EXPECT_EQ(PutFile(missing, u"\\UserDev\\update.rar", sink, prompter), kPutFileCannotOpen);
+  WriteFile(local.path() / "update.rar", PatternBytes(10));
+  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+            kPutFileNoConnection);
+  EXPECT_EQ(prompter.Texts(), (Texts{u"打开" + missing + u"失败\n", u"连接终端失败!"}));
+}
+
+TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
+  ScratchFolder local;
+  WriteFile(local.path() / "update.rar", PatternBytes(8 << 20));
+  // Reads the net_header only, then closes: the next sends fail.
+  ScriptedPeer peer("127.0.4.58", kFilePort, PeerScript{264, {}, true});
+  SetCurrentDeviceAddress(u"127.0.4.58");
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+            kPutFileStoppedEarly);
+  EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
+  ASSERT_FALSE(sink.texts.empty());
+  EXPECT_NE(sink.texts.back(), u"") << "an interrupted upload keeps its last progress";
+}
+
+TEST(UpgradePackageTest, ThreeChunksReport49And99And100) {
+  Device device("127.0.4.59");
+  const Bytes package = PatternBytes(0x24000 * 2 + 10);
+  RecordingSink sink;
+  EXPECT_EQ(UpgradePackage("127.0.4.59", package.data(), static_cast<uint32_t>(package.size()), sink),
+            0);
+  EXPECT_EQ(sink.texts, (Texts{u"Process:49%", u"Process:99%", u"Process:100%"}));
+  ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
+  EXPECT_EQ(ReadFile(device.root.path() / std::string(devsim::kPackageFile)), package);
+}
+
+TEST(UpgradePackageTest, RefusalOrMissingReplyGivesMinusTwo) {
+  RecordingSink sink;
+  const Bytes package = PatternBytes(100);
+  {
+    ScriptedPeer peer("127.0.4.60", kCommandPort, PeerScript{124, {0, 0, 0, 0}, true});
+    EXPECT_EQ(UpgradePackage("127.0.4.60", package.data(), 100, sink), -2);
+    const Bytes sent = peer.Finish();
+    ASSERT_EQ(sent.size(), 124u);
+    EXPECT_EQ(Bytes(sent.begin() + 16, sent.begin() + 20), (Bytes{100, 0, 0, 0}));
+  }
+  {
+    ScriptedPeer peer("127.0.4.61", kCommandPort, PeerScript{124, {}, true});
+    EXPECT_EQ(UpgradePackage("127.0.4.61", package.data(), 100, sink), -2);
+  }
+  EXPECT_EQ(UpgradePackage("127.0.4.62", package.data(), 100, sink), -1);
+}
+
+TEST(UploadConfigurationTest, EmptyDocumentSendsHeaderAndZeroLength) {
+  ScriptedPeer peer("127.0.4.63", kCommandPort, PeerScript{});
+  EXPECT_EQ(UploadConfiguration("127.0.4.63", "", 0), 0);
+  Bytes expected(28, 0);
+  EncodeRequestHeader({kCmdUploadConfiguration, 0, 0}, expected.data());
+  EXPECT_EQ(peer.Finish(), expected);
+  EXPECT_EQ(UploadConfiguration("127.0.4.64", "", 0), -1);
+}
+
+TEST(ReadWholeFileTest, ContentIsFollowedByAZeroByteAndEmptyGivesZero) {
+  ScratchFolder local;
+  WriteFile(local.path() / "update.rar", PatternBytes(3000));
+  WriteFile(local.path() / "empty.rar", {});
+  unsigned char* buffer = nullptr;
+  ASSERT_EQ(ReadWholeFile(std::fopen((local.path() / "update.rar").c_str(), "rb"), &buffer), 3000u);
+  EXPECT_EQ(Bytes(buffer, buffer + 3000), PatternBytes(3000));
+  EXPECT_EQ(buffer[3000], 0);
+  std::free(buffer);
+  buffer = nullptr;
+  EXPECT_EQ(ReadWholeFile(std::fopen((local.path() / "empty.rar").c_str(), "rb"), &buffer), 0u);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer[0], 0);
+  std::free(buffer);
+}
+
+}  // namespace
+}  // namespace moravel
