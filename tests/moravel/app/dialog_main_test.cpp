@@ -115,6 +115,8 @@ struct EndingKey {
   Qt::Key key;
 };
 
+void PrintTo(const EndingKey& key, std::ostream* out) { *out << key.name; }
+
 class DialogEndingKeys : public testing::TestWithParam<EndingKey> {};
 
 TEST_P(DialogEndingKeys, EndTheDialog) {

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -57,7 +56,8 @@ struct Fixture {
 
   explicit Fixture(const QString& ip) {
     prompts.dialog = &dlg;
-    dlg.GetWorkflows().SetPause([](std::chrono::milliseconds) {});
+    // The pauses around a host's read-back stay real: the device needs them
+    // to store an upload before it can be read back.
     dlg.show();
     Box(kIdIpBox)->setText(ip);
   }
@@ -133,7 +133,7 @@ TEST(DialogWorkflow, ExtensionPackageLeavesItsLastPercentageInTextAndBar) {
   EXPECT_EQ(f.ProgressText()->text(), QStringLiteral("Process:100%"));
   EXPECT_TRUE(f.Bar()->isVisible());
   EXPECT_EQ(f.Bar()->value(), 100);
-  EXPECT_EQ(scratch.Read("device/command/update.rar"), package);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scratch.Read("device/command/update.rar") == package; }, 5000));
 }
 
 TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
@@ -163,7 +163,8 @@ TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
   EXPECT_TRUE(aboutDisabled);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(f.prompts.Texts(), QStringList({"系统复位成功!"}));
-  EXPECT_EQ(device.State().resets, 1);
+  // The device handles the request after the link has hung up.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return device.State().resets == 1; }, 5000));
   EXPECT_EQ(device.State().restarts, 0);
   // Afterwards the dialog takes input again.
   EXPECT_FALSE(f.dlg.IsWorkflowRunning());
