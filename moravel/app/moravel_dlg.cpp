@@ -291,6 +291,7 @@ void CMoravelDlg::SetProgressText(const std::u16string& text) {
   } else {
     m_progressBar->hide();
   }
+  emit progressTextChanged(shown);
 }
 
 }  // namespace moravel

@@ -67,6 +67,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
  signals:
   void workflowStarted();
   void workflowFinished();
+  // Control 1007 now shows `text` (the bar has followed it).
+  void progressTextChanged(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

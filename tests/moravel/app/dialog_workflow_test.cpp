@@ -136,6 +136,32 @@ TEST(DialogWorkflow, ExtensionPackageLeavesItsLastPercentageInTextAndBar) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return scratch.Read("device/command/update.rar") == package; }, 5000));
 }
 
+TEST(DialogWorkflow, HostPackageProgressOnlyRisesAndClearsAfterTheTransfer) {
+  ScratchFolder scratch;
+  Device device("127.0.8.6", scratch.Make("device"));
+  scratch.Write("work/update.rar", Bytes(300000));
+  Fixture f(QStringLiteral("127.0.8.6"));
+  f.ChooseFolder(scratch.Root() / "work");
+  QStringList shown;
+  QObject::connect(&f.dlg, &CMoravelDlg::progressTextChanged,
+                   [&](const QString& text) { shown << text; });
+
+  ASSERT_TRUE(f.Press(kIdUpgradeHostPackage));
+  ASSERT_EQ(f.prompts.Texts(),
+            QStringList({"发送成功!", "更新成功，请稍候！\n设备会在2~3分钟内完成升级，自动重启!"}));
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ(shown.last(), QString());  // PutFile clears the text after a whole transfer
+  int last = -1;
+  for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+    ASSERT_TRUE(shown[i].startsWith(QStringLiteral("Process:"))) << shown[i].toStdString();
+    const int percent = shown[i].mid(8).chopped(1).toInt();
+    EXPECT_GE(percent, last) << shown.join(u' ').toStdString();
+    last = percent;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_FALSE(f.Bar()->isVisible());
+}
+
 TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
   ScratchFolder scratch;
   Device device("127.0.8.4", scratch.Make("device"));
