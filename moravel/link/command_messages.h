@@ -104,7 +104,7 @@ std::u16string CurrentDeviceAddress();
 std::string CurrentDeviceAddress8Bit();
 
 // The title of every message the link shows itself: the application's name.
-inline constexpr std::u16string_view kLinkMessageTitle = u"moravel";
+inline constexpr std::u16string_view kLinkMessageTitle = u"Moravel";
 
 // Restarts the host at the current device address through its file service
 // (time-out 500 ms) and shows "连接设备失败", "重启成功" or "发送失败" through

@@ -1,12 +1,47 @@
+// tabrix-cli export TABLE OUT: the button "保存Excel" without the window.
+// TABLE (.csv, .xlsx or .xls) is written into a copy of the template
+// SourceFile.xlsx (else SourceFile.xls) of the current directory, saved as OUT
+// (.xls through LibreOffice, any other name as .xlsx). OUT is replaced only by
+// a complete file.
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
+#include "tabrix/spreadsheet/spreadsheet_commands.h"
+#include "tabrix/table/text_codec.h"
 #include "tools/tabrix_cli/commands.h"
+#include "tools/tabrix_cli/table_source.h"
 
 namespace tabrix::cli {
+namespace {
 
-int RunExportCommand(int, char**) {
-  std::fputs("tabrix-cli: 'export' is not built yet\n", stderr);
-  return 2;
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 4;  // any failure, with its message on standard error
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tabrix-cli export: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+}  // namespace
+
+int RunExportCommand(int argc, char** argv) {
+  if (argc != 2) return Fail("expected TABLE and OUT\nusage: tabrix-cli export TABLE OUT");
+  const std::string tablePath = argv[0];
+  const std::string outPath = argv[1];
+  std::error_code ec;
+  if (std::filesystem::exists(outPath, ec) && std::filesystem::equivalent(tablePath, outPath, ec))
+    return Fail("OUT must not be the TABLE file itself: " + outPath);
+
+  DeviceTable table;
+  std::string error;
+  if (!LoadTableFile(tablePath, table, error)) return Fail("cannot read the table: " + error);
+
+  TempFolder tempFolder;
+  WorkbookStatus status = ExportWorkbook(table, std::filesystem::current_path(ec).string(), outPath,
+                                         WorkbookTools{kDefaultConverterProgram, &tempFolder});
+  if (!status.ok()) return Fail(ToUtf8(status.message));
+  return kExitSuccess;
 }
 
 }  // namespace tabrix::cli

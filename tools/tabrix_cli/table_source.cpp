@@ -4,7 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/csv_table.h"
+#include "tabrix/table/text_codec.h"
 
 namespace tabrix::cli {
 namespace {
@@ -21,7 +23,13 @@ std::string LowerExtension(const std::string& path) {
 bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error) {
   const std::string extension = LowerExtension(path);
   if (extension == ".csv") return ReadCsvTable(path, table, error);
-  error = path + ": unsupported table file type '" + extension + "' (expected .csv)";
+  if (extension == ".xlsx" || extension == ".xls") {
+    TempFolder tempFolder;  // LibreOffice's work for .xls, removed on return
+    WorkbookStatus status = ImportWorkbook(path, table, WorkbookTools{kDefaultConverterProgram, &tempFolder});
+    if (!status.ok()) error = path + ": " + ToUtf8(status.message);
+    return status.ok();
+  }
+  error = path + ": unsupported table file type '" + extension + "' (expected .csv, .xlsx or .xls)";
   return false;
 }
 

@@ -1,6 +1,7 @@
 // Loads a device table from a file for the command-line tools, choosing the
 // reader by the file's extension (case-insensitive). One place to add a
-// format: .csv is read here; workbooks (.xlsx, .xls) join this list.
+// format: .csv, and workbooks (.xlsx natively, .xls through LibreOffice)
+// read as the window's import reads them.
 #pragma once
 
 #include <string>

@@ -123,6 +123,7 @@ TEST_F(WorkflowInputsTest, RingDurationOutsideZeroToNineIsRefused) {
 
 TEST_F(WorkflowInputsTest, MissingLocalFilesAreReportedBeforeSending) {
   dialog.ip = u"127.0.7.3";
+  scratch.Make("program/test.xml");  // a folder of that name is no document
   workflows.OnUploadExtensionConfig();
   workflows.OnUpgradeImage();
   workflows.OnUpgradeExtensionPackage();

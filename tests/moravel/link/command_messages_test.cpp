@@ -87,6 +87,8 @@ struct ReplyCase {
   int expected;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyCodesTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyCodesTest, ReplyGivesItsCode) {
@@ -151,7 +153,7 @@ TEST(RestartHostTest, ShowsOutcomeAndSendsTheEightByteMessage) {
   EXPECT_EQ(prompter.shown[0].text, u"连接设备失败");
   EXPECT_EQ(prompter.shown[1].text, u"重启成功");
   for (const auto& message : prompter.shown) {
-    EXPECT_EQ(message.title, u"moravel");
+    EXPECT_EQ(message.title, u"Moravel");
     EXPECT_EQ(message.icon, MessageIcon::kWarning);
   }
 }

@@ -45,14 +45,17 @@ class Device {
 
 struct UploadCase {
   size_t size;
+  const char* address;
   Texts progress;  // the packets show in the progress steps
 };
+
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.size << " bytes"; }
 
 class PutFilePacketsTest : public ::testing::TestWithParam<UploadCase> {};
 
 TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
   const UploadCase& c = GetParam();
-  Device device(("127.0.4." + std::to_string(40 + c.size % 7)).c_str());
+  Device device(c.address);
   ScratchFolder local;
   const Bytes content = PatternBytes(c.size);
   WriteFile(local.path() / "test.xml", content);
@@ -68,9 +71,10 @@ TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
 // 500 bytes: one packet of 764; 1784: 1024 + 1024; 1785: 1024 + 1024 + 1.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PutFilePacketsTest,
-    ::testing::Values(UploadCase{500, {u"Process:100%", u""}},
-                      UploadCase{1784, {u"Process:50%", u"Process:100%", u""}},
-                      UploadCase{1785, {u"Process:49%", u"Process:99%", u"Process:100%", u""}}),
+    ::testing::Values(UploadCase{500, "127.0.4.40", {u"Process:100%", u""}},
+                      UploadCase{1784, "127.0.4.41", {u"Process:50%", u"Process:100%", u""}},
+                      UploadCase{1785, "127.0.4.42",
+                                 {u"Process:49%", u"Process:99%", u"Process:100%", u""}}),
     [](const ::testing::TestParamInfo<UploadCase>& info) {
       return "Bytes" + std::to_string(info.param.size);
     });
@@ -116,7 +120,7 @@ TEST(GetFileTest, DownloadOf2500BytesReportsEachPacket) {
   GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u"File len:2048", u"File len:2500", u""}));
   EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
-  EXPECT_EQ(prompter.shown[0].title, u"moravel");
+  EXPECT_EQ(prompter.shown[0].title, u"Moravel");
   EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), content);
   EXPECT_FALSE(fs::exists(local.path() / "test_from_dev.xml.part"));
 }
@@ -194,6 +198,39 @@ TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
   EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
   ASSERT_FALSE(sink.texts.empty());
   EXPECT_NE(sink.texts.back(), u"") << "an interrupted upload keeps its last progress";
+}
+
+TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
+  ScratchFolder local;
+  const Bytes content = PatternBytes(24 << 20);
+  WriteFile(local.path() / "update.rar", content);
+  // Stalls for three 500 ms waits once the socket buffers are full.
+  PeerScript script{1, {}, false};
+  script.stallMs = 1600;
+  ScriptedPeer peer("127.0.4.65", kFilePort, script);
+  SetCurrentDeviceAddress(u"127.0.4.65");
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+            kPutFileOk);
+  EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
+  const Bytes sent = peer.Finish();
+  ASSERT_EQ(sent.size(), 264 + content.size());
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), sent.begin() + 264));
+}
+
+TEST(PutFileTest, DeviceThatNeverReadsOnEndsTheTransferAfterTenTimeOuts) {
+  ScratchFolder local;
+  WriteFile(local.path() / "update.rar", PatternBytes(24 << 20));
+  PeerScript script{1, {}, false};
+  script.stallMs = 60000;  // until the transfer has given up
+  ScriptedPeer peer("127.0.4.66", kFilePort, script);
+  SetCurrentDeviceAddress(u"127.0.4.66");
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+            kPutFileStoppedEarly);
+  EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
 }
 
 TEST(UpgradePackageTest, ThreeChunksReport49And99And100) {

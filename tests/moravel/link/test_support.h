@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,9 @@ struct PeerScript {
   std::vector<unsigned char> reply;
   // After the reply: close at once, or keep reading until the client closes.
   bool closeAfterReply = true;
+  // Before reading on after the reply, stall this long (a slow device); the
+  // stall also ends when the test calls Finish().
+  int stallMs = 0;
 };
 
 // Accepts one connection on address:port and follows its script on a thread.
@@ -69,6 +74,11 @@ class ScriptedPeer {
 
   // Waits for the exchange to end; every byte the client sent.
   const std::vector<unsigned char>& Finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_finishing = true;
+    }
+    m_finish.notify_all();
     if (m_thread.joinable()) m_thread.join();
     if (m_listener != platform::kInvalidSocket) platform::CloseSocket(m_listener);
     m_listener = platform::kInvalidSocket;
@@ -89,6 +99,11 @@ class ScriptedPeer {
                                 static_cast<int32_t>(m_script.reply.size() - done),
                                 &moved) == platform::IoStatus::kDone) {
         done += static_cast<size_t>(moved);
+      }
+      if (m_script.stallMs > 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finish.wait_for(lock, std::chrono::milliseconds(m_script.stallMs),
+                          [this] { return m_finishing; });
       }
       if (!m_script.closeAfterReply) Read(s, -1);
     } else {
@@ -118,6 +133,9 @@ class ScriptedPeer {
   std::thread m_thread;
   std::vector<unsigned char> m_received;
   size_t m_readSoFar = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_finish;
+  bool m_finishing = false;
 };
 
 // A fresh folder under the system's temporary folder, removed at the end.

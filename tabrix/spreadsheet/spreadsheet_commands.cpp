@@ -1,0 +1,147 @@
+#include "tabrix/spreadsheet/spreadsheet_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "tabrix/spreadsheet/soffice_converter.h"
+#include "tabrix/table/text_codec.h"
+
+namespace tabrix {
+namespace {
+
+constexpr int kPixelsPerCharacter = 15;
+constexpr int kMaxColumnWidth = 0xFFFF;  // widths are 16-bit; a long text must not wrap to a tiny width
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
+// Notes the current directory and sets it back when the dialog is done.
+class DirectoryKeeper {
+ public:
+  DirectoryKeeper() : m_folder(CurrentDirectory()) {}
+  ~DirectoryKeeper() {
+    if (!m_folder.empty() && ::chdir(m_folder.c_str()) != 0) {
+      // Nothing better to do: the folder went away while the dialog was open.
+    }
+  }
+  DirectoryKeeper(const DirectoryKeeper&) = delete;
+  DirectoryKeeper& operator=(const DirectoryKeeper&) = delete;
+
+ private:
+  std::string m_folder;
+};
+
+void ReportFailure(MessagePrompter& prompter, const WorkbookStatus& status) {
+  // The converter case keeps the original's ownerless box.
+  bool hasOwner = status.code != WorkbookError::kConverterMissing;
+  prompter.ShowMessage(status.message, u"错误提示！", MessageIcon::kStop, hasOwner);
+}
+
+FileDialogFilter ExcelFilter() {
+  return {u"Microsoft Excel Files(*.xls *.xlsx)", {u"*.xls", u"*.xlsx"}};
+}
+
+}  // namespace
+
+void FillDeviceTable(DeviceTable& owner, const SheetRows& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::u16string number = DecimalText(static_cast<long long>(i) + 1);
+    int row = owner.InsertRow(static_cast<int>(i), number);
+    owner.SetColumnWidth(0, std::min<long long>(kMaxColumnWidth, kPixelsPerCharacter * static_cast<long long>(number.size())));
+    for (std::size_t j = 0; j < rows[i].size(); ++j) {
+      const std::u16string& text = rows[i][j];
+      int column = static_cast<int>(j) + 1;
+      owner.SetCellText(row, column, text);
+      if (!text.empty() && column < owner.ColumnCount())
+        owner.SetColumnWidth(column, static_cast<int>(std::min<long long>(
+                                         kMaxColumnWidth, kPixelsPerCharacter * static_cast<long long>(text.size()))));
+    }
+  }
+}
+
+void ReadDeviceTable(const DeviceTable& owner, SheetRows& rows) {
+  rows.clear();
+  int columns = owner.ColumnCount();
+  for (int i = 0; i < owner.RowCount(); ++i) {
+    std::vector<std::u16string> row;
+    for (int j = 1; j < columns; ++j) row.push_back(owner.CellText(i, j));
+    rows.push_back(std::move(row));
+  }
+}
+
+WorkbookStatus ImportWorkbook(const std::string& path, DeviceTable& table, WorkbookTools tools) {
+  SheetRows rows;
+  WorkbookStatus status = ReadWorkbookFile(path, kSheetColumnCount, tools, rows);
+  if (!status.ok()) return status;
+  // The whole table is replaced, so no stale row or duplicate number survives.
+  table.ResetDeviceTable(kDeviceColumnCount);
+  FillDeviceTable(table, rows);
+  return {};
+}
+
+WorkbookStatus ExportWorkbook(const DeviceTable& table, const std::string& templateFolder,
+                              const std::string& path, WorkbookTools tools) {
+  std::string templatePath;
+  WorkbookStatus status = FindTemplate(templateFolder, templatePath);
+  if (!status.ok()) return status;
+  SheetRows rows;
+  ReadDeviceTable(table, rows);
+  return WriteWorkbookFile(templatePath, rows, path, tools);
+}
+
+void ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {
+  WorkbookStatus status = ImportWorkbook(ToUtf8(path), context.owner, context.Tools());
+  if (!status.ok()) ReportFailure(context.prompter, status);
+}
+
+void ExportSpreadsheet(ExcelContext& context, const std::u16string& path) {
+  WorkbookStatus status = ExportWorkbook(context.owner, CurrentDirectory(), ToUtf8(path), context.Tools());
+  if (!status.ok()) ReportFailure(context.prompter, status);
+}
+
+void OnOpenFile(SpreadsheetHost& host) {
+  FileDialogRequest request;
+  request.title = u"打开Excel文件";
+  request.filters = {ExcelFilter(), {u"CSV Files(*.csv)", {u"*.csv"}}};
+  std::u16string path;
+  bool chosen = false;
+  {
+    DirectoryKeeper keeper;
+    chosen = host.picker.PickOpenFile(request, path);
+  }
+  if (!chosen) return;
+  ExcelContext context(host.table, host.prompter, host.converterProgram);
+  ImportSpreadsheet(context, path);
+}
+
+std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {
+  char stamp[32] = "";
+  std::tm local {};
+  if (localtime_r(&now, &local) == nullptr || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) == 0)
+    stamp[0] = '\0';
+  return FromUtf8(std::string(stamp) + (converterAvailable ? ".xls" : ".xlsx"));
+}
+
+void OnSaveExcel(SpreadsheetHost& host) {
+  FileDialogRequest request;
+  request.title = u"保存Excel文件";
+  request.initialName = DefaultExportName(std::time(nullptr), !FindConverterProgram(host.converterProgram).empty());
+  request.filters = {ExcelFilter()};
+  request.confirmOverwrite = true;
+  std::u16string path;
+  bool chosen = false;
+  {
+    DirectoryKeeper keeper;
+    chosen = host.picker.PickSaveFile(request, path);
+  }
+  if (!chosen) return;
+  ExcelContext context(host.table, host.prompter, host.converterProgram);
+  ExportSpreadsheet(context, path);
+}
+
+}  // namespace tabrix

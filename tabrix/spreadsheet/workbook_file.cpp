@@ -1,0 +1,121 @@
+#include "tabrix/spreadsheet/workbook_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tabrix/spreadsheet/soffice_converter.h"
+#include "tabrix/spreadsheet/xlsx_writer.h"
+#include "tabrix/table/csv_table.h"
+#include "tabrix/table/device_table.h"
+
+namespace tabrix {
+namespace {
+
+WorkbookStatus EnsureTempFolder(WorkbookTools tools) {
+  if (!tools.tempFolder->Path().empty()) return {};
+  std::string error;
+  if (!tools.tempFolder->Create(error))
+    return WorkbookFailure(WorkbookError::kWriteFailed, "无法创建临时文件夹：" + error + "。");
+  return {};
+}
+
+// .xls input (a workbook or template) as an .xlsx copy in the temporary folder.
+WorkbookStatus ConvertToXlsx(const std::string& path, WorkbookTools tools, std::string& xlsxPath) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
+    return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
+  if (::access(path.c_str(), R_OK) != 0)
+    return WorkbookFailure(WorkbookError::kUnreadable, "无法读取“" + FileNameOf(path) + "”：没有读取权限。");
+  WorkbookStatus status = EnsureTempFolder(tools);
+  if (!status.ok()) return status;
+  return ConvertWorkbook(tools.converterProgram, path, FileNameOf(path), "xlsx", tools.tempFolder->Path(), xlsxPath);
+}
+
+// CSV files use the table's own reader; its rows come back in the sheet layout.
+WorkbookStatus ReadCsvRows(const std::string& path, int columnCount, SheetRows& rows) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
+    return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
+  DeviceTable table;
+  std::string error;
+  if (!ReadCsvTable(path, table, error))
+    return WorkbookFailure(WorkbookError::kMalformed, "无法读取CSV文件：" + error + "。");
+  rows.clear();
+  for (int r = 0; r < table.RowCount(); ++r) {
+    std::vector<std::u16string> row;
+    for (int c = 1; c <= columnCount; ++c) row.push_back(table.CellText(r, c));
+    rows.push_back(std::move(row));
+  }
+  return {};
+}
+
+}  // namespace
+
+WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows) {
+  std::string ext = ExtensionOf(path);
+  if (ext == ".csv") return ReadCsvRows(path, columnCount, rows);
+  if (ext == ".xls") {
+    std::string converted;
+    WorkbookStatus status = ConvertToXlsx(path, tools, converted);
+    if (!status.ok()) return status;
+    return ReadXlsxActiveSheet(converted, FileNameOf(path), columnCount, rows);
+  }
+  return ReadXlsxActiveSheet(path, FileNameOf(path), columnCount, rows);
+}
+
+WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath) {
+  std::error_code ec;
+  for (const char* name : {kTemplateXlsx, kTemplateXls}) {
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (std::filesystem::exists(candidate, ec)) {
+      templatePath = candidate.string();
+      return {};
+    }
+  }
+  return WorkbookFailure(WorkbookError::kTemplateMissing,
+                         "当前目录“" + folder + "”下找不到模板文件 SourceFile.xlsx 或 SourceFile.xls，未写入任何文件。"
+                         "请把模板放到该目录后再保存。");
+}
+
+WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRows& rows,
+                                 const std::string& outPath, WorkbookTools tools) {
+  std::string templateXlsx = templatePath;
+  if (ExtensionOf(templatePath) == ".xls") {
+    WorkbookStatus status = ConvertToXlsx(templatePath, tools, templateXlsx);
+    if (!status.ok()) return status;
+  }
+  if (ExtensionOf(outPath) != ".xls")
+    return WriteXlsxFromTemplate(templateXlsx, FileNameOf(templatePath), rows, outPath, FileNameOf(outPath));
+
+  // Written as .xlsx next to the converter's work, converted, then moved
+  // beside the target and renamed over it.
+  WorkbookStatus status = EnsureTempFolder(tools);
+  if (!status.ok()) return status;
+  if (FindConverterProgram(tools.converterProgram).empty()) return ConverterMissing();
+  std::filesystem::path staging = std::filesystem::path(tools.tempFolder->Path()) / "export";
+  std::error_code ec;
+  std::filesystem::create_directories(staging, ec);
+  std::string stem = std::filesystem::path(outPath).stem().string();
+  if (stem.empty()) stem = "export";
+  std::string xlsxPath = (staging / (stem + ".xlsx")).string();
+  status = WriteXlsxFromTemplate(templateXlsx, FileNameOf(templatePath), rows, xlsxPath, FileNameOf(outPath));
+  if (!status.ok()) return status;
+  std::string xlsPath;
+  status = ConvertWorkbook(tools.converterProgram, xlsxPath, FileNameOf(outPath), "xls", tools.tempFolder->Path(), xlsPath);
+  if (!status.ok()) return status;
+  std::string tempPath, error;
+  const std::string failed = "无法保存“" + FileNameOf(outPath) + "”：";
+  if (!CreateFileBeside(outPath, tempPath, error))
+    return WorkbookFailure(WorkbookError::kWriteFailed, failed + error + "。");
+  std::filesystem::copy_file(xlsPath, tempPath, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    ::unlink(tempPath.c_str());
+    return WorkbookFailure(WorkbookError::kWriteFailed, failed + ec.message() + "。");
+  }
+  if (!CommitFile(tempPath, outPath, error))
+    return WorkbookFailure(WorkbookError::kWriteFailed, failed + error + "（文件可能被其他程序占用）。");
+  return {};
+}
+
+}  // namespace tabrix

@@ -1,0 +1,34 @@
+// Workbook files by kind: .xlsx natively, .xls through LibreOffice (converted
+// in the caller's private temporary folder), .csv as plain text; and the
+// export template of the current folder. Paths are UTF-8 here; the handlers
+// convert from the UI's UTF-16 once.
+#pragma once
+
+#include <string>
+
+#include "tabrix/spreadsheet/file_util.h"
+#include "tabrix/spreadsheet/workbook_status.h"
+#include "tabrix/spreadsheet/xlsx_reader.h"
+
+namespace tabrix {
+
+inline constexpr const char* kTemplateXlsx = "SourceFile.xlsx";
+inline constexpr const char* kTemplateXls = "SourceFile.xls";
+
+struct WorkbookTools {
+  std::string converterProgram;  // soffice, or a path to it
+  TempFolder* tempFolder;  // created on first need
+};
+
+// Columns 1..columnCount of rows 1..R of the active sheet (or of the CSV).
+WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows);
+
+// SourceFile.xlsx, else SourceFile.xls, in folder.
+WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath);
+
+// Writes rows into a copy of the template saved as outPath: .xls names are
+// converted by LibreOffice, every other name is written as .xlsx.
+WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRows& rows,
+                                 const std::string& outPath, WorkbookTools tools);
+
+}  // namespace tabrix

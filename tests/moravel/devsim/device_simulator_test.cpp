@@ -1,0 +1,263 @@
+#include "moravel/devsim/device_simulator.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <mutex>
+#include <cstring>
+#include <thread>
+
+#include "moravel/link/command_messages.h"
+#include "moravel/link/file_transfer.h"
+#include "moravel/link/tcp_link.h"
+#include "tests/moravel/link/test_support.h"
+
+extern char** environ;
+
+namespace moravel::devsim {
+namespace {
+
+namespace fs = std::filesystem;
+using moravel::testing::PatternBytes;
+using moravel::testing::ReadFile;
+using moravel::testing::RecordingPrompter;
+using moravel::testing::RecordingSink;
+using moravel::testing::ScratchFolder;
+using moravel::testing::U16;
+using moravel::testing::WriteFile;
+using Texts = std::vector<std::u16string>;
+
+class Device {
+ public:
+  explicit Device(const char* address, DeviceSimulatorOptions options = {}) {
+    options.listenAddress = address;
+    options.root = root.path();
+    options.log = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(mutex);
+      lines.push_back(line);
+    };
+    device = std::make_unique<DeviceSimulator>(options);
+    std::string error;
+    EXPECT_TRUE(device->Start(&error)) << error;
+    SetCurrentDeviceAddress(std::u16string(address, address + std::strlen(address)));
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines;
+  }
+  ScratchFolder root;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::unique_ptr<DeviceSimulator> device;
+};
+
+TEST(MapDevicePathTest, PathsThatLeaveTheRootAreRefused) {
+  ScratchFolder root;
+  ScratchFolder outside;
+  fs::create_directory_symlink(outside.path(), root.path() / "link");
+  struct Row {
+    std::u16string path;
+    bool innerZero;
+    const char* why;  // nullptr: accepted
+  };
+  const Row rows[] = {
+      {u"\\UserDev\\test.xml", false, nullptr},
+      {u"\\FlashDev\\root\\DevType.ini", false, nullptr},
+      {u"UserDev/./logo.png", false, nullptr},
+      {u"\\..\\secret", false, "path leaves the root"},
+      {u"\\UserDev\\..\\..\\secret", false, "path leaves the root"},
+      {u"C:\\Windows\\x", false, "drive or stream prefix"},
+      {u"\\test.xml:stream", false, "drive or stream prefix"},
+      {u"/etc/passwd", false, "absolute path"},
+      {u"\\\\server\\share\\x", false, "absolute path"},
+      {u"", false, "empty path"},
+      {u"\\\\", false, "absolute path"},
+      {u"\\.\\", false, "no file name"},
+      {u"\\ok.xml", true, "NUL in path"},
+      {std::u16string(u"\\a\0b", 4), false, "NUL in path"},
+      {u"\\link\\escape.txt", false, "path leaves the root"},
+  };
+  for (const Row& row : rows) {
+    fs::path mapped;
+    std::string why;
+    const bool accepted = MapDevicePath(root.path(), row.path, row.innerZero, &mapped, &why);
+    const std::string name(row.path.begin(), row.path.end());
+    if (row.why == nullptr) {
+      EXPECT_TRUE(accepted) << name << ": " << why;
+      EXPECT_EQ(mapped.string().rfind(root.path().string(), 0), 0u) << name;
+    } else {
+      EXPECT_FALSE(accepted) << name;
+      EXPECT_EQ(why, row.why) << name;
+    }
+  }
+  fs::path mapped;
+  std::string why;
+  ASSERT_TRUE(MapDevicePath(root.path(), u"\\UserDev\\test.xml", false, &mapped, &why));
+  EXPECT_EQ(mapped, root.path() / "UserDev" / "test.xml");
+}
+
+TEST(DeviceSimulatorTest, TransfersOutsideTheRootAreRefusedOnTheWire) {
+  Device device("127.0.5.1");
+  WriteFile(device.root.path().parent_path() / (device.root.path().filename().string() + "-secret"),
+            PatternBytes(10));
+  ScratchFolder local;
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  const std::u16string escape = u"\\..\\" + U16(device.root.path().filename()) + u"-secret";
+  GetFile(sink, escape, U16(local.path() / "stolen"), prompter);
+  ScratchFolder source;
+  WriteFile(source.path() / "evil", PatternBytes(100));
+  PutFile(U16(source.path() / "evil"), u"\\..\\planted", sink, prompter);
+  ASSERT_TRUE(device.device->WaitForRequests(2, 5000));
+  EXPECT_EQ(prompter.Texts().front(), u"接收失败!");
+  EXPECT_FALSE(fs::exists(local.path() / "stolen"));
+  EXPECT_FALSE(fs::exists(device.root.path().parent_path() / "planted"));
+  const auto lines = device.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("refused: path leaves the root"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("refused: path leaves the root"), std::string::npos) << lines[1];
+  fs::remove(device.root.path().parent_path() / (device.root.path().filename().string() + "-secret"));
+}
+
+TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
+  DeviceSimulatorOptions options;
+  options.version = u"V3.1";
+  options.speakerReply = 2;
+  Device device("127.0.5.2", options);
+  EXPECT_EQ(SetDeviceNumber("127.0.5.2", u"1010101101"), 0);
+  EXPECT_EQ(SendControlCommand("127.0.5.2", kCmdReset), 0);
+  EXPECT_EQ(SetSpeakerMode("127.0.5.2", 1), 2);
+  EXPECT_EQ(SetRingDuration("127.0.5.2", 7), 0);
+  unsigned char version[66] = {};
+  EXPECT_EQ(ReadVersion("127.0.5.2", version), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(version)), u"V3.1");
+  const std::string document = "<TABRIX></TABRIX>";
+  EXPECT_EQ(UploadConfiguration("127.0.5.2", document.data(), static_cast<int32_t>(document.size())),
+            0);
+  RecordingPrompter prompter;
+  RestartHost(prompter);
+  ASSERT_TRUE(device.device->WaitForRequests(7, 5000));
+  const DeviceState state = device.device->State();
+  EXPECT_EQ(state.deviceNumber, u"1010101101");
+  EXPECT_EQ(state.resets, 1);
+  EXPECT_EQ(state.speakerMode, 1);
+  EXPECT_EQ(state.ringSeconds, 7);
+  EXPECT_EQ(state.hostRestarts, 1);
+  EXPECT_EQ(device.Lines().size(), 7u);
+  const auto stored = ReadFile(device.root.path() / std::string(kConfigurationFile));
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), document);
+}
+
+TEST(DeviceSimulatorTest, ImageWithAWrongDigestIsNotInstalled) {
+  Device device("127.0.5.3");
+  CTcpLink link(1000);
+  ASSERT_EQ(link.Connect(platform::ParseIpv4Address("127.0.5.3"), kCommandPort), 1);
+  std::vector<unsigned char> request(24 + 4 + 66);
+  EncodeRequestHeader({kCmdUpgradeImage, 0, 0}, request.data());
+  EncodeFixed32(request.data() + 24, 0x379000);
+  std::fill(request.begin() + 28, request.begin() + 28 + 64, 'a');  // not the digest
+  const auto image = PatternBytes(0x379000);
+  request.insert(request.end(), image.begin(), image.end());
+  ASSERT_EQ(link.SendAll(static_cast<int32_t>(request.size()), request.data()),
+            static_cast<int>(request.size()));
+  link.Close();
+  ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
+  EXPECT_NE(device.Lines()[0].find("refused: digest mismatch"), std::string::npos)
+      << device.Lines()[0];
+  EXPECT_FALSE(fs::exists(device.root.path() / std::string(kImageFile)));
+}
+
+struct FaultCase {
+  const char* name;
+  const char* address;
+  void (*set)(DeviceSimulatorOptions&);
+  int (*call)(const char* address);
+  int expected;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, FaultGivesTheClientItsFailureCode) {
+  DeviceSimulatorOptions options;
+  GetParam().set(options);
+  Device device(GetParam().address, options);
+  EXPECT_EQ(GetParam().call(GetParam().address), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knobs, FaultTest,
+    ::testing::Values(
+        FaultCase{"RefusedCommandPort", "127.0.5.10",
+                  [](DeviceSimulatorOptions& o) { o.refusePort = 34918; },
+                  [](const char* a) { return SetSpeakerMode(a, 0); }, -1},
+        FaultCase{"NeverAnswer", "127.0.5.11", [](DeviceSimulatorOptions& o) { o.neverAnswer = true; },
+                  [](const char* a) {
+                    unsigned char v[66];
+                    return ReadVersion(a, v);
+                  },
+                  -4},
+        FaultCase{"CloseBeforeReply", "127.0.5.12",
+                  [](DeviceSimulatorOptions& o) { o.closeBeforeReply = true; },
+                  [](const char* a) { return SetSpeakerMode(a, 1); }, -3},
+        FaultCase{"ShortReply", "127.0.5.13", [](DeviceSimulatorOptions& o) { o.shortReply = true; },
+                  [](const char* a) { return SetRingDuration(a, 3); }, -4},
+        FaultCase{"RingFail", "127.0.5.14", [](DeviceSimulatorOptions& o) { o.ringReply = "FAIL"; },
+                  [](const char* a) { return SetRingDuration(a, 3); }, -5}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(DeviceSimulatorTest, ServesAnotherClientWhileOneConnectionHangs) {
+  Device device("127.0.5.20");
+  CTcpLink idle(1000);  // connected, never sends a byte
+  ASSERT_EQ(idle.Connect(platform::ParseIpv4Address("127.0.5.20"), kFilePort), 1);
+  unsigned char version[66];
+  EXPECT_EQ(ReadVersion("127.0.5.20", version), 0);
+  // Stop does not wait for the idle client to go away.
+  const auto start = std::chrono::steady_clock::now();
+  device.device->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
+  ScratchFolder root;
+  ScratchFolder logs;
+  const std::string logPath = (logs.path() / "out.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string rootText = root.path().string();
+  const char* argv[] = {MORAVEL_DEVSIM_PROGRAM, "--listen", "127.0.5.30", "--root",
+                        rootText.c_str(), "--version", "rehearsal", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, MORAVEL_DEVSIM_PROGRAM, &actions, nullptr,
+                        const_cast<char* const*>(argv), environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  unsigned char version[66] = {};
+  int result = -1;
+  for (int attempt = 0; attempt < 50 && result != 0; ++attempt) {
+    result = ReadVersion("127.0.5.30", version);
+    if (result != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(version)), u"rehearsal");
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto out = ReadFile(logPath);
+  const std::string text(out.begin(), out.end());
+  EXPECT_NE(text.find("0xA100A read-version"), std::string::npos) << text;
+  EXPECT_NE(text.find("stopped (SIGTERM)"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace moravel::devsim
