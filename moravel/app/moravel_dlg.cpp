@@ -257,11 +257,9 @@ std::u16string CMoravelDlg::ReadRingDurationText() {
 
 void CMoravelDlg::SetVersionText(const std::u16string& text) { m_versionBox->setText(ToQ(text)); }
 
-void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string&,
+void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string& title,
                               MessageIcon icon) {
-  // Every message box of the program, the device link's included, carries
-  // the application's name, whatever title its caller had in mind.
-  m_prompts->ShowMessage(text, kAppTitle, icon);
+  m_prompts->ShowMessage(text, title, icon);
 }
 
 bool CMoravelDlg::AskYesNo(const std::u16string& text, const std::u16string& title) {
