@@ -3,7 +3,7 @@
 #include <system_error>
 #include <filesystem>
 
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 
 namespace moravel {
 

@@ -14,7 +14,7 @@
 #include "moravel/app/input_checks.h"
 #include "moravel/app/local_paths.h"
 #include "moravel/app/messages.h"
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/file_transfer.h"
 #include "moravel/link/image_upgrade.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "moravel/devsim/device_simulator.h"
+#include "moravel/link/utf8_text.h"
 
 namespace {
 
@@ -50,27 +51,10 @@ bool ParseInteger(const char* text, long long low, long long high, long long* va
 }
 
 // Device texts are UTF-16; the command line is UTF-8.
-bool FromUtf8(std::string_view text, std::u16string* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size()) return false;
-    uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    i += extra + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(c));
-    }
-  }
+bool ParseUtf16(std::string_view text, std::u16string* out) {
+  auto decoded = moravel::FromUtf8Strict(text);
+  if (!decoded) return false;
+  *out = std::move(*decoded);
   return true;
 }
 
@@ -94,7 +78,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--root") {
       options.root = argv[++i];
     } else if (arg == "--version") {
-      if (!FromUtf8(argv[++i], &options.version) || options.version.size() > 32) {
+      if (!ParseUtf16(argv[++i], &options.version) || options.version.size() > 32) {
         return Fail("--version takes UTF-8 text of at most 32 characters");
       }
     } else if (arg == "--speaker-reply") {

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "moravel/app/messages.h"
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 
 namespace moravel::cli {
 

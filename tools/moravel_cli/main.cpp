@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 #include "moravel/app/workflows.h"
 #include "tools/moravel_cli/console_dialog.h"
 

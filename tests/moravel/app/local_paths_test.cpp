@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 
 namespace moravel {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "moravel/app/messages.h"
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 #include "moravel/app/workflows.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/image_upgrade.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "moravel/app/messages.h"
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 #include "moravel/app/workflows.h"
 #include "tests/moravel/app/recording_dialog.h"
 #include "tests/moravel/app/scratch_folder.h"

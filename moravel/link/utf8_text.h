@@ -1,5 +1,5 @@
-// UTF-16 <-> UTF-8 at Moravel's edges: file names handed to the file system
-// and text printed on the console. The cores keep std::u16string throughout.
+// UTF-16 <-> UTF-8 at Moravel's edges: file names handed to the file system,
+// log lines and text printed on the console. The cores keep std::u16string throughout.
 #pragma once
 
 #include <optional>

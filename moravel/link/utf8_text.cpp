@@ -1,4 +1,4 @@
-#include "moravel/app/utf8_text.h"
+#include "moravel/link/utf8_text.h"
 
 namespace moravel {
 

@@ -1,0 +1,54 @@
+#include "tabrix/app/qt_file_picker.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "tabrix/app/long_work.h"
+#include "tabrix/app/qt_text.h"
+
+namespace tabrix {
+namespace {
+
+// Qt takes the patterns from the parentheses of a filter text.
+QString FilterText(const std::vector<FileDialogFilter>& filters) {
+  QStringList parts;
+  for (const FileDialogFilter& filter : filters) {
+    QString text = ToQString(filter.description);
+    if (!text.contains(QLatin1Char('('))) {
+      QStringList patterns;
+      for (const auto& pattern : filter.patterns) patterns << ToQString(pattern);
+      text += QStringLiteral(" (%1)").arg(patterns.join(QLatin1Char(' ')));
+    }
+    parts << text;
+  }
+  return parts.join(QStringLiteral(";;"));
+}
+
+bool Pick(QWidget* owner, const FileDialogRequest& request, bool save, std::u16string& path) {
+  QString chosen;
+  LongWork::AskUser([&] {
+    QFileDialog::Options options;
+    if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
+    const QString title = ToQString(request.title);
+    const QString filter = FilterText(request.filters);
+    chosen = save ? QFileDialog::getSaveFileName(owner, title, ToQString(request.initialName),
+                                                 filter, nullptr, options)
+                  : QFileDialog::getOpenFileName(owner, title, ToQString(request.initialName),
+                                                 filter, nullptr, options);
+  });
+  if (chosen.isEmpty()) return false;
+  path = FromQString(chosen);
+  return true;
+}
+
+}  // namespace
+
+bool QtFilePicker::PickOpenFile(const FileDialogRequest& request, std::u16string& path) {
+  return Pick(m_owner, request, false, path);
+}
+
+bool QtFilePicker::PickSaveFile(const FileDialogRequest& request, std::u16string& path) {
+  return Pick(m_owner, request, true, path);
+}
+
+}  // namespace tabrix

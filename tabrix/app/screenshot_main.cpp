@@ -1,0 +1,66 @@
+// tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG: renders the main dialog
+// holding the table of WORKBOOK (imported through the dialog's own 打开文件
+// command) and the about box to PNG files, for the documentation. Meant for
+// the offscreen platform (scripts/screenshot.d/tabrix.sh).
+#include <QApplication>
+#include <QPixmap>
+#include <cstdio>
+
+#include "tabrix/app/about_dlg.h"
+#include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/table/text_codec.h"
+
+namespace {
+
+class ConsolePrompter : public tabrix::MessagePrompter {
+ public:
+  void ShowMessage(const std::u16string& text, const std::u16string& title, tabrix::MessageIcon,
+                   bool) override {
+    std::fprintf(stderr, "%s: %s\n", tabrix::ToUtf8(title).c_str(), tabrix::ToUtf8(text).c_str());
+    failed = true;
+  }
+  bool failed = false;
+};
+
+class FixedPicker : public tabrix::FilePicker {
+ public:
+  explicit FixedPicker(std::u16string path) : m_path(std::move(path)) {}
+  bool PickOpenFile(const tabrix::FileDialogRequest&, std::u16string& path) override {
+    path = m_path;
+    return true;
+  }
+  bool PickSaveFile(const tabrix::FileDialogRequest&, std::u16string&) override { return false; }
+
+ private:
+  std::u16string m_path;
+};
+
+bool Save(QWidget& widget, const char* file) {
+  widget.show();
+  QApplication::processEvents();
+  if (widget.grab().save(QString::fromLocal8Bit(file))) return true;
+  std::fprintf(stderr, "tabrix-screenshot: cannot write %s\n", file);
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG\n");
+    return 2;
+  }
+  ConsolePrompter prompter;
+  FixedPicker picker(tabrix::FromUtf8(argv[1]));
+  tabrix::TabrixServices services;
+  services.prompter = &prompter;
+  services.picker = &picker;
+  tabrix::CTabrixDlg dialog(services);
+  dialog.show();
+  dialog.OnOpenFile();
+  if (prompter.failed) return 1;
+  if (!Save(dialog, argv[2])) return 1;
+  tabrix::CAboutDlg about(&dialog);
+  return Save(about, argv[3]) ? 0 : 1;
+}

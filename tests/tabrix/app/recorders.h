@@ -1,0 +1,61 @@
+// Stand-ins for the dialog's services: they record what the commands asked
+// for and answer from the test's script.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tabrix/app/help_file.h"
+#include "tabrix/spreadsheet/file_picker.h"
+#include "tabrix/table/message_prompter.h"
+
+namespace tabrix {
+
+struct RecordedMessage {
+  std::u16string text;
+  std::u16string title;
+  MessageIcon icon;
+  bool hasOwner;
+};
+
+class RecordingPrompter : public MessagePrompter {
+ public:
+  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
+                   bool hasOwner) override {
+    messages.push_back({text, title, icon, hasOwner});
+  }
+  std::vector<RecordedMessage> messages;
+};
+
+class RecordingOpener : public DesktopOpener {
+ public:
+  void OpenFile(const std::filesystem::path& file) override { opened.push_back(file); }
+  std::vector<std::filesystem::path> opened;
+};
+
+// Answers every open or save dialog with `answer` (empty: the user cancels).
+class ScriptedPicker : public FilePicker {
+ public:
+  bool PickOpenFile(const FileDialogRequest& request, std::u16string& path) override {
+    return Answer(request, path);
+  }
+  bool PickSaveFile(const FileDialogRequest& request, std::u16string& path) override {
+    return Answer(request, path);
+  }
+  std::u16string answer;
+  bool fail = false;  // throws, as a broken dialog layer might
+  std::vector<std::u16string> titles;
+
+ private:
+  bool Answer(const FileDialogRequest& request, std::u16string& path) {
+    titles.push_back(request.title);
+    if (fail) throw std::runtime_error("picker broke");
+    if (answer.empty()) return false;
+    path = answer;
+    return true;
+  }
+};
+
+}  // namespace tabrix

@@ -1,0 +1,201 @@
+// The buttons that reach the generate command and the workbook exchange,
+// run against the real libraries in a scratch working folder.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "tabrix/app/device_table_model.h"
+#include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/table/text_codec.h"
+#include "tests/tabrix/app/recorders.h"
+
+namespace tabrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceTop = TABRIX_SOURCE_DIR;
+
+// Reads test.xml (UTF-16LE with a byte-order mark) as UTF-8.
+std::string ReadDocument(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return ToUtf8(text);
+}
+
+class TabrixDlgCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = fs::current_path();
+    m_work = fs::temp_directory_path() /
+             ("tabrix_dlg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(m_work);
+    fs::create_directories(m_work);
+    fs::current_path(m_work);
+    m_dialog = MakeDialog();
+    m_dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+  }
+  void TearDown() override {
+    m_dialog.reset();
+    fs::current_path(m_previous);
+    fs::remove_all(m_work);
+  }
+
+  std::unique_ptr<CTabrixDlg> MakeDialog() {
+    TabrixServices services;
+    services.prompter = &m_prompter;
+    services.picker = &m_picker;
+    services.opener = &m_opener;
+    services.engine = [this] {
+      ++m_engineRuns;
+      m_documentSeen = ReadDocument("test.xml");
+      return m_engineAnswer;
+    };
+    return std::make_unique<CTabrixDlg>(std::move(services));
+  }
+
+  void Click(int id) { ControlById<QPushButton>(*m_dialog, id)->click(); }
+  void AddRow(const char16_t* number, const char16_t* name, const char16_t* ip) {
+    const int row = m_dialog->Model()->AppendPlaceholderRow();
+    DeviceTableModel* model = m_dialog->Model();
+    model->SetCell(row, kColumnDeviceNumber, number);
+    model->SetCell(row, kColumnName, name);
+    model->SetCell(row, kColumnIp, ip);
+    model->SetCell(row, kColumnMask, u"255.255.255.0");
+    model->SetCell(row, kColumnGateway, u"192.168.2.1");
+  }
+  void EditCell(int row, int column, const QString& text) {
+    auto* grid = ControlById<QTableView>(*m_dialog, kIdGrid);
+    const QPoint point = grid->visualRect(grid->model()->index(row, column)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, point);
+    auto* editor = ControlById<QLineEdit>(*m_dialog, kIdCellEditor);
+    ASSERT_TRUE(editor->isVisible());
+    editor->setText(text);
+  }
+  std::u16string LastMessage() const {
+    return m_prompter.messages.empty() ? u"" : m_prompter.messages.back().text;
+  }
+
+  fs::path m_previous;
+  fs::path m_work;
+  RecordingPrompter m_prompter;
+  ScriptedPicker m_picker;
+  RecordingOpener m_opener;
+  int m_engineAnswer = 1;
+  int m_engineRuns = 0;
+  std::string m_documentSeen;
+  std::unique_ptr<CTabrixDlg> m_dialog;
+};
+
+TEST_F(TabrixDlgCommandsTest, GenerateSeesTheTextStillInTheEditorAndShowsSuccess) {
+  AddRow(u"1010101001", u"101室", u"192.168.2.101");
+  EditCell(0, kColumnIp, QStringLiteral("192.168.2.77"));
+  Click(kIdGenerate);
+  ASSERT_EQ(m_engineRuns, 1);
+  EXPECT_NE(m_documentSeen.find("192.168.2.77"), std::string::npos) << m_documentSeen;
+  ASSERT_EQ(m_prompter.messages.size(), 1u);
+  EXPECT_EQ(m_prompter.messages[0].text, u"success！");
+  EXPECT_EQ(m_prompter.messages[0].title, u"提示！");
+  EXPECT_EQ(m_prompter.messages[0].icon, MessageIcon::kNone);
+}
+
+TEST_F(TabrixDlgCommandsTest, GenerateReportsEngineFailureAndRowFaults) {
+  AddRow(u"1010101001", u"101室", u"192.168.2.101");
+  m_engineAnswer = 0;
+  Click(kIdGenerate);
+  EXPECT_EQ(LastMessage(), u"生成失败！请检查IP，MASK，Gateway配置是否合理！");
+  EXPECT_EQ(m_prompter.messages.back().title, u"错误提示！");
+
+  m_dialog->Model()->SetCell(0, kColumnDeviceNumber, u"12345");
+  Click(kIdGenerate);
+  EXPECT_EQ(LastMessage(), u"出错行1:编号长度不为10");
+  EXPECT_EQ(m_engineRuns, 1);  // not run for a faulty row
+}
+
+TEST_F(TabrixDlgCommandsTest, GenerateOnEmptyTableDoesNothing) {
+  Click(kIdGenerate);
+  EXPECT_EQ(m_engineRuns, 0);
+  EXPECT_TRUE(m_prompter.messages.empty());
+  EXPECT_FALSE(fs::exists("test.xml"));
+}
+
+TEST_F(TabrixDlgCommandsTest, NameChainClickedOnceWritesFalseTwiceTrue) {
+  AddRow(u"1010101001", u"101室", u"192.168.2.101");
+  auto* box = ControlById<QCheckBox>(*m_dialog, kIdNameChain);
+  box->click();
+  Click(kIdGenerate);
+  EXPECT_NE(m_documentSeen.find("<NAMECHAIN>FALSE</NAMECHAIN>"), std::string::npos);
+  box->click();
+  Click(kIdGenerate);
+  EXPECT_NE(m_documentSeen.find("<NAMECHAIN>TRUE</NAMECHAIN>"), std::string::npos);
+}
+
+TEST_F(TabrixDlgCommandsTest, OpenFileFillsTheGridFromTheSampleWorkbook) {
+  AddRow(u"1010101001", u"old", u"192.168.2.101");
+  m_picker.answer = FromUtf8((kSourceTop / "samples" / "devices.xlsx").string());
+  Click(kIdOpenFile);
+  ASSERT_TRUE(m_prompter.messages.empty()) << ToUtf8(LastMessage());
+  const DeviceTable& table = m_dialog->Table();
+  ASSERT_EQ(table.RowCount(), 10);
+  EXPECT_EQ(table.CellText(0, kColumnDeviceNumber), u"6010000001");
+  EXPECT_EQ(table.CellText(9, kColumnRowNumber), u"10");
+  EXPECT_EQ(table.CellText(9, kColumnName), u"2栋101室");
+  auto* grid = ControlById<QTableView>(*m_dialog, kIdGrid);
+  EXPECT_EQ(grid->model()->rowCount(), 10);
+  EXPECT_EQ(grid->columnWidth(kColumnIp), table.ColumnWidth(kColumnIp));
+}
+
+TEST_F(TabrixDlgCommandsTest, OpenFileCancelledOrFailedKeepsTheTable) {
+  AddRow(u"1010101001", u"keep", u"192.168.2.101");
+  Click(kIdOpenFile);  // the user cancels
+  m_picker.answer = FromUtf8((m_work / "missing.xlsx").string());
+  Click(kIdOpenFile);
+  EXPECT_EQ(m_prompter.messages.size(), 1u);
+  EXPECT_EQ(m_prompter.messages.back().icon, MessageIcon::kStop);
+  ASSERT_EQ(m_dialog->Table().RowCount(), 1);
+  EXPECT_EQ(m_dialog->Table().CellText(0, kColumnName), u"keep");
+}
+
+TEST_F(TabrixDlgCommandsTest, FailureEscapingTheImportIsReportedAndTheDialogLivesOn) {
+  AddRow(u"1010101001", u"keep", u"192.168.2.101");
+  m_picker.fail = true;
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_prompter.messages.size(), 1u);
+  EXPECT_EQ(m_prompter.messages[0].text, u"操作未完成：picker broke");
+  EXPECT_EQ(m_dialog->Table().CellText(0, kColumnName), u"keep");
+  EXPECT_TRUE(m_dialog->isVisible());
+}
+
+TEST_F(TabrixDlgCommandsTest, SaveExcelWritesAWorkbookThatOpensBackAlike) {
+  fs::copy_file(kSourceTop / "tabrix/spreadsheet/templates/SourceFile.xlsx", "SourceFile.xlsx");
+  AddRow(u"1010101001", u"101室", u"192.168.2.101");
+  AddRow(u"2010101001", u"1层主机", u"192.168.2.20");
+  m_picker.answer = FromUtf8((m_work / "saved.xlsx").string());
+  Click(kIdSaveExcel);
+  ASSERT_TRUE(m_prompter.messages.empty()) << ToUtf8(LastMessage());
+  ASSERT_TRUE(fs::exists(m_work / "saved.xlsx"));
+
+  const DeviceTable saved = m_dialog->Table();
+  m_dialog = MakeDialog();
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_dialog->Table().RowCount(), 2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+      EXPECT_EQ(m_dialog->Table().CellText(r, c), saved.CellText(r, c)) << r << "," << c;
+}
+
+}  // namespace
+}  // namespace tabrix
