@@ -75,9 +75,11 @@ TEST(TcpLinkTest, SilentPeerGivesTheTimeOutAndTheSocketStaysOpen) {
 }
 
 TEST(TcpLinkTest, SendTimeOutReportsHowManyBytesHadGoneOut) {
-  // The peer reads nothing after the first byte, so the socket buffers fill
-  // and one writability wait runs out.
-  ScriptedPeer peer("127.0.4.5", 34918, PeerScript{1, {}, false});
+  // The peer reads nothing after the first byte (it stalls until the test
+  // ends; without the stall it reads on and the whole send goes out when
+  // the machine is idle), so the socket buffers fill and one writability
+  // wait runs out.
+  ScriptedPeer peer("127.0.4.5", 34918, PeerScript{1, {}, false, 10000});
   CTcpLink link(200);
   ASSERT_EQ(link.Connect(Address("127.0.4.5"), 34918), 1);
   std::vector<unsigned char> data(64 << 20);
