@@ -22,13 +22,28 @@ constexpr char kDeviceAddress[] = "127.0.10.2";
 moravel::devsim::DeviceSimulator* g_device = nullptr;
 std::filesystem::path g_root;
 
-void Exchange(uint16_t port, const uint8_t* data, size_t size) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+// Tens of thousands of connections a minute use up the loopback's ephemeral
+// ports in TIME_WAIT now and then: a failed connect is retried for a while
+// (closing with a reset keeps fewer ports waiting). A device that stays
+// unreachable has lost its listener, which is a finding.
+int Connect(uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = inet_addr(kDeviceAddress);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) abort();
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    usleep(20000);
+  }
+  abort();
+}
+
+void Exchange(uint16_t port, const uint8_t* data, size_t size) {
+  const int fd = Connect(port);
   size_t sent = 0;
   while (sent < size) {
     const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
