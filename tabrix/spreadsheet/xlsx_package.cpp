@@ -57,10 +57,8 @@ WorkbookStatus LoadRelationships(ZipReader& zip, const std::string& sourcePart,
                                  const std::string& displayName, std::vector<Relationship>& rels) {
   std::string relsPath = RelsPathFor(sourcePart);
   std::string data;
-  WorkbookStatus status = zip.Read(relsPath, data);
-  if (!status.ok()) return status;
   pugi::xml_document doc;
-  status = ParseXmlPart(data, doc, relsPath, displayName);
+  WorkbookStatus status = ReadXmlPart(zip, relsPath, displayName, data, doc);
   if (!status.ok()) return status;
   for (pugi::xml_node node : ChildByLocalName(doc, "Relationships").children()) {
     if (std::strcmp(LocalName(node), "Relationship") != 0) continue;
@@ -108,6 +106,13 @@ WorkbookStatus ParseXmlPart(std::string& data, pugi::xml_document& doc, const st
                            "工作簿“" + displayName + "”的部件 " + part + " 不是有效的XML（位置 " +
                                std::to_string(result.offset) + "：" + result.description() + "）。");
   return {};
+}
+
+WorkbookStatus ReadXmlPart(ZipReader& zip, const std::string& part, const std::string& displayName,
+                           std::string& data, pugi::xml_document& doc) {
+  WorkbookStatus status = zip.Read(part, data);
+  if (!status.ok()) return status;
+  return ParseXmlPart(data, doc, part, displayName);
 }
 
 bool ParseCellReference(const char* text, int& row, int& column) {
@@ -166,10 +171,8 @@ WorkbookStatus LoadXlsxPackage(ZipReader& zip, const std::string& displayName, X
   }
 
   std::string data;
-  status = zip.Read(package.workbookPath, data);
-  if (!status.ok()) return status;
   pugi::xml_document doc;
-  status = ParseXmlPart(data, doc, package.workbookPath, displayName);
+  status = ReadXmlPart(zip, package.workbookPath, displayName, data, doc);
   if (!status.ok()) return status;
   pugi::xml_node workbook = ChildByLocalName(doc, "workbook");
   for (pugi::xml_node node : ChildByLocalName(workbook, "sheets").children()) {

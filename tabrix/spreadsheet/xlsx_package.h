@@ -40,6 +40,9 @@ WorkbookStatus LoadXlsxPackage(ZipReader& zip, const std::string& displayName, X
 // Parses data in place (data must outlive doc). part and displayName name the failure.
 WorkbookStatus ParseXmlPart(std::string& data, pugi::xml_document& doc, const std::string& part,
                             const std::string& displayName);
+// Reads part from the zip into data and parses it as ParseXmlPart does.
+WorkbookStatus ReadXmlPart(ZipReader& zip, const std::string& part, const std::string& displayName,
+                           std::string& data, pugi::xml_document& doc);
 
 // Name without a namespace prefix.
 const char* LocalName(const pugi::xml_node& node);

@@ -99,10 +99,8 @@ class SheetReader {
 
   WorkbookStatus LoadSharedStrings(const std::string& part) {
     std::string data;
-    WorkbookStatus status = m_zip.Read(part, data);
-    if (!status.ok()) return status;
     pugi::xml_document doc;
-    status = ParseXmlPart(data, doc, part, m_name);
+    WorkbookStatus status = ReadXmlPart(m_zip, part, m_name, data, doc);
     if (!status.ok()) return status;
     for (pugi::xml_node item : ChildByLocalName(doc, "sst").children())
       if (item.type() == pugi::node_element && std::strcmp(LocalName(item), "si") == 0)
@@ -112,10 +110,8 @@ class SheetReader {
 
   WorkbookStatus LoadStyles(const std::string& part) {
     std::string data;
-    WorkbookStatus status = m_zip.Read(part, data);
-    if (!status.ok()) return status;
     pugi::xml_document doc;
-    status = ParseXmlPart(data, doc, part, m_name);
+    WorkbookStatus status = ReadXmlPart(m_zip, part, m_name, data, doc);
     if (!status.ok()) return status;
     pugi::xml_node styleSheet = ChildByLocalName(doc, "styleSheet");
     std::vector<std::pair<int, std::string>> codes;
@@ -165,10 +161,8 @@ class SheetReader {
 
   WorkbookStatus ReadSheet(const std::string& part, int columnCount, SheetRows& rows) {
     std::string data;
-    WorkbookStatus status = m_zip.Read(part, data);
-    if (!status.ok()) return status;
     pugi::xml_document doc;
-    status = ParseXmlPart(data, doc, part, m_name);
+    WorkbookStatus status = ReadXmlPart(m_zip, part, m_name, data, doc);
     if (!status.ok()) return status;
     pugi::xml_node sheetData = ChildByLocalName(ChildByLocalName(doc, "worksheet"), "sheetData");
 

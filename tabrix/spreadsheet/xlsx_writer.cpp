@@ -202,9 +202,7 @@ struct ParsedPart {
 WorkbookStatus LoadPart(ZipReader& zip, const std::string& part, const std::string& name,
                         std::unique_ptr<ParsedPart>& parsed) {
   parsed = std::make_unique<ParsedPart>();
-  WorkbookStatus status = zip.Read(part, parsed->data);
-  if (!status.ok()) return status;
-  return ParseXmlPart(parsed->data, parsed->doc, part, name);
+  return ReadXmlPart(zip, part, name, parsed->data, parsed->doc);
 }
 
 // Excel rebuilds the calculation chain when it is missing; a stale one (a
