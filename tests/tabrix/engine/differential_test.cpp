@@ -362,17 +362,7 @@ TEST_F(DifferentialTest, TestDocumentsGiveIdenticalDumps) {
   EXPECT_TRUE(EnginesAgree(sample)) << "samples/test.xml";
 
   // Every prefix of a document that uses every element.
-  const std::string full = DocumentBytes(
-      "<AREANAME>a</AREANAME><LEVELNAME><AREA>区</AREA></LEVELNAME>"
-      "<SUFFIXNAME><ROOM>室</ROOM></SUFFIXNAME><SPECNAME><A01>东</A01></SPECNAME>"
-      "<SPECSUFFIX><2010101001>门</2010101001></SPECSUFFIX><NAMECHAIN>TRUE</NAMECHAIN>"
-      "<TABRIX><NETITEM><NETSTART>10.0.0.0</NETSTART><NETEND>10.0.1.0</NETEND>"
-      "<NETGW>10.0.0.1</NETGW><IPID>1</IPID></NETITEM>"
-      "<IPRESERVED><ADDR>10.0.0.3</ADDR><IPID>1</IPID></IPRESERVED>"
-      "<MANUAL><TERMCODE>1010101009</TERMCODE><IPID>1</IPID><IPADDR>10.0.0.9</IPADDR>"
-      "<NAME>甲</NAME></MANUAL><CLIENT><FE>2</FE><RE>2</RE><AREAHOST></AREAHOST>"
-      "<FLOORHOST></FLOORHOST></CLIENT><MANAGE><IPID>1</IPID><ID>1</ID></MANAGE>"
-      "<COMMAND><IPID>1</IPID><ID>2</ID><NAME>值班</NAME></COMMAND></TABRIX>");
+  const std::string full = DocumentBytes(testing::kEveryElementDocument);
   for (size_t length = 0; length <= full.size(); length += 2) {
     ASSERT_TRUE(EnginesAgree(full.substr(0, length))) << "prefix of " << length << " bytes";
   }
