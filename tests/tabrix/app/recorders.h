@@ -10,24 +10,12 @@
 #include "tabrix/app/help_file.h"
 #include "tabrix/spreadsheet/file_picker.h"
 #include "tabrix/table/message_prompter.h"
+#include "tests/tabrix/recording_prompter.h"
 
 namespace tabrix {
 
-struct RecordedMessage {
-  std::u16string text;
-  std::u16string title;
-  MessageIcon icon;
-  bool hasOwner;
-};
-
-class RecordingPrompter : public MessagePrompter {
- public:
-  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
-                   bool hasOwner) override {
-    messages.push_back({text, title, icon, hasOwner});
-  }
-  std::vector<RecordedMessage> messages;
-};
+using testing::RecordedMessage;
+using testing::RecordingPrompter;
 
 class RecordingOpener : public DesktopOpener {
  public:

@@ -28,7 +28,7 @@ TEST(DocumentWriterTest, WorkedExampleByteForByte) {
   NetItemList segments;
   RecordingPrompter prompter;
   ASSERT_TRUE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter));
-  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_TRUE(prompter.messages.empty());
   const std::string expected =
       kBom +
       Utf16LeBytes(
@@ -98,10 +98,10 @@ TEST(DocumentWriterTest, FolderThatCannotHoldTheFileReportsAndDerivesNothing) {
   RecordingPrompter prompter;
   EXPECT_FALSE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter,
                                           "no-such-folder/test.xml"));
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(prompter.shown[0].text, u"打开配置表test.xml文件失败！");
-  EXPECT_EQ(prompter.shown[0].title, u"错误提示！");
-  EXPECT_EQ(prompter.shown[0].icon, MessageIcon::kStop);
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(prompter.messages[0].text, u"打开配置表test.xml文件失败！");
+  EXPECT_EQ(prompter.messages[0].title, u"错误提示！");
+  EXPECT_EQ(prompter.messages[0].icon, MessageIcon::kStop);
   EXPECT_EQ(segments.Size(), 1);
 }
 
@@ -130,8 +130,8 @@ TEST(DocumentWriterTest, WriteFailureAfterCreateKeepsOldDocumentAndLeavesNoTempo
   signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(written);
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(prompter.shown[0].text, u"打开配置表test.xml文件失败！");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(prompter.messages[0].text, u"打开配置表test.xml文件失败！");
   EXPECT_EQ(ReadBytes("test.xml"), old);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"test.xml"});
 }

@@ -42,7 +42,7 @@ TEST(GenerateCommandTest, EmptyTableDoesNothing) {
   NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(DeviceTable(), segments, true, prompter, engine.Callable()),
             GenerateOutcome::kEmptyTable);
-  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_TRUE(prompter.messages.empty());
   EXPECT_EQ(engine.runs, 0);
   EXPECT_TRUE(folder.Entries().empty());
 }
@@ -59,9 +59,9 @@ TEST(GenerateCommandTest, OnlyFirstFaultIsShownAndOldDocumentStays) {
   NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable(rows), segments, true, prompter, engine.Callable()),
             GenerateOutcome::kRowFault);
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(ToUtf8(prompter.shown[0].text), "出错行2:编号第一位出错");
-  EXPECT_EQ(prompter.shown[0].title, u"错误提示！");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "出错行2:编号第一位出错");
+  EXPECT_EQ(prompter.messages[0].title, u"错误提示！");
   EXPECT_EQ(engine.runs, 0);
   EXPECT_EQ(ReadBytes("test.xml"), "old");
 }
@@ -78,9 +78,9 @@ TEST(GenerateCommandTest, EngineFailureOnTwoGatewaysInOneNetworkKeepsDocument) {
   EXPECT_EQ(engine.runs, 1);
   EXPECT_TRUE(engine.sawDocument);
   EXPECT_EQ(segments.Size(), 2);
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(ToUtf8(prompter.shown[0].text), "生成失败！请检查IP，MASK，Gateway配置是否合理！");
-  EXPECT_EQ(prompter.shown[0].icon, MessageIcon::kStop);
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "生成失败！请检查IP，MASK，Gateway配置是否合理！");
+  EXPECT_EQ(prompter.messages[0].icon, MessageIcon::kStop);
   EXPECT_TRUE(std::filesystem::exists("test.xml"));
 }
 
@@ -93,11 +93,11 @@ TEST(GenerateCommandTest, SuccessShowsPlainBoxAfterWritingDocument) {
                                   engine.Callable()),
             GenerateOutcome::kSuccess);
   EXPECT_TRUE(engine.sawDocument);
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(ToUtf8(prompter.shown[0].text), "success！");
-  EXPECT_EQ(ToUtf8(prompter.shown[0].title), "提示！");
-  EXPECT_EQ(prompter.shown[0].icon, MessageIcon::kNone);
-  EXPECT_FALSE(prompter.shown[0].hasOwner);
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "success！");
+  EXPECT_EQ(ToUtf8(prompter.messages[0].title), "提示！");
+  EXPECT_EQ(prompter.messages[0].icon, MessageIcon::kNone);
+  EXPECT_FALSE(prompter.messages[0].hasOwner);
   const std::string document = ReadBytes("test.xml");
   EXPECT_NE(document.find(testing::Utf16LeBytes("<NAMECHAIN>FALSE</NAMECHAIN>")), std::string::npos);
 }
@@ -113,8 +113,8 @@ TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngine) {
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable()),
             GenerateOutcome::kWriteFailed);
   EXPECT_EQ(engine.runs, 0);
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(ToUtf8(prompter.shown[0].text), "打开配置表test.xml文件失败！");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "打开配置表test.xml文件失败！");
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"test.xml"});
 }
 

@@ -195,11 +195,11 @@ TEST(ShowErrorTest, FormatsEveryMessageWithItsNumbers) {
   for (const Case& c : cases) {
     testing::RecordingPrompter prompter;
     ShowError(prompter, c.message, c.row, c.second);
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(ToUtf8(prompter.shown[0].text), ToUtf8(c.text));
-    EXPECT_EQ(prompter.shown[0].title, u"错误提示！");
-    EXPECT_EQ(prompter.shown[0].icon, MessageIcon::kStop);
-    EXPECT_FALSE(prompter.shown[0].hasOwner);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(ToUtf8(prompter.messages[0].text), ToUtf8(c.text));
+    EXPECT_EQ(prompter.messages[0].title, u"错误提示！");
+    EXPECT_EQ(prompter.messages[0].icon, MessageIcon::kStop);
+    EXPECT_FALSE(prompter.messages[0].hasOwner);
   }
 }
 
@@ -209,8 +209,8 @@ TEST(ShowErrorTest, RowErrorShowsPositionNotRowNumberCell) {
   const TableCheck check = CheckTable(table);
   testing::RecordingPrompter prompter;
   ShowRowError(prompter, check.row, check.check);
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(ToUtf8(prompter.shown[0].text), "出错行2:与第1行IP冲突");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "出错行2:与第1行IP冲突");
 }
 
 }  // namespace

@@ -13,24 +13,10 @@
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
 #include "tabrix/table/text_codec.h"
+#include "tests/tabrix/recording_prompter.h"
 
 namespace tabrix::testing {
 
-struct ShownMessage {
-  std::u16string text;
-  std::u16string title;
-  MessageIcon icon;
-  bool hasOwner;
-};
-
-class RecordingPrompter : public MessagePrompter {
- public:
-  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
-                   bool hasOwner) override {
-    shown.push_back({text, title, icon, hasOwner});
-  }
-  std::vector<ShownMessage> shown;
-};
 
 // A fresh folder under the system temp dir, made the working directory for
 // the scope's life (the writer and the engine address test.xml relatively).

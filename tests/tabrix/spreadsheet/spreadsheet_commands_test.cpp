@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tabrix/table/text_codec.h"
+#include "tests/tabrix/recording_prompter.h"
 #include "tests/tabrix/spreadsheet/test_workbooks.h"
 
 namespace tabrix {
@@ -13,17 +14,7 @@ namespace {
 
 using testing::TemplatePath;
 
-struct RecordingPrompter : MessagePrompter {
-  struct Message {
-    std::u16string text, title;
-    MessageIcon icon;
-    bool hasOwner;
-  };
-  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon, bool hasOwner) override {
-    messages.push_back({text, title, icon, hasOwner});
-  }
-  std::vector<Message> messages;
-};
+using testing::RecordingPrompter;
 
 // Answers with a fixed path (or cancels), and wanders off to another folder
 // the way a real dialog may.
