@@ -21,6 +21,7 @@ constexpr int kExitEngineFailed = 1;
 constexpr int kExitRowFault = 2;
 constexpr int kExitWriteFailed = 3;
 constexpr int kExitTableUnreadable = 4;
+constexpr int kExitFolderBusy = 5;  // another generate held the folder for 5 s
 constexpr int kExitUsage = 64;
 
 int Usage(const char* problem) {
@@ -76,6 +77,7 @@ int RunGenerateCommand(int argc, char** argv) {
     case GenerateOutcome::kRowFault: return kExitRowFault;
     case GenerateOutcome::kWriteFailed: return kExitWriteFailed;
     case GenerateOutcome::kEngineFailed: return kExitEngineFailed;
+    case GenerateOutcome::kFolderBusy: return kExitFolderBusy;
   }
   return kExitEngineFailed;
 }
