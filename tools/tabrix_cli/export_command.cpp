@@ -26,7 +26,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int RunExportCommand(int argc, char** argv) {
-  if (argc != 2) return Fail("expected TABLE and OUT\nusage: tabrix-cli export TABLE OUT");
+  if (argc != 2) return UsageError("export", "expected TABLE and OUT");
   const std::string tablePath = argv[0];
   const std::string outPath = argv[1];
   std::error_code ec;
