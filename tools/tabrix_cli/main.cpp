@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/platform/console.h"
 #include "tools/tabrix_cli/commands.h"
 
 namespace tabrix::cli {
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   // A file-size limit then fails the write with EFBIG, which is reported with
   // the file's name like a full disk, instead of ending the program silently.
   std::signal(SIGXFSZ, SIG_IGN);
+  common::UseUtf8Console();
   if (argc < 2) {
     std::fputs("tabrix-cli: no command given\n", stderr);
     PrintUsage(stderr);
