@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "tabrix/generate/segments.h"
 #include "tabrix/table/device_table.h"
@@ -28,10 +29,28 @@ enum class GenerateOutcome {
   kSuccess,       // "success！" shown
 };
 
+struct GenerateResult {
+  GenerateOutcome outcome = GenerateOutcome::kEmptyTable;
+  // What the specified box does not say, for showing beside it:
+  // "<path>: <reason>" of a failed write (the document's, or the engine's
+  // when it tells). Empty when there is nothing to add.
+  std::string failure;
+};
+
+// What an engine run answers: verdict 1 for success, anything else for
+// failure; failure names the file and the system's reason when the engine
+// knows them (a plan that could not be written).
+struct EngineVerdict {
+  int verdict = 0;
+  std::string failure;
+};
+
 // `engine` answers 1 for success, anything else for failure. `segments` is
 // the caller's segment list, left as the writer derived it.
-GenerateOutcome GenerateConfiguration(const DeviceTable& table, NetItemList& segments,
-                                      bool nameChain, MessagePrompter& prompter,
-                                      const std::function<int()>& engine);
+GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,
+                                     MessagePrompter& prompter, const std::function<int()>& engine);
+GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,
+                                     MessagePrompter& prompter,
+                                     const std::function<EngineVerdict()>& engine);
 
 }  // namespace tabrix

@@ -3,6 +3,7 @@
 // UTF-8: "success！" on standard output, errors on standard error.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tabrix/engine/engine_run.h"
@@ -60,12 +61,16 @@ int RunGenerateCommand(int argc, char** argv) {
 
   ConsolePrompter prompter;
   NetItemList segments;
-  switch (GenerateConfiguration(table, segments, nameChain, prompter, [] {
-    // The engine's diagnostic lines share standard output with our messages.
-    const int verdict = GenerateConfigTable();
-    std::fflush(stdout);
-    return verdict;
-  })) {
+  const GenerateResult result =
+      GenerateConfiguration(table, segments, nameChain, prompter, std::function<EngineVerdict()>([] {
+        // The engine's diagnostic lines share standard output with our messages.
+        EngineVerdict verdict{GenerateConfigTable(), {}};
+        std::fflush(stdout);
+        return verdict;
+      }));
+  // The box's fixed text says what failed; this line says where and why.
+  if (!result.failure.empty()) std::fprintf(stderr, "tabrix-cli generate: %s\n", result.failure.c_str());
+  switch (result.outcome) {
     case GenerateOutcome::kEmptyTable:
     case GenerateOutcome::kSuccess: return kExitSuccess;
     case GenerateOutcome::kRowFault: return kExitRowFault;

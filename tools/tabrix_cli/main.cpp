@@ -1,4 +1,5 @@
 // tabrix-cli: Tabrix's engine and generate road without the window.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,9 @@ void PrintUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit then fails the write with EFBIG, which is reported with
+  // the file's name like a full disk, instead of ending the program silently.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;

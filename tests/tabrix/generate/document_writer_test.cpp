@@ -96,8 +96,10 @@ TEST(DocumentWriterTest, FolderThatCannotHoldTheFileReportsAndDerivesNothing) {
   NetItemList segments;
   segments.Add({1, 2, 3});
   RecordingPrompter prompter;
+  std::string failure;
   EXPECT_FALSE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter,
-                                          "no-such-folder/test.xml"));
+                                          "no-such-folder/test.xml", &failure));
+  EXPECT_EQ(failure, "no-such-folder/test.xml: No such file or directory");
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(prompter.messages[0].text, u"打开配置表test.xml文件失败！");
   EXPECT_EQ(prompter.messages[0].title, u"错误提示！");
@@ -125,11 +127,13 @@ TEST(DocumentWriterTest, WriteFailureAfterCreateKeepsOldDocumentAndLeavesNoTempo
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   NetItemList segments;
   RecordingPrompter prompter;
-  const bool written = WriteConfigurationDocument(table, segments, true, prompter);
+  std::string failure;
+  const bool written = WriteConfigurationDocument(table, segments, true, prompter, "test.xml", &failure);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(written);
+  EXPECT_EQ(failure, "test.xml: File too large");
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(prompter.messages[0].text, u"打开配置表test.xml文件失败！");
   EXPECT_EQ(ReadBytes("test.xml"), old);

@@ -40,7 +40,7 @@ TEST(GenerateCommandTest, EmptyTableDoesNothing) {
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
-  EXPECT_EQ(GenerateConfiguration(DeviceTable(), segments, true, prompter, engine.Callable()),
+  EXPECT_EQ(GenerateConfiguration(DeviceTable(), segments, true, prompter, engine.Callable()).outcome,
             GenerateOutcome::kEmptyTable);
   EXPECT_TRUE(prompter.messages.empty());
   EXPECT_EQ(engine.runs, 0);
@@ -57,7 +57,7 @@ TEST(GenerateCommandTest, OnlyFirstFaultIsShownAndOldDocumentStays) {
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
-  EXPECT_EQ(GenerateConfiguration(MakeTable(rows), segments, true, prompter, engine.Callable()),
+  EXPECT_EQ(GenerateConfiguration(MakeTable(rows), segments, true, prompter, engine.Callable()).outcome,
             GenerateOutcome::kRowFault);
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(ToUtf8(prompter.messages[0].text), "出错行2:编号第一位出错");
@@ -73,7 +73,7 @@ TEST(GenerateCommandTest, EngineFailureOnTwoGatewaysInOneNetworkKeepsDocument) {
   RecordingPrompter prompter;
   NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1), Device(2, "192.168.1.254")}), segments, true,
-                                  prompter, engine.Callable()),
+                                  prompter, engine.Callable()).outcome,
             GenerateOutcome::kEngineFailed);
   EXPECT_EQ(engine.runs, 1);
   EXPECT_TRUE(engine.sawDocument);
@@ -90,7 +90,7 @@ TEST(GenerateCommandTest, SuccessShowsPlainBoxAfterWritingDocument) {
   RecordingPrompter prompter;
   NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1), Device(2)}), segments, false, prompter,
-                                  engine.Callable()),
+                                  engine.Callable()).outcome,
             GenerateOutcome::kSuccess);
   EXPECT_TRUE(engine.sawDocument);
   ASSERT_EQ(prompter.messages.size(), 1u);
@@ -102,7 +102,7 @@ TEST(GenerateCommandTest, SuccessShowsPlainBoxAfterWritingDocument) {
   EXPECT_NE(document.find(testing::Utf16LeBytes("<NAMECHAIN>FALSE</NAMECHAIN>")), std::string::npos);
 }
 
-TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngine) {
+TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngineAndNamesTheFileAndReason) {
   ScratchFolder folder;
   // A folder where test.xml should be: the rename over it fails.
   std::filesystem::create_directory("test.xml");
@@ -110,12 +110,29 @@ TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngine) {
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
-  EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable()),
-            GenerateOutcome::kWriteFailed);
+  const GenerateResult result =
+      GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable());
+  EXPECT_EQ(result.outcome, GenerateOutcome::kWriteFailed);
+  EXPECT_EQ(result.failure, (std::filesystem::current_path() / "test.xml").string() + ": Is a directory");
   EXPECT_EQ(engine.runs, 0);
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(ToUtf8(prompter.messages[0].text), "打开配置表test.xml文件失败！");
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"test.xml"});
+}
+
+// The engine's own account of a failure (a plan it could not write) travels
+// beside the specified box, which stays as it is.
+TEST(GenerateCommandTest, EngineFailureReasonTravelsBesideTheBox) {
+  ScratchFolder folder;
+  RecordingPrompter prompter;
+  NetItemList segments;
+  const GenerateResult result = GenerateConfiguration(
+      MakeTable({Device(1)}), segments, true, prompter,
+      std::function<EngineVerdict()>([] { return EngineVerdict{0, "/w/tabrix.txt: No space left on device"}; }));
+  EXPECT_EQ(result.outcome, GenerateOutcome::kEngineFailed);
+  EXPECT_EQ(result.failure, "/w/tabrix.txt: No space left on device");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "生成失败！请检查IP，MASK，Gateway配置是否合理！");
 }
 
 }  // namespace
