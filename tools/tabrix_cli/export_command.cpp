@@ -44,7 +44,7 @@ int RunExportCommand(int argc, char** argv) {
 
   TempFolder tempFolder;
   WorkbookStatus status = ExportWorkbook(table, std::filesystem::current_path(ec).string(), outPath,
-                                         WorkbookTools{kDefaultConverterProgram, &tempFolder});
+                                         WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder});
   if (!status.ok()) return Fail(ToUtf8(status.message));
   return kExitSuccess;
 }
