@@ -1,6 +1,10 @@
+#include "common/platform/process.h"
 #include "tabrix/app/tabrix_app.h"
 
 int main(int argc, char** argv) {
+  // Ending the window by SIGINT or SIGTERM during an .xls conversion ends
+  // LibreOffice too and removes its temporary folder.
+  common::EndChildrenOnTermination();
   tabrix::CTabrixApp app(argc, argv);
   return app.InitInstance();
 }

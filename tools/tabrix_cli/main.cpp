@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/platform/process.h"
 #include "tools/tabrix_cli/commands.h"
 
 namespace {
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   // A file-size limit then fails the write with EFBIG, which is reported with
   // the file's name like a full disk, instead of ending the program silently.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl+C or SIGTERM during an .xls conversion ends LibreOffice too and
+  // removes its temporary folder.
+  common::EndChildrenOnTermination();
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
