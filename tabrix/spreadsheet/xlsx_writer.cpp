@@ -10,10 +10,10 @@
 #include <map>
 #include <memory>
 
+#include "common/workbook/xlsx_cell_text.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
 #include "tabrix/spreadsheet/file_util.h"
-#include "tabrix/table/text_codec.h"
 
 namespace tabrix {
 namespace {
@@ -31,26 +31,6 @@ std::string Serialize(const pugi::xml_document& doc) {
   return writer.data;
 }
 
-// Characters XML cannot carry (and CR, which XML would fold) are written as
-// _xHHHH_, and a literal "_x" that would read as such an escape is protected.
-std::string EncodeCellText(const std::u16string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    bool control = (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
-    bool lookalike = c == u'_' && i + 1 < text.size() && text[i + 1] == u'x';
-    if (control || lookalike) {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += u"_x";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<char16_t>(kHex[(c >> shift) & 0xF]));
-      out += u"_";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return ToUtf8(out);
-}
-
 // The prefix the document uses for the spreadsheet namespace ("" or "x:"),
 // so written elements match their neighbours.
 std::string PrefixOf(const pugi::xml_node& node) {
@@ -59,35 +39,10 @@ std::string PrefixOf(const pugi::xml_node& node) {
   return colon == nullptr ? std::string() : std::string(name, colon + 1);
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default: out.push_back(c);
-    }
-  }
-}
-
 void AppendNode(std::string& out, const pugi::xml_node& node) {
   StringWriter writer;
   node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
   out += writer.data;
-}
-
-// Spaces at either end, or a tab or line break anywhere, are lost by XML
-// readers unless the text says to keep them.
-bool NeedsPreserve(std::string_view text) {
-  if (text.empty()) return false;
-  if (text.front() == ' ' || text.back() == ' ') return true;
-  return text.find_first_of("\t\n\r") != std::string_view::npos;
 }
 
 bool IsElement(const pugi::xml_node& node, const char* localName) {
@@ -196,7 +151,7 @@ class DataSheetWriter : public EntryProducer {
         out += ' ';
         out += a.name();
         out += "=\"";
-        AppendEscaped(out, a.value(), true);
+        AppendXmlEscaped(out, a.value(), true);
         out += '"';
       }
     } else {
@@ -228,7 +183,7 @@ class DataSheetWriter : public EntryProducer {
         out += ' ';
         out += a.name();
         out += "=\"";
-        AppendEscaped(out, a.value(), true);
+        AppendXmlEscaped(out, a.value(), true);
         out += '"';
       }
     } else {
@@ -247,17 +202,7 @@ class DataSheetWriter : public EntryProducer {
     if (over)
       for (pugi::xml_node child : over.children())
         if (!(IsElement(child, "f") || IsElement(child, "v") || IsElement(child, "is"))) AppendNode(out, child);
-    if (!text.empty()) {
-      const std::string encoded = EncodeCellText(text);
-      Open(out, "is");
-      out += '>';
-      Open(out, "t");
-      if (NeedsPreserve(encoded)) out += " xml:space=\"preserve\"";
-      out += '>';
-      AppendEscaped(out, encoded, false);
-      Close(out, "t");
-      Close(out, "is");
-    }
+    if (!text.empty()) AppendInlineString(out, m_prefix, text);
     Close(out, "c");
   }
 
