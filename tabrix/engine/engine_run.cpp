@@ -137,7 +137,7 @@ int ProcessRoot(const DocumentIndex& index, const ElementSpan& root, GroupList& 
   return 1;
 }
 
-int RunLocked(const std::u16string& text, EngineState& state) {
+int RunLocked(std::u16string_view text, EngineState& state) {
   const DocumentIndex index(text);
   ResetEngine();
   ElementSpan element;
@@ -172,13 +172,13 @@ int RunLocked(const std::u16string& text, EngineState& state) {
 }  // namespace
 
 int GenerateConfigTable() {
-  std::u16string text;
+  DocumentText text;
   size_t byteLength = 0;
   if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) return 0;
   EngineState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
   try {
-    return RunLocked(text, state);
+    return RunLocked(text.View(), state);
   } catch (const std::bad_alloc&) {
     // A document asking for more than memory allows fails the run.
     state.segments.clear();
@@ -227,7 +227,7 @@ int WriteTableDump(const GroupList& groups) {
     dump.Dotted(mask);
     dump.Ascii("\r\n");
     for (const DeviceEntry& device : group.devices) {
-      const size_t length = composer.Compose(device.code, name);
+      const size_t length = composer.Compose(device, name);
       // name, "ip " address " code " number CR LF
       dump.Reserve(2 * (kDeviceNameLimit + 3 + 15 + 6 + 16 + 2));
       dump.Wide(name, length);
