@@ -317,9 +317,9 @@ void BM_ReferenceClientShape(benchmark::State& state) {
   state.counters["devices"] = static_cast<double>(state.range(0));
 }
 
-BENCHMARK(BM_ClientShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_ClientShape)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TabrixShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabrixShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_TabrixShape)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReferenceClientShape)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceClientShape)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -206,11 +206,15 @@ std::array<bool, 256> IndexRecords(NamingState& naming) {
   NamingIndex& index = naming.index;
   index.records.clear();
   index.records.reserve(naming.records.size());
+  index.ownNamesUnshared = true;
   for (size_t i = 0; i < naming.records.size(); ++i) {
     const DeviceRecord& record = naming.records[i];
     bool added = false;
     NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
     if (added) entry.first = static_cast<uint32_t>(i);
+    if (!added && (record.nameLength != 0 || entry.firstNamed != kNone)) {
+      index.ownNamesUnshared = false;
+    }
     if (!added && IsComplete(naming.records[entry.first]) != IsComplete(record)) {
       orderMatters[record.code.type] = true;
     }
@@ -222,7 +226,6 @@ std::array<bool, 256> IndexRecords(NamingState& naming) {
     }
   }
   index.recordCount = naming.records.size();
-  index.codesUnique = index.records.size() == naming.records.size();
   return orderMatters;
 }
 
@@ -588,9 +591,9 @@ bool NameComposer::RoomSuffix(const DeviceCode& code, std::u16string_view* suffi
 }
 
 bool NameComposer::OwnName(const DeviceCode& code, std::u16string_view* name) const {
-  // A device whose code no other record shares is its own first record: no
-  // look-up needed.
-  if (m_device != nullptr && m_naming.index.codesUnique &&
+  // No look-up needed when no other record can hold an own name for this
+  // device's code.
+  if (m_device != nullptr && m_naming.index.ownNamesUnshared &&
       m_naming.index.recordCount == m_naming.records.size()) {
     if (m_device->name.empty()) return false;
     *name = m_device->name;

@@ -60,7 +60,9 @@ struct NamingIndex {
     uint32_t firstNamed = kNone;
   };
   FlatTable<Records> records;
-  bool codesUnique = false;  // no two records share a whole code
+  // No code is shared by two records of which one has an own name: then a
+  // device's own name (or none) is the first own name of its code.
+  bool ownNamesUnshared = false;
   // First special suffix matching a whole code, and first FLOOR, BUILD and
   // AREA entry by the levels it matches (area, building, floor).
   FlatTable<uint32_t> suffixByCode;
