@@ -20,6 +20,7 @@
 // process. The straightforward reference engine of the tests runs the
 // CLIENT shape up to 30,000 devices for comparison.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -223,8 +224,12 @@ Times Median(std::vector<Times> times) {
   return median;
 }
 
-// One engine run in a forked child: its peak RSS in KiB, or -1.
+// One engine run in a forked child: its peak RSS in KiB, or -1. The parent
+// first drops the tables an earlier run kept and gives freed memory back, as
+// the child's peak counts the pages it shares with the parent.
 long PeakRssOfOneRun() {
+  tabrix::RestoreEngineDefaults();
+  malloc_trim(0);
   const pid_t child = fork();
   if (child == 0) {
     DiscardDiagnostics quiet;
