@@ -35,6 +35,12 @@ constexpr Command kCommands[] = {
      "  writes TABLE into the workbook OUT from ./SourceFile.xlsx (or .xls)\n"
      "  exit 0 success, 4 failure, 64 wrong command line\n",
      RunExportCommand},
+    {"plan",
+     "usage: tabrix-cli plan [--svg FILE] [--html FILE]\n"
+     "  runs the engine like 'engine' and draws its address plan (./plan.svg by default)\n"
+     "  exit 0 success, 1 the engine failed (the picture shows why), 3 a picture not written,\n"
+     "  64 wrong command line\n",
+     RunPlanCommand},
 };
 
 const Command* FindCommand(const char* name) {
