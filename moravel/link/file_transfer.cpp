@@ -11,6 +11,7 @@
 
 #include "common/platform/atomic_file.h"
 #include "moravel/link/command_messages.h"
+#include "moravel/link/diagnostic_sink.h"
 #include "moravel/link/tcp_link.h"
 
 namespace moravel {
@@ -118,7 +119,7 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
              const std::u16string& localPath, MessagePrompter& prompter) {
   CTcpLink link(kFileServiceTimeoutMs);
   if (!ConnectFileService(link)) {
-    std::printf("connect server error\n");
+    WriteDiagnosticF(DefaultDiagnosticSink(), "connect server error\n");
     Show(prompter, u"连接终端失败!");
     return;
   }
@@ -134,7 +135,7 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
     if (!out->Open()) out.reset();
   }
   if (!out) {
-    std::printf("open file error.%s\n", ForLog(target).c_str());
+    WriteDiagnosticF(DefaultDiagnosticSink(), "open file error.%s\n", ForLog(target).c_str());
     link.Close();
     Show(prompter, u"无法创建该文件!");
     return;
@@ -144,7 +145,7 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
   unsigned char netHeader[kNetHeaderSize];
   EncodeNetHeader(kGetFileCommandWord, devicePath, 0, netHeader);
   if (link.SendAll(kNetHeaderSize, netHeader) < 0) {
-    std::printf("send net_header error\n");
+    WriteDiagnosticF(DefaultDiagnosticSink(), "send net_header error\n");
     link.Close();
     discard();
     Show(prompter, u"发送失败!");
@@ -152,14 +153,14 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
   }
   unsigned char fileHeader[kFileHeaderSize];
   if (link.RecvAll(kFileHeaderSize, fileHeader) != kFileHeaderSize) {
-    std::printf("recv file_header error\n");
+    WriteDiagnosticF(DefaultDiagnosticSink(), "recv file_header error\n");
     link.Close();
     discard();
     Show(prompter, u"接收失败!");
     return;
   }
   const int32_t fileLength = DecodeFileHeaderLength(fileHeader);
-  std::printf("start recv file.total len:%d\n", fileLength);
+  WriteDiagnosticF(DefaultDiagnosticSink(), "start recv file.total len:%d\n", fileLength);
   // No file has a negative length: the reply is broken, not an empty file.
   if (fileLength < 0) {
     link.Close();
@@ -174,12 +175,12 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
   while (received < fileLength) {
     const int32_t want = std::min<int32_t>(fileLength - received, kFilePacketSize);
     if (link.RecvAll(want, buffer) < 0) {
-      std::printf("\nrecv error\n");
+      WriteDiagnosticF(DefaultDiagnosticSink(), "\nrecv error\n");
       failed = true;
       break;
     }
     if (!out->Write(buffer, static_cast<size_t>(want))) {
-      std::printf("\nwrite file error\n");
+      WriteDiagnosticF(DefaultDiagnosticSink(), "\nwrite file error\n");
       failed = true;
       break;
     }
@@ -190,10 +191,10 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
   link.Close();
   if (!failed) {
     if (!out->Commit()) {
-      std::printf("open file error.%s\n", out->Error().c_str());
+      WriteDiagnosticF(DefaultDiagnosticSink(), "open file error.%s\n", out->Error().c_str());
       Show(prompter, u"无法创建该文件!");
     } else {
-      std::printf("\nget file ok.%.3fk byte/s\n",
+      WriteDiagnosticF(DefaultDiagnosticSink(), "\nget file ok.%.3fk byte/s\n",
                   static_cast<double>(received) / static_cast<double>(elapsed));
       Show(prompter, u"下载成功!");
     }
@@ -219,7 +220,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
   }
   CTcpLink link(kFileServiceTimeoutMs);
   if (!ConnectFileService(link)) {
-    std::printf("connect server error\n");
+    WriteDiagnosticF(DefaultDiagnosticSink(), "connect server error\n");
     in.reset();
     Show(prompter, u"连接终端失败!");
     return kPutFileNoConnection;
@@ -241,7 +242,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
     if (got == want) packetLength = kNetHeaderSize + static_cast<int32_t>(got);
   }
   if (packetLength == 0) {
-    std::printf("read file error\n");
+    WriteDiagnosticF(DefaultDiagnosticSink(), "read file error\n");
     link.Close();
     in.reset();
     Show(prompter, u"read file error");
@@ -249,7 +250,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
   }
 
   const int64_t total = fileLength + kNetHeaderSize;
-  std::printf("start send file.total len:%d\n", static_cast<int>(total));
+  WriteDiagnosticF(DefaultDiagnosticSink(), "start send file.total len:%d\n", static_cast<int>(total));
   const int64_t start = NowMs();
   int64_t sent = 0;
   bool complete = false;
@@ -264,7 +265,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
       const int rc = link.SendAll(packetLength - offset, packet.get() + offset, &moved);
       offset += moved;
       if (offset == packetLength && rc >= 0) break;
-      std::printf("send file error\n");
+      WriteDiagnosticF(DefaultDiagnosticSink(), "send file error\n");
       timeouts = moved > 0 ? 1 : timeouts + 1;
       if (rc != -1 || timeouts >= kPutFileMaxTimeouts) {
         stopped = true;
@@ -275,7 +276,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
     sent += packetLength;
     progress.SetProgressText(FormatProgress("Process:%lld%%", sent * 100 / total));
     if (sent == total) {
-      std::printf("\n put file ok\n");
+      WriteDiagnosticF(DefaultDiagnosticSink(), "\n put file ok\n");
       Show(prompter, u"发送成功!");
       progress.SetProgressText(u"");
       complete = true;
@@ -287,7 +288,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
     if (got < want) {
       // Short before the end is a read error; nothing at all means the file
       // shrank while it was being sent. Either way the device got too little.
-      if (std::ferror(in.get())) std::printf("\nread file error\n");
+      if (std::ferror(in.get())) WriteDiagnosticF(DefaultDiagnosticSink(), "\nread file error\n");
       break;
     }
     packetLength = static_cast<int32_t>(got);
@@ -297,7 +298,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
   packet.reset();
   link.Close();
   if (elapsed > 0) {
-    std::printf("net speed.%.3fk byte/s\n",
+    WriteDiagnosticF(DefaultDiagnosticSink(), "net speed.%.3fk byte/s\n",
                 static_cast<double>(sent) / static_cast<double>(elapsed));
   }
   if (!complete) {
@@ -355,16 +356,16 @@ uint32_t ReadWholeFile(std::FILE* file, unsigned char** bufferOut) {
   // The package length travels as an unsigned 32-bit word.
   if (length < 0 || length >= static_cast<int64_t>(UINT32_MAX) ||
       fseeko(file, 0, SEEK_SET) != 0) {
-    std::printf("malloc buf %d error\r\n", static_cast<int>(length));
+    WriteDiagnosticF(DefaultDiagnosticSink(), "malloc buf %d error\r\n", static_cast<int>(length));
     return 0;
   }
   auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length) + 1));
   if (buffer == nullptr) {
-    std::printf("malloc buf %d error\r\n", static_cast<int>(length));
+    WriteDiagnosticF(DefaultDiagnosticSink(), "malloc buf %d error\r\n", static_cast<int>(length));
     return 0;
   }
   if (std::fread(buffer, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
-    std::printf("read file %d error\r\n", static_cast<int>(length));
+    WriteDiagnosticF(DefaultDiagnosticSink(), "read file %d error\r\n", static_cast<int>(length));
     std::free(buffer);
     return 0;
   }
