@@ -12,6 +12,8 @@
 #include "common/platform/atomic_file.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/diagnostic_sink.h"
+#include "moravel/link/exchange_context.h"
+#include "moravel/link/file_source.h"
 #include "moravel/link/tcp_link.h"
 
 namespace moravel {
@@ -64,15 +66,52 @@ void Show(MessagePrompter& prompter, const std::u16string& text) {
   prompter.ShowMessage(text, std::u16string(kLinkMessageTitle), MessageIcon::kWarning);
 }
 
-bool ConnectFileService(CTcpLink& link) {
-  const uint32_t address = ParseDeviceAddress(CurrentDeviceAddress8Bit());
-  return address != platform::kAddressNone && link.Connect(address, kFilePort) == 1;
+bool ConnectTo(CTcpLink& link, const std::string& address, uint16_t port) {
+  const uint32_t parsed = ParseDeviceAddress(address);
+  return parsed != platform::kAddressNone && link.Connect(parsed, port) == 1;
 }
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Sets a progress text only when its figure differs from the last one shown.
+class ProgressFigure {
+ public:
+  ProgressFigure(ProgressSink& sink, const char* format) : sink_(sink), format_(format) {}
+  void Show(long long figure) {
+    if (figure == last_) return;
+    last_ = figure;
+    sink_.SetProgressText(FormatProgress(format_, figure));
+  }
+  void Clear() { sink_.SetProgressText(u""); }
+
+ private:
+  ProgressSink& sink_;
+  const char* format_;
+  long long last_ = -1;
+};
+
+// Calls show(end) for every packet of the stream that was completed when the
+// count of bytes moved went from before to after: packets end at multiples of
+// kFilePacketSize and at the total.
+template <typename Show>
+void ForEachPacketEnd(int64_t before, int64_t after, int64_t total, Show show) {
+  for (int64_t end = (before / kFilePacketSize + 1) * kFilePacketSize; end <= after;
+       end += kFilePacketSize) {
+    show(end);
+  }
+  if (after == total && total % kFilePacketSize != 0 && before < total) show(total);
+}
+
+// How many stream bytes one system call may take: large enough that a
+// transfer costs a few calls per megabyte, small enough to stay constant.
+constexpr size_t kTransferBlockSize = 256 * 1024;
+
+std::unique_ptr<unsigned char[]> NewBlock(size_t size) {
+  return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size]);
+}
 
 }  // namespace
 
@@ -115,237 +154,437 @@ int32_t DecodeFileHeaderLength(const unsigned char* in) {
   return static_cast<int32_t>(DecodeFixed32(in + 256));
 }
 
-void GetFile(ProgressSink& progress, const std::u16string& devicePath,
-             const std::u16string& localPath, MessagePrompter& prompter) {
-  CTcpLink link(kFileServiceTimeoutMs);
-  if (!ConnectFileService(link)) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "connect server error\n");
-    Show(prompter, u"连接终端失败!");
-    return;
-  }
-  // The content lands in a uniquely named temporary beside the target and
-  // replaces it only once complete, so a broken download never destroys a
-  // good file and two downloads of one name never write into one file.
-  fs::path target;
-  std::unique_ptr<common::AtomicFile> out;
-  std::error_code ec;
-  if (ToLocalPath(localPath, &target) && target.has_filename() &&
-      !fs::is_directory(target, ec)) {
-    out = std::make_unique<common::AtomicFile>(target);
-    if (!out->Open()) out.reset();
-  }
-  if (!out) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "open file error.%s\n", ForLog(target).c_str());
-    link.Close();
-    Show(prompter, u"无法创建该文件!");
-    return;
-  }
-  auto discard = [&] { out->Abandon(); };
+namespace {
 
+// --- GetFile ---------------------------------------------------------------
+
+// The local file of a download: a uniquely named temporary beside the target
+// that replaces it only once complete, so a broken or cancelled download
+// never destroys a good file and two downloads of one name never write into
+// one file. nullptr when the folder cannot take it.
+std::unique_ptr<common::AtomicFile> CreateLocalFile(const std::u16string& localPath,
+                                                    fs::path* target) {
+  std::error_code ec;
+  if (!ToLocalPath(localPath, target) || !target->has_filename() ||
+      fs::is_directory(*target, ec)) {
+    return nullptr;
+  }
+  auto file = std::make_unique<common::AtomicFile>(*target);
+  if (!file->Open()) return nullptr;
+  return file;
+}
+
+// Sends the download request and takes the file_header's length.
+GetFileResult RequestDownload(CTcpLink& link, std::u16string_view devicePath, int32_t* length,
+                              DiagnosticSink& log) {
   unsigned char netHeader[kNetHeaderSize];
   EncodeNetHeader(kGetFileCommandWord, devicePath, 0, netHeader);
   if (link.SendAll(kNetHeaderSize, netHeader) < 0) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "send net_header error\n");
-    link.Close();
-    discard();
-    Show(prompter, u"发送失败!");
-    return;
+    if (link.Cancelled()) return kGetFileCancelled;
+    WriteDiagnosticF(log, "send net_header error\n");
+    return kGetFileSendFailed;
   }
   unsigned char fileHeader[kFileHeaderSize];
   if (link.RecvAll(kFileHeaderSize, fileHeader) != kFileHeaderSize) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "recv file_header error\n");
-    link.Close();
-    discard();
-    Show(prompter, u"接收失败!");
-    return;
+    if (link.Cancelled()) return kGetFileCancelled;
+    WriteDiagnosticF(log, "recv file_header error\n");
+    return kGetFileReceiveFailed;
   }
-  const int32_t fileLength = DecodeFileHeaderLength(fileHeader);
-  WriteDiagnosticF(DefaultDiagnosticSink(), "start recv file.total len:%d\n", fileLength);
+  *length = DecodeFileHeaderLength(fileHeader);
+  WriteDiagnosticF(log, "start recv file.total len:%d\n", *length);
   // No file has a negative length: the reply is broken, not an empty file.
-  if (fileLength < 0) {
-    link.Close();
-    discard();
-    Show(prompter, u"接收失败!");
-    return;
+  if (*length < 0) {
+    WriteDiagnosticF(log, "bad file length %d\n", *length);
+    return kGetFileReceiveFailed;
   }
-  unsigned char buffer[kFilePacketSize];
-  int32_t received = 0;
-  bool failed = false;
-  const int64_t start = NowMs();
-  while (received < fileLength) {
-    const int32_t want = std::min<int32_t>(fileLength - received, kFilePacketSize);
-    if (link.RecvAll(want, buffer) < 0) {
-      WriteDiagnosticF(DefaultDiagnosticSink(), "\nrecv error\n");
-      failed = true;
-      break;
-    }
-    if (!out->Write(buffer, static_cast<size_t>(want))) {
-      WriteDiagnosticF(DefaultDiagnosticSink(), "\nwrite file error\n");
-      failed = true;
-      break;
-    }
-    received += want;
-    progress.SetProgressText(FormatProgress("File len:%lld", received));
-  }
-  const int64_t elapsed = NowMs() - start;
-  link.Close();
-  if (!failed) {
-    if (!out->Commit()) {
-      WriteDiagnosticF(DefaultDiagnosticSink(), "open file error.%s\n", out->Error().c_str());
-      Show(prompter, u"无法创建该文件!");
-    } else {
-      WriteDiagnosticF(DefaultDiagnosticSink(), "\nget file ok.%.3fk byte/s\n",
-                  static_cast<double>(received) / static_cast<double>(elapsed));
-      Show(prompter, u"下载成功!");
-    }
-  } else {
-    discard();
-    Show(prompter, u"接收失败!");
-  }
-  progress.SetProgressText(u"");
+  return kGetFileOk;
 }
 
-int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
-            ProgressSink& progress, MessagePrompter& prompter) {
-  fs::path source;
-  FilePtr in;
-  std::error_code ec;
-  // A folder opens as a FILE* on POSIX; it is no file to send.
-  if (ToLocalPath(localPath, &source) && !fs::is_directory(source, ec)) {
-    in.reset(std::fopen(source.c_str(), "rb"));
+// Receives length content bytes into out, showing "File len:%d" for every
+// 1024-byte packet completed (whatever arrives per system call).
+GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile& out,
+                             ProgressSink& progress, DiagnosticSink& log) {
+  const size_t blockSize = std::min<size_t>(kTransferBlockSize, std::max<int32_t>(length, 1));
+  std::unique_ptr<unsigned char[]> block = NewBlock(blockSize);
+  if (!block) {
+    WriteDiagnosticF(log, "\nrecv error\n");
+    return kGetFileReceiveFailed;
   }
-  if (!in) {
-    Show(prompter, u"打开" + localPath + u"失败\n");
-    return kPutFileCannotOpen;
+  ProgressFigure figure(progress, "File len:%lld");
+  int64_t received = 0;
+  while (received < length) {
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - received, blockSize));
+    const int got = link.RecvSome(want, block.get());
+    if (got < 0) {
+      if (link.Cancelled()) return kGetFileCancelled;
+      WriteDiagnosticF(log, "\nrecv error\n");
+      return kGetFileReceiveFailed;
+    }
+    if (!out.Write(block.get(), static_cast<size_t>(got))) {
+      WriteDiagnosticF(log, "\nwrite file error\n");
+      return kGetFileWriteFailed;
+    }
+    ForEachPacketEnd(received, received + got, length,
+                     [&](int64_t end) { figure.Show(end); });
+    received += got;
   }
-  CTcpLink link(kFileServiceTimeoutMs);
-  if (!ConnectFileService(link)) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "connect server error\n");
-    in.reset();
+  return kGetFileOk;
+}
+
+}  // namespace
+
+GetFileResult GetFile(const ExchangeContext& context, std::u16string_view devicePath,
+                      const std::u16string& localPath, MessagePrompter& prompter) {
+  DiagnosticSink& log = context.Diagnostics();
+  CTcpLink link(kFileServiceTimeoutMs, context.cancel);
+  if (!ConnectTo(link, context.address, kFilePort)) {
+    if (link.Cancelled()) return kGetFileCancelled;
+    WriteDiagnosticF(log, "connect server error\n");
+    Show(prompter, u"连接终端失败!");
+    return kGetFileNoConnection;
+  }
+  fs::path target;
+  std::unique_ptr<common::AtomicFile> out = CreateLocalFile(localPath, &target);
+  if (!out) {
+    WriteDiagnosticF(log, "open file error.%s\n", ForLog(target).c_str());
+    link.Close();
+    Show(prompter, u"无法创建该文件!");
+    return kGetFileCannotCreate;
+  }
+  int32_t length = 0;
+  GetFileResult result = RequestDownload(link, devicePath, &length, log);
+  if (result != kGetFileOk) {
+    link.Close();
+    out->Abandon();
+    if (result == kGetFileSendFailed) Show(prompter, u"发送失败!");
+    if (result == kGetFileReceiveFailed) Show(prompter, u"接收失败!");
+    return result;
+  }
+  const int64_t start = NowMs();
+  result = ReceiveContent(link, length, *out, context.Progress(), log);
+  const int64_t elapsed = NowMs() - start;
+  link.Close();
+  if (result == kGetFileOk && !out->Commit()) {
+    WriteDiagnosticF(log, "open file error.%s\n", out->Error().c_str());
+    result = kGetFileCannotCreate;
+  }
+  if (result != kGetFileOk) out->Abandon();
+  switch (result) {
+    case kGetFileOk:
+      WriteDiagnosticF(log, "\nget file ok.%.3fk byte/s\n",
+                       static_cast<double>(length) / static_cast<double>(elapsed));
+      Show(prompter, u"下载成功!");
+      break;
+    case kGetFileCannotCreate:
+      Show(prompter, u"无法创建该文件!");
+      break;
+    case kGetFileCancelled:
+      WriteDiagnosticF(log, "\nget file cancelled\n");
+      break;
+    default:
+      Show(prompter, u"接收失败!");
+      break;
+  }
+  context.Progress().SetProgressText(u"");
+  return result;
+}
+
+void GetFile(ProgressSink& progress, const std::u16string& devicePath,
+             const std::u16string& localPath, MessagePrompter& prompter) {
+  GetFile(CurrentDeviceContext(&progress), devicePath, localPath, prompter);
+}
+
+namespace {
+
+// --- PutFile ---------------------------------------------------------------
+
+// The upload stream, net_header and content, handed out block by block.
+// Blocks of a contiguous source are sent straight from it; a disk file is
+// read into one block buffer as the transfer goes.
+class UploadStream {
+ public:
+  UploadStream(FileSource& source, unsigned char* buffer, size_t bufferSize)
+      : source_(source), buffer_(buffer), bufferSize_(bufferSize) {}
+
+  int64_t Total() const { return static_cast<int64_t>(source_.Length()) + kNetHeaderSize; }
+
+  // The first block: the net_header and as much content as fits behind it.
+  // False when not even the first packet's content could be read.
+  bool First(std::u16string_view devicePath, const unsigned char** data, int32_t* size) {
+    EncodeNetHeader(kPutFileCommandWord, devicePath, static_cast<int32_t>(source_.Length()),
+                    buffer_);
+    const uint64_t want = std::min<uint64_t>(source_.Length(), bufferSize_ - kNetHeaderSize);
+    const int64_t got = source_.ReadAt(0, buffer_ + kNetHeaderSize, want);
+    if (got < static_cast<int64_t>(std::min<uint64_t>(want, kFirstPacketContent))) return false;
+    shortRead_ = got < static_cast<int64_t>(want);
+    readError_ = false;
+    *data = buffer_;
+    *size = kNetHeaderSize + static_cast<int32_t>(got);
+    return true;
+  }
+
+  // The block from stream offset sent on. False when the source came up
+  // short (a read error or a file that shrank since its length was sent).
+  bool Next(int64_t sent, const unsigned char** data, int32_t* size) {
+    if (shortRead_) return false;
+    const uint64_t offset = static_cast<uint64_t>(sent - kNetHeaderSize);
+    // Never more than the announced length, even if the file grew meanwhile.
+    const uint64_t want = std::min<uint64_t>(source_.Length() - offset, bufferSize_);
+    if (const unsigned char* whole = source_.Contiguous()) {
+      *data = whole + offset;
+      *size = static_cast<int32_t>(want);
+      return true;
+    }
+    const int64_t got = source_.ReadAt(offset, buffer_, want);
+    readError_ = got < 0;
+    if (got != static_cast<int64_t>(want)) return false;
+    *data = buffer_;
+    *size = static_cast<int32_t>(got);
+    return true;
+  }
+
+  bool ReadError() const { return readError_; }
+
+ private:
+  FileSource& source_;
+  unsigned char* buffer_;
+  size_t bufferSize_;
+  bool shortRead_ = false;
+  bool readError_ = false;
+};
+
+enum class SendOutcome { kSent, kFailed, kCancelled };
+
+// Sends one block whole. After a time-out only the rest goes again (the
+// device must never see a byte twice); kPutFileMaxTimeouts consecutive
+// time-outs without progress give up. onMoved(count) after every call.
+template <typename OnMoved>
+SendOutcome SendBlock(CTcpLink& link, const unsigned char* data, int32_t size,
+                      DiagnosticSink& log, OnMoved onMoved) {
+  int32_t offset = 0;
+  int timeouts = 0;
+  while (offset < size) {
+    int32_t moved = 0;
+    const int rc = link.SendAll(size - offset, data + offset, &moved);
+    offset += moved;
+    if (moved > 0) onMoved(moved);
+    if (rc >= 0 && offset == size) break;
+    if (rc == kLinkCancelled) return SendOutcome::kCancelled;
+    WriteDiagnosticF(log, "send file error\n");
+    timeouts = moved > 0 ? 1 : timeouts + 1;
+    if (rc != -1 || timeouts >= kPutFileMaxTimeouts) return SendOutcome::kFailed;
+  }
+  return SendOutcome::kSent;
+}
+
+}  // namespace
+
+int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath,
+            MessagePrompter& prompter) {
+  DiagnosticSink& log = context.Diagnostics();
+  CTcpLink link(kFileServiceTimeoutMs, context.cancel);
+  if (!ConnectTo(link, context.address, kFilePort)) {
+    if (link.Cancelled()) return kPutFileCancelled;
+    WriteDiagnosticF(log, "connect server error\n");
     Show(prompter, u"连接终端失败!");
     return kPutFileNoConnection;
   }
-  std::unique_ptr<unsigned char[]> packet(new (std::nothrow) unsigned char[kFilePacketSize]);
-  if (!packet) return kPutFileNoBuffer;
-
   // The length field is signed 32-bit and the stream adds the header to it.
-  int64_t fileLength = -1;
-  if (fseeko(in.get(), 0, SEEK_END) == 0) fileLength = ftello(in.get());
-  const bool lengthFits = fileLength >= 0 && fileLength <= INT32_MAX - kNetHeaderSize &&
-                          fseeko(in.get(), 0, SEEK_SET) == 0;
-  int32_t packetLength = 0;
-  if (lengthFits) {
-    EncodeNetHeader(kPutFileCommandWord, devicePath, static_cast<int32_t>(fileLength),
-                    packet.get());
-    const size_t want = static_cast<size_t>(std::min<int64_t>(fileLength, kFirstPacketContent));
-    const size_t got = std::fread(packet.get() + kNetHeaderSize, 1, want, in.get());
-    if (got == want) packetLength = kNetHeaderSize + static_cast<int32_t>(got);
-  }
-  if (packetLength == 0) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "read file error\n");
+  const size_t bufferSize = static_cast<size_t>(
+      std::min<uint64_t>(source.Length() + kNetHeaderSize, kTransferBlockSize));
+  std::unique_ptr<unsigned char[]> buffer = NewBlock(std::max<size_t>(bufferSize, kFilePacketSize));
+  if (!buffer) return kPutFileNoBuffer;
+  UploadStream stream(source, buffer.get(), std::max<size_t>(bufferSize, kFilePacketSize));
+  const unsigned char* block = nullptr;
+  int32_t blockSize = 0;
+  if (source.Length() > static_cast<uint64_t>(INT32_MAX - kNetHeaderSize) ||
+      !stream.First(devicePath, &block, &blockSize)) {
+    WriteDiagnosticF(log, "read file error\n");
     link.Close();
-    in.reset();
     Show(prompter, u"read file error");
     return kPutFileFirstReadFailed;
   }
 
-  const int64_t total = fileLength + kNetHeaderSize;
-  WriteDiagnosticF(DefaultDiagnosticSink(), "start send file.total len:%d\n", static_cast<int>(total));
+  const int64_t total = stream.Total();
+  WriteDiagnosticF(log, "start send file.total len:%d\n", static_cast<int>(total));
+  ProgressFigure figure(context.Progress(), "Process:%lld%%");
   const int64_t start = NowMs();
-  int64_t sent = 0;
-  bool complete = false;
-  while (sent < total) {
-    // After a time-out only the rest of the packet goes again: the device
-    // must never see a byte twice.
-    int32_t offset = 0;
-    int timeouts = 0;
-    bool stopped = false;
-    while (offset < packetLength) {
-      int32_t moved = 0;
-      const int rc = link.SendAll(packetLength - offset, packet.get() + offset, &moved);
-      offset += moved;
-      if (offset == packetLength && rc >= 0) break;
-      WriteDiagnosticF(DefaultDiagnosticSink(), "send file error\n");
-      timeouts = moved > 0 ? 1 : timeouts + 1;
-      if (rc != -1 || timeouts >= kPutFileMaxTimeouts) {
-        stopped = true;
-        break;
+  int64_t moved = 0;  // stream bytes that went out
+  int result = kPutFileOk;
+  for (;;) {
+    const SendOutcome outcome = SendBlock(link, block, blockSize, log, [&](int32_t count) {
+      ForEachPacketEnd(moved, moved + count, total,
+                       [&](int64_t end) { figure.Show(end * 100 / total); });
+      moved += count;
+    });
+    if (outcome != SendOutcome::kSent) {
+      result = outcome == SendOutcome::kCancelled ? kPutFileCancelled : kPutFileStoppedEarly;
+      break;
+    }
+    if (moved == total) break;
+    if (!stream.Next(moved, &block, &blockSize)) {
+      if (stream.ReadError()) {
+        WriteDiagnosticF(log, "\nread file error\n");
+      } else {
+        WriteDiagnosticF(log, "\n%s became shorter while being sent\n", source.Name().c_str());
       }
-    }
-    if (stopped) break;
-    sent += packetLength;
-    progress.SetProgressText(FormatProgress("Process:%lld%%", sent * 100 / total));
-    if (sent == total) {
-      WriteDiagnosticF(DefaultDiagnosticSink(), "\n put file ok\n");
-      Show(prompter, u"发送成功!");
-      progress.SetProgressText(u"");
-      complete = true;
+      result = kPutFileStoppedEarly;
       break;
     }
-    // Never more than the announced length, even if the file grew meanwhile.
-    const size_t want = static_cast<size_t>(std::min<int64_t>(total - sent, kFilePacketSize));
-    const size_t got = std::fread(packet.get(), 1, want, in.get());
-    if (got < want) {
-      // Short before the end is a read error; nothing at all means the file
-      // shrank while it was being sent. Either way the device got too little.
-      if (std::ferror(in.get())) WriteDiagnosticF(DefaultDiagnosticSink(), "\nread file error\n");
-      break;
-    }
-    packetLength = static_cast<int32_t>(got);
   }
   const int64_t elapsed = NowMs() - start;
-  in.reset();
-  packet.reset();
+  buffer.reset();
   link.Close();
+  if (result == kPutFileOk) {
+    WriteDiagnosticF(log, "\n put file ok\n");
+    Show(prompter, u"发送成功!");
+    figure.Clear();
+  }
   if (elapsed > 0) {
-    WriteDiagnosticF(DefaultDiagnosticSink(), "net speed.%.3fk byte/s\n",
-                static_cast<double>(sent) / static_cast<double>(elapsed));
+    WriteDiagnosticF(log, "net speed.%.3fk byte/s\n",
+                     static_cast<double>(moved) / static_cast<double>(elapsed));
   }
-  if (!complete) {
-    Show(prompter, u"发送失败!");
-    return kPutFileStoppedEarly;
+  if (result == kPutFileCancelled) WriteDiagnosticF(log, "put file cancelled\n");
+  if (result == kPutFileStoppedEarly) Show(prompter, u"发送失败!");
+  return result;
+}
+
+int PutFile(const ExchangeContext& context, const std::u16string& localPath,
+            std::u16string_view devicePath, MessagePrompter& prompter) {
+  fs::path path;
+  DiskFileSource source;
+  if (!ToLocalPath(localPath, &path) || !source.Open(path)) {
+    Show(prompter, u"打开" + localPath + u"失败\n");
+    return kPutFileCannotOpen;
   }
-  return kPutFileOk;
+  return PutFile(context, source, devicePath, prompter);
+}
+
+int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
+            ProgressSink& progress, MessagePrompter& prompter) {
+  return PutFile(CurrentDeviceContext(&progress), localPath, devicePath, prompter);
+}
+
+namespace {
+
+// --- Command-service transfers -------------------------------------------
+
+// Sends length bytes of source in pieces of at most chunk bytes, calling
+// afterChunk(sentSoFar, wholeChunk) after each. 0 all sent, -2 a send failed
+// or the source came up short, kExchangeCancelled.
+template <typename AfterChunk>
+int SendSource(CTcpLink& link, FileSource& source, uint64_t length, uint32_t chunk,
+               DiagnosticSink& log, AfterChunk afterChunk) {
+  const unsigned char* whole = source.Contiguous();
+  std::unique_ptr<unsigned char[]> buffer;
+  if (whole == nullptr && length != 0) {
+    buffer = NewBlock(static_cast<size_t>(std::min<uint64_t>(length, chunk)));
+    if (!buffer) return -2;
+  }
+  uint64_t position = 0;
+  while (position < length) {
+    const int32_t size = static_cast<int32_t>(std::min<uint64_t>(length - position, chunk));
+    const unsigned char* data = whole != nullptr ? whole + position : buffer.get();
+    if (whole == nullptr && source.ReadAt(position, buffer.get(), static_cast<size_t>(size)) !=
+                                size) {
+      WriteDiagnosticF(log, "%s could not be read whole (it changed while being sent?)\n",
+                       source.Name().c_str());
+      return -2;
+    }
+    const int rc = link.SendAll(size, data);
+    if (rc == kLinkCancelled) return kExchangeCancelled;
+    position += static_cast<uint64_t>(size);
+    if (!afterChunk(position, rc == size)) return -2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int UploadConfiguration(const ExchangeContext& context, FileSource& document) {
+  if (document.Length() > static_cast<uint64_t>(INT32_MAX)) return -2;
+  CTcpLink link(kUploadConfigurationTimeoutMs, context.cancel);
+  if (!ConnectTo(link, context.address, kCommandPort)) {
+    return link.Cancelled() ? kExchangeCancelled : -1;
+  }
+  unsigned char header[kRequestHeaderSize + 4];
+  EncodeRequestHeader({kCmdUploadConfiguration, 0, 0}, header);
+  EncodeFixed32(header + kRequestHeaderSize, static_cast<uint32_t>(document.Length()));
+  if (link.SendAll(kRequestHeaderSize, header) != kRequestHeaderSize ||
+      link.SendAll(4, header + kRequestHeaderSize) != 4) {
+    return link.Cancelled() ? kExchangeCancelled : -2;
+  }
+  const int rc = SendSource(link, document, document.Length(), kTransferBlockSize,
+                            context.Diagnostics(), [](uint64_t, bool whole) { return whole; });
+  link.Close();
+  return rc;
+}
+
+int UploadConfiguration(const ExchangeContext& context, const void* document, int32_t length) {
+  if (length < 0) {
+    // The header and the length word still go out, as they always did.
+    CTcpLink link(kUploadConfigurationTimeoutMs, context.cancel);
+    if (!ConnectTo(link, context.address, kCommandPort)) {
+      return link.Cancelled() ? kExchangeCancelled : -1;
+    }
+    unsigned char request[kRequestHeaderSize + 4];
+    EncodeRequestHeader({kCmdUploadConfiguration, 0, 0}, request);
+    EncodeFixed32(request + kRequestHeaderSize, static_cast<uint32_t>(length));
+    link.SendAll(kRequestHeaderSize, request);
+    link.SendAll(4, request + kRequestHeaderSize);
+    return link.Cancelled() ? kExchangeCancelled : -2;
+  }
+  BufferViewSource source(document, static_cast<uint64_t>(length), "configuration document");
+  return UploadConfiguration(context, source);
 }
 
 int UploadConfiguration(const std::string& address, const void* document, int32_t length) {
-  const uint32_t parsed = ParseDeviceAddress(address);
-  CTcpLink link(kUploadConfigurationTimeoutMs);
-  if (parsed == platform::kAddressNone || link.Connect(parsed, kCommandPort) != 1) return -1;
+  return UploadConfiguration(ContextFor(address), document, length);
+}
+
+int UpgradePackage(const ExchangeContext& context, FileSource& package) {
+  const uint64_t length = package.Length();
+  // The package length travels as an unsigned 32-bit word.
+  if (length > UINT32_MAX) {
+    WriteDiagnosticF(context.Diagnostics(), "%s is too large for a package (%llu bytes)\n",
+                     package.Name().c_str(), static_cast<unsigned long long>(length));
+    return -2;
+  }
+  CTcpLink link(kUpgradePackageTimeoutMs, context.cancel);
+  if (!ConnectTo(link, context.address, kCommandPort)) {
+    return link.Cancelled() ? kExchangeCancelled : -1;
+  }
   unsigned char header[kRequestHeaderSize];
-  EncodeRequestHeader({kCmdUploadConfiguration, 0, 0}, header);
-  unsigned char lengthWord[4];
-  EncodeFixed32(lengthWord, static_cast<uint32_t>(length));
-  const bool whole = link.SendAll(kRequestHeaderSize, header) == kRequestHeaderSize &&
-                     link.SendAll(4, lengthWord) == 4 &&
-                     link.SendAll(length, document) == std::max<int32_t>(length, 0) &&
-                     length >= 0;
-  link.Close();
-  return whole ? 0 : -2;
+  EncodeRequestHeader({kCmdUpgradePackage, 0, static_cast<uint32_t>(length)}, header);
+  if (link.SendAll(kRequestHeaderSize, header) != kRequestHeaderSize) {
+    return link.Cancelled() ? kExchangeCancelled : -2;
+  }
+  ProgressFigure figure(context.Progress(), "Process:%lld%%");
+  // A chunk not sent whole ends the upgrade unless it was the last one; the
+  // missing reply then tells.
+  const int rc = SendSource(link, package, length, kPackageChunkSize, context.Diagnostics(),
+                            [&](uint64_t sent, bool whole) {
+                              figure.Show(static_cast<long long>(sent * 100 / length));
+                              return whole || sent == length;
+                            });
+  if (rc != 0) return rc;
+  unsigned char reply[4];
+  if (link.RecvAll(4, reply) != 4 || DecodeFixed32(reply) != 1) {
+    return link.Cancelled() ? kExchangeCancelled : -2;
+  }
+  return 0;
+}
+
+int UpgradePackage(const ExchangeContext& context, const void* package, uint32_t length) {
+  BufferViewSource source(package, length, "package");
+  return UpgradePackage(context, source);
 }
 
 int UpgradePackage(const std::string& address, const void* package, uint32_t length,
                    ProgressSink& progress) {
-  const uint32_t parsed = ParseDeviceAddress(address);
-  CTcpLink link(kUpgradePackageTimeoutMs);
-  if (parsed == platform::kAddressNone || link.Connect(parsed, kCommandPort) != 1) return -1;
-  unsigned char header[kRequestHeaderSize];
-  EncodeRequestHeader({kCmdUpgradePackage, 0, length}, header);
-  if (link.SendAll(kRequestHeaderSize, header) != kRequestHeaderSize) return -2;
-  const auto* position = static_cast<const unsigned char*>(package);
-  uint32_t remaining = length;
-  while (remaining != 0) {
-    const int32_t chunk = static_cast<int32_t>(std::min(remaining, kPackageChunkSize));
-    const int rc = link.SendAll(chunk, position);
-    position += chunk;
-    remaining -= static_cast<uint32_t>(chunk);
-    progress.SetProgressText(FormatProgress(
-        "Process:%lld%%", static_cast<long long>(uint64_t{length - remaining} * 100 / length)));
-    if (rc != chunk && remaining != 0) return -2;
-  }
-  unsigned char reply[4];
-  if (link.RecvAll(4, reply) != 4 || DecodeFixed32(reply) != 1) return -2;
-  return 0;
+  ExchangeContext context = ContextFor(address);
+  context.progress = &progress;
+  return UpgradePackage(context, package, length);
 }
 
 uint32_t ReadWholeFile(std::FILE* file, unsigned char** bufferOut) {
