@@ -30,19 +30,6 @@ int64_t NowMs() {
       .count();
 }
 
-// The progress and log texts are ASCII; widened unit by unit.
-std::u16string Widen(const char* text) {
-  std::u16string wide;
-  for (; *text != '\0'; ++text) wide.push_back(static_cast<unsigned char>(*text));
-  return wide;
-}
-
-std::u16string FormatProgress(const char* format, long long value) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, value);
-  return Widen(text);
-}
-
 // A UTF-16 local path as a filesystem path; false when it cannot be converted
 // (an unpaired surrogate), which callers treat like a file they cannot open.
 bool ToLocalPath(const std::u16string& text, fs::path* path) {
@@ -76,20 +63,38 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Sets a progress text only when its figure differs from the last one shown.
+// Sets a progress text, prefix + figure + suffix ("File len:%d",
+// "Process:%d%%"), only when its figure differs from the last one shown. A
+// download shows one per packet, so the text is built without formatting
+// or allocating anew each time.
 class ProgressFigure {
  public:
-  ProgressFigure(ProgressSink& sink, const char* format) : sink_(sink), format_(format) {}
+  ProgressFigure(ProgressSink& sink, std::u16string_view prefix, std::u16string_view suffix)
+      : sink_(sink), prefix_(prefix), suffix_(suffix) {}
   void Show(long long figure) {
     if (figure == last_) return;
     last_ = figure;
-    sink_.SetProgressText(FormatProgress(format_, figure));
+    char16_t digits[24];
+    int count = 0;
+    unsigned long long value = figure < 0 ? 0ull - static_cast<unsigned long long>(figure)
+                                          : static_cast<unsigned long long>(figure);
+    do {
+      digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    text_.assign(prefix_);
+    if (figure < 0) text_.push_back(u'-');
+    while (count > 0) text_.push_back(digits[--count]);
+    text_.append(suffix_);
+    sink_.SetProgressText(text_);
   }
   void Clear() { sink_.SetProgressText(u""); }
 
  private:
   ProgressSink& sink_;
-  const char* format_;
+  std::u16string_view prefix_;
+  std::u16string_view suffix_;
+  std::u16string text_;
   long long last_ = -1;
 };
 
@@ -210,7 +215,7 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
     WriteDiagnosticF(log, "\nrecv error\n");
     return kGetFileReceiveFailed;
   }
-  ProgressFigure figure(progress, "File len:%lld");
+  ProgressFigure figure(progress, u"File len:", u"");
   int64_t received = 0;
   while (received < length) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - received, blockSize));
@@ -329,12 +334,13 @@ class UploadStream {
     if (shortRead_) return false;
     const uint64_t offset = static_cast<uint64_t>(sent - kNetHeaderSize);
     // Never more than the announced length, even if the file grew meanwhile.
-    const uint64_t want = std::min<uint64_t>(source_.Length() - offset, bufferSize_);
     if (const unsigned char* whole = source_.Contiguous()) {
+      const uint64_t want = std::min<uint64_t>(source_.Length() - offset, kTransferBlockSize);
       *data = whole + offset;
       *size = static_cast<int32_t>(want);
       return true;
     }
+    const uint64_t want = std::min<uint64_t>(source_.Length() - offset, bufferSize_);
     const int64_t got = source_.ReadAt(offset, buffer_, want);
     readError_ = got < 0;
     if (got != static_cast<int64_t>(want)) return false;
@@ -389,12 +395,17 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
     Show(prompter, u"连接终端失败!");
     return kPutFileNoConnection;
   }
-  // The length field is signed 32-bit and the stream adds the header to it.
-  const size_t bufferSize = static_cast<size_t>(
-      std::min<uint64_t>(source.Length() + kNetHeaderSize, kTransferBlockSize));
-  std::unique_ptr<unsigned char[]> buffer = NewBlock(std::max<size_t>(bufferSize, kFilePacketSize));
+  // Content in memory goes straight from there: the buffer then only builds
+  // the first packet. A disk file is read through it block by block.
+  const size_t bufferSize =
+      source.Contiguous() != nullptr
+          ? kFilePacketSize
+          : static_cast<size_t>(std::clamp<uint64_t>(source.Length() + kNetHeaderSize,
+                                                     kFilePacketSize, kTransferBlockSize));
+  std::unique_ptr<unsigned char[]> buffer = NewBlock(bufferSize);
   if (!buffer) return kPutFileNoBuffer;
-  UploadStream stream(source, buffer.get(), std::max<size_t>(bufferSize, kFilePacketSize));
+  UploadStream stream(source, buffer.get(), bufferSize);
+  // The length field is signed 32-bit and the stream adds the header to it.
   const unsigned char* block = nullptr;
   int32_t blockSize = 0;
   if (source.Length() > static_cast<uint64_t>(INT32_MAX - kNetHeaderSize) ||
@@ -407,7 +418,7 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
 
   const int64_t total = stream.Total();
   WriteDiagnosticF(log, "start send file.total len:%d\n", static_cast<int>(total));
-  ProgressFigure figure(context.Progress(), "Process:%lld%%");
+  ProgressFigure figure(context.Progress(), u"Process:", u"%");
   const int64_t start = NowMs();
   int64_t moved = 0;  // stream bytes that went out
   int result = kPutFileOk;
@@ -559,7 +570,7 @@ int UpgradePackage(const ExchangeContext& context, FileSource& package) {
   if (link.SendAll(kRequestHeaderSize, header) != kRequestHeaderSize) {
     return link.Cancelled() ? kExchangeCancelled : -2;
   }
-  ProgressFigure figure(context.Progress(), "Process:%lld%%");
+  ProgressFigure figure(context.Progress(), u"Process:", u"%");
   // A chunk not sent whole ends the upgrade unless it was the last one; the
   // missing reply then tells.
   const int rc = SendSource(link, package, length, kPackageChunkSize, context.Diagnostics(),
