@@ -113,6 +113,8 @@ void ForEachPacketEnd(int64_t before, int64_t after, int64_t total, Show show) {
 // How many stream bytes one system call may take: large enough that a
 // transfer costs a few calls per megabyte, small enough to stay constant.
 constexpr size_t kTransferBlockSize = 256 * 1024;
+// A download gathers this much before it writes to the local file.
+constexpr size_t kReceiveBlockSize = 1024 * 1024;
 
 std::unique_ptr<unsigned char[]> NewBlock(size_t size) {
   return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size]);
@@ -206,10 +208,11 @@ GetFileResult RequestDownload(CTcpLink& link, std::u16string_view devicePath, in
 }
 
 // Receives length content bytes into out, showing "File len:%d" for every
-// 1024-byte packet completed (whatever arrives per system call).
+// 1024-byte packet completed (whatever arrives per system call). The bytes
+// gather in one block that goes to the file whole, without another copy.
 GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile& out,
                              ProgressSink& progress, DiagnosticSink& log) {
-  const size_t blockSize = std::min<size_t>(kTransferBlockSize, std::max<int32_t>(length, 1));
+  const size_t blockSize = std::min<size_t>(kReceiveBlockSize, std::max<int32_t>(length, 1));
   std::unique_ptr<unsigned char[]> block = NewBlock(blockSize);
   if (!block) {
     WriteDiagnosticF(log, "\nrecv error\n");
@@ -217,21 +220,26 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
   }
   ProgressFigure figure(progress, u"File len:", u"");
   int64_t received = 0;
+  size_t filled = 0;
   while (received < length) {
-    const int32_t want = static_cast<int32_t>(std::min<int64_t>(length - received, blockSize));
-    const int got = link.RecvSome(want, block.get());
+    const int32_t want =
+        static_cast<int32_t>(std::min<int64_t>(length - received, blockSize - filled));
+    const int got = link.RecvSome(want, block.get() + filled);
     if (got < 0) {
       if (link.Cancelled()) return kGetFileCancelled;
       WriteDiagnosticF(log, "\nrecv error\n");
       return kGetFileReceiveFailed;
     }
-    if (!out.Write(block.get(), static_cast<size_t>(got))) {
-      WriteDiagnosticF(log, "\nwrite file error\n");
-      return kGetFileWriteFailed;
-    }
-    ForEachPacketEnd(received, received + got, length,
-                     [&](int64_t end) { figure.Show(end); });
+    filled += static_cast<size_t>(got);
+    ForEachPacketEnd(received, received + got, length, [&](int64_t end) { figure.Show(end); });
     received += got;
+    if (filled == blockSize || received == length) {
+      if (!out.Write(block.get(), filled)) {
+        WriteDiagnosticF(log, "\nwrite file error\n");
+        return kGetFileWriteFailed;
+      }
+      filled = 0;
+    }
   }
   return kGetFileOk;
 }
