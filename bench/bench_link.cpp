@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "moravel/devsim/device_simulator.h"
+#include "moravel/link/cancel_token.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/diagnostic_sink.h"
 #include "moravel/link/exchange_context.h"
@@ -326,6 +329,52 @@ void BM_PlainSocketReceive(benchmark::State& state) {
       false);
 }
 
+// From Cancel() on another thread to the exchange's return, for an upload
+// stalled on a device that stopped reading and a download awaiting content
+// (the link looks at the token at least every 100 ms; the bound is 0.5 s).
+void BM_CancelLatency(benchmark::State& state) {
+  Bench& bench = Shared();
+  const bool upload = state.range(0) == 0;
+  const fs::path local = bench.MakeFile(bench.folder / "cancel.bin", 32 << 20);
+  const uint32_t address = platform::ParseIpv4Address("127.0.9.3");
+  const platform::SocketHandle listener = platform::ListenTcp(address, kFilePort, 4);
+  double worstMs = 0;
+  double totalMs = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+      const platform::SocketHandle s = platform::AcceptTcp(listener, 10000);
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      platform::CloseSocket(s);
+    });
+    CancelToken cancel;
+    ExchangeContext context = ContextFor("127.0.9.3");
+    context.cancel = &cancel;
+    NullPrompter prompter;
+    std::atomic<int64_t> cancelledAt{0};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
+      cancel.Cancel();
+    });
+    if (upload) {
+      PutFile(context, local.u16string(), u"\\UserDev\\x", prompter);
+    } else {
+      GetFile(context, u"\\UserDev\\x", (bench.folder / "cancelled.bin").u16string(), prompter);
+    }
+    const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
+    canceller.join();
+    done = true;
+    peer.join();
+    const double ms = static_cast<double>(ended - cancelledAt.load()) / 1e6;
+    worstMs = std::max(worstMs, ms);
+    totalMs += ms;
+  }
+  platform::CloseSocket(listener);
+  state.counters["cancel_to_return_ms_mean"] = totalMs / static_cast<double>(state.iterations());
+  state.counters["cancel_to_return_ms_worst"] = worstMs;
+}
+
 // Peak RSS is monotonic, so the file-service runs come first and smallest
 // first: equal figures for 16 and 64 MiB mean memory does not grow with size.
 BENCHMARK(BM_PutFileFromDisk)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -336,6 +385,7 @@ BENCHMARK(BM_PlainSocketReceive)->Arg(64)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_PlainSocketSendFromDisk)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSocketReceiveToDisk)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutFileFromSharedBuffer)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CancelLatency)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
