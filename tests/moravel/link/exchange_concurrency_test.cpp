@@ -99,8 +99,16 @@ TEST(ParallelExchangeTest, SameNameDownloadsFromTwoDevicesNeverMix) {
 // Many jobs over a few devices, each job its own context: uploads from one
 // shared in-memory file, downloads back, versions and numbers.
 TEST(ParallelExchangeTest, ManyExchangesAtOnceEachReachTheirOwnDevice) {
-  constexpr int kDevices = 4;
-  constexpr int kJobs = 12;
+  // Under ThreadSanitizer everything runs several times slower while the
+  // device link still waits only 500 ms per reply: fewer jobs at once there,
+  // still enough for the sanitizer to see them overlap.
+#ifdef __SANITIZE_THREAD__
+  constexpr int kDevices = 3;
+  constexpr int kJobs = 6;
+#else
+  constexpr int kDevices = 6;
+  constexpr int kJobs = 24;
+#endif
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(kDevices);
   std::vector<std::unique_ptr<Device>> devices;
   for (const std::string& address : addresses) devices.push_back(std::make_unique<Device>(address));
@@ -112,7 +120,7 @@ TEST(ParallelExchangeTest, ManyExchangesAtOnceEachReachTheirOwnDevice) {
     for (int attempt = 0; attempt < 10 && ReadVersion(address, version) != 0; ++attempt) {
     }
   }
-  const SharedFileBytes shared = std::make_shared<const Bytes>(PatternBytes(60000, 5));
+  const SharedFileBytes shared = std::make_shared<const Bytes>(PatternBytes(100000, 5));
   test_support::ScratchFolder local;
   std::mutex failuresMutex;
   std::vector<std::string> failures;
