@@ -19,10 +19,11 @@
 
 namespace moravel {
 
-// Returned by every operation (and SendAll/RecvAll's kLinkCancelled aside)
-// whose exchange ended because its token was cancelled. It never appears
-// without a cancelled token; SetSpeakerMode's device value -10 would look the
-// same, so callers that cancel test the token.
+// Returned by the operations whose exchange ended because its token was
+// cancelled (PutFile has kPutFileCancelled, GetFile kGetFileCancelled, which
+// is this value; CTcpLink itself returns kLinkCancelled). It never appears
+// without a cancelled token; SetSpeakerMode passes the device's value through,
+// so a device answering -10 looks the same: callers that cancel test the token.
 inline constexpr int kExchangeCancelled = -10;
 
 struct ExchangeContext {
