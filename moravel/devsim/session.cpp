@@ -86,7 +86,10 @@ void Session::Drain(Step then) {
 }
 
 void Session::Close() {
-  if (m_socket != platform::kInvalidSocket) platform::CloseSocket(m_socket);
+  if (m_socket != platform::kInvalidSocket) {
+    m_host.Forget(m_socket);
+    platform::CloseSocket(m_socket);
+  }
   m_socket = platform::kInvalidSocket;
   m_file.reset();
   m_phase = Phase::kClosed;

@@ -33,6 +33,9 @@ class DeviceHost {
   // The device took an image or a package: it closes its services for a
   // while, as a real one restarts.
   virtual void RestartAfterUpgrade(SimulatedDevice& device) = 0;
+  // The connection is about to close its socket: stop waiting on it (so no
+  // late report of it can reach the loop after the session is gone).
+  virtual void Forget(platform::SocketHandle socket) = 0;
 
  protected:
   ~DeviceHost() = default;
