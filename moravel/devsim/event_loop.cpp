@@ -58,7 +58,8 @@ bool EventLoop::OpenListeners(SimulatedDevice& device, std::string* error) {
     *listener = {{true}, platform::ListenTcp(device.socketAddress, port, kListenBacklog), &device,
                  port};
     if (listener->socket == platform::kInvalidSocket || !platform::SetNonBlocking(listener->socket) ||
-        !m_waitSet.Watch(listener->socket, platform::kWantRead, listener.get())) {
+        !m_waitSet.Watch(listener->socket, m_acceptPaused ? 0 : platform::kWantRead,
+                         listener.get())) {
       *error = "cannot listen on " + device.address + ":" + std::to_string(port) + ": " +
                platform::LastSocketErrorText();
       if (listener->socket != platform::kInvalidSocket) platform::CloseSocket(listener->socket);
@@ -97,15 +98,14 @@ void EventLoop::RequestStop() {
 
 void EventLoop::Run() {
   std::vector<platform::SocketWaitSet::Ready> ready(256);
-  bool acceptPaused = false;
   while (!m_stopping) {
     Clock::time_point now = Clock::now();
     FinishRestarts(now);
     ExpireSessions(now);
     // Listeners are left out of the wait set while accepting is paused.
     const bool pause = now < m_acceptPausedUntil;
-    if (pause != acceptPaused) {
-      acceptPaused = pause;
+    if (pause != m_acceptPaused) {
+      m_acceptPaused = pause;
       for (const auto& listener : m_listeners) {
         if (listener->socket == platform::kInvalidSocket) continue;
         m_waitSet.Watch(listener->socket, pause ? 0 : platform::kWantRead, listener.get());

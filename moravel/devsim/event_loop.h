@@ -97,6 +97,7 @@ class EventLoop final : public DeviceHost {
   // Accepting pauses, doubling from 10 ms up to 1 s, while the system
   // refuses new connections (out of descriptors or memory).
   int m_acceptBackoffMs = 0;
+  bool m_acceptPaused = false;  // the listeners are out of the wait set
   Clock::time_point m_acceptPausedUntil;
   Clock::time_point m_lastAcceptNote;
 
