@@ -1,10 +1,10 @@
-#include "tabrix/spreadsheet/number_format.h"
+#include "common/workbook/number_format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-namespace tabrix {
+namespace workbook {
 namespace {
 
 // value = digits[0].digits[1..] x 10^exponent; no digits means zero.
@@ -155,4 +155,4 @@ std::string FormatNumber(double value, NumberFormatKind kind) {
   return FormatGeneral(value);
 }
 
-}  // namespace tabrix
+}  // namespace workbook

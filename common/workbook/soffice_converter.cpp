@@ -1,4 +1,4 @@
-#include "tabrix/spreadsheet/soffice_converter.h"
+#include "common/workbook/soffice_converter.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace tabrix {
+namespace workbook {
 namespace {
 
 bool IsExecutable(const std::string& path) {
@@ -126,4 +126,4 @@ WorkbookStatus ConvertWorkbook(const std::string& program, const std::string& in
                              (detail.empty() ? std::string() : "（" + detail + "）") + "。");
 }
 
-}  // namespace tabrix
+}  // namespace workbook

@@ -1,8 +1,8 @@
-#include "tabrix/spreadsheet/xlsx_package.h"
+#include "common/workbook/xlsx_package.h"
 
 #include <cstring>
 
-namespace tabrix {
+namespace workbook {
 namespace {
 
 std::string Folder(const std::string& partPath) {
@@ -58,7 +58,7 @@ WorkbookStatus LoadRelationships(ZipReader& zip, const std::string& sourcePart,
   std::string relsPath = RelsPathFor(sourcePart);
   std::string data;
   pugi::xml_document doc;
-  WorkbookStatus status = ReadXmlPart(zip, relsPath, displayName, data, doc);
+  WorkbookStatus status = ReadXmlPart(zip, relsPath, displayName, data, doc, kMaxPackagePartBytes);
   if (!status.ok()) return status;
   for (pugi::xml_node node : ChildByLocalName(doc, "Relationships").children()) {
     if (std::strcmp(LocalName(node), "Relationship") != 0) continue;
@@ -109,8 +109,8 @@ WorkbookStatus ParseXmlPart(std::string& data, pugi::xml_document& doc, const st
 }
 
 WorkbookStatus ReadXmlPart(ZipReader& zip, const std::string& part, const std::string& displayName,
-                           std::string& data, pugi::xml_document& doc) {
-  WorkbookStatus status = zip.Read(part, data);
+                           std::string& data, pugi::xml_document& doc, std::uint64_t limit) {
+  WorkbookStatus status = zip.Read(part, data, limit);
   if (!status.ok()) return status;
   return ParseXmlPart(data, doc, part, displayName);
 }
@@ -172,7 +172,7 @@ WorkbookStatus LoadXlsxPackage(ZipReader& zip, const std::string& displayName, X
 
   std::string data;
   pugi::xml_document doc;
-  status = ReadXmlPart(zip, package.workbookPath, displayName, data, doc);
+  status = ReadXmlPart(zip, package.workbookPath, displayName, data, doc, kMaxPackagePartBytes);
   if (!status.ok()) return status;
   pugi::xml_node workbook = ChildByLocalName(doc, "workbook");
   for (pugi::xml_node node : ChildByLocalName(workbook, "sheets").children()) {
@@ -195,4 +195,4 @@ WorkbookStatus LoadXlsxPackage(ZipReader& zip, const std::string& displayName, X
   return {};
 }
 
-}  // namespace tabrix
+}  // namespace workbook

@@ -1,8 +1,8 @@
-#include "tabrix/spreadsheet/number_format.h"
+#include "common/workbook/number_format.h"
 
 #include <gtest/gtest.h>
 
-namespace tabrix {
+namespace workbook {
 namespace {
 
 struct Case {
@@ -49,4 +49,4 @@ TEST(NumberFormatTest, FormatsRecognisedByIdAndCode) {
 }
 
 }  // namespace
-}  // namespace tabrix
+}  // namespace workbook

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tabrix/spreadsheet/workbook_status.h"
-#include "tabrix/spreadsheet/zip_archive.h"
+#include "common/workbook/workbook_status.h"
+#include "common/workbook/zip_archive.h"
 
-namespace tabrix {
+namespace workbook {
 
 // Excel's own limits: rows 1..1048576, columns A..XFD.
 inline constexpr int kMaxSheetRows = 1048576;
@@ -42,7 +42,7 @@ WorkbookStatus ParseXmlPart(std::string& data, pugi::xml_document& doc, const st
                             const std::string& displayName);
 // Reads part from the zip into data and parses it as ParseXmlPart does.
 WorkbookStatus ReadXmlPart(ZipReader& zip, const std::string& part, const std::string& displayName,
-                           std::string& data, pugi::xml_document& doc);
+                           std::string& data, pugi::xml_document& doc, std::uint64_t limit = kMaxPartBytes);
 
 // Name without a namespace prefix.
 const char* LocalName(const pugi::xml_node& node);
@@ -53,4 +53,4 @@ const char* AttributeByLocalName(const pugi::xml_node& node, const char* localNa
 bool ParseCellReference(const char* text, int& row, int& column);
 std::string CellReference(int row, int column);
 
-}  // namespace tabrix
+}  // namespace workbook

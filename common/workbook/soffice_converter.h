@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "tabrix/spreadsheet/workbook_status.h"
+#include "common/workbook/workbook_status.h"
 
-namespace tabrix {
+namespace workbook {
 
 inline constexpr const char* kDefaultConverterProgram = "soffice";
 inline constexpr int kConverterTimeoutSeconds = 120;
@@ -26,4 +26,4 @@ WorkbookStatus ConvertWorkbook(const std::string& program, const std::string& in
                                const std::string& displayName, const std::string& target,
                                const std::string& workFolder, std::string& output);
 
-}  // namespace tabrix
+}  // namespace workbook

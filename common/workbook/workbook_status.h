@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tabrix {
+namespace workbook {
 
 enum class WorkbookError {
   kNone,
@@ -31,4 +31,4 @@ struct WorkbookStatus {
 // messageUtf8 is converted once here so the sources can hold readable text.
 WorkbookStatus WorkbookFailure(WorkbookError code, const std::string& messageUtf8);
 
-}  // namespace tabrix
+}  // namespace workbook

@@ -9,19 +9,26 @@
 #include <cstdint>
 #include <string>
 #include <deque>
+#include <functional>
 #include <vector>
 
-#include "tabrix/spreadsheet/workbook_status.h"
+#include "common/workbook/workbook_status.h"
 
 struct zip;
 
-namespace tabrix {
+namespace workbook {
 
-// No part of a device-table workbook comes near these: a 100,000-row sheet is
-// about 31 MB of XML with inline strings, half that with shared ones. The parsed tree takes several
-// times the text, so the limits also bound memory.
+// Parts read whole (workbook, relationships, template sheets) are small: a
+// 100,000-row sheet is about 31 MB of XML with inline strings, half that with
+// shared ones. Streamed parts (the sheet read, shared strings, styles) never
+// sit in memory; their limit bounds time only: a full 1,048,576-row sheet of
+// five text columns is about 350 MB of XML.
 inline constexpr std::uint64_t kMaxPartBytes = 128ull << 20;
-inline constexpr std::uint64_t kMaxInflatedBytes = 384ull << 20;  // all parts read, together
+// The package's own parts (workbook, relationships) are parsed into a tree;
+// even a workbook of thousands of sheets stays far below this.
+inline constexpr std::uint64_t kMaxPackagePartBytes = 16ull << 20;
+inline constexpr std::uint64_t kMaxStreamedPartBytes = 1ull << 30;
+inline constexpr std::uint64_t kMaxInflatedBytes = 2ull << 30;  // all parts read, together
 
 class ZipReader {
  public:
@@ -34,12 +41,18 @@ class ZipReader {
   WorkbookStatus Open(const std::string& path, const std::string& displayName);
 
   bool Has(const std::string& name) const;
-  // The part's bytes; missing parts and oversize parts are failures.
-  WorkbookStatus Read(const std::string& name, std::string& data);
+  // The part's bytes; missing parts and parts over limit are failures.
+  WorkbookStatus Read(const std::string& name, std::string& data, std::uint64_t limit = kMaxPartBytes);
+  // Hands the part's bytes to sink in pieces as they inflate; sink gives false
+  // to stop (the status is then success: the sink knows why it stopped).
+  WorkbookStatus ReadStream(const std::string& name, const std::function<bool(const char*, std::size_t)>& sink);
   // Entry names in the archive's own order.
   std::vector<std::string> Names() const;
 
  private:
+  WorkbookStatus ReadParts(const std::string& name, std::uint64_t limit,
+                           const std::function<bool(const char*, std::size_t)>& sink);
+
   zip* m_zip = nullptr;
   std::string m_displayName;
   std::uint64_t m_inflated = 0;
@@ -65,4 +78,4 @@ class ZipWriter {
   std::deque<std::string> m_buffers;  // libzip reads them at Close; deque keeps them in place
 };
 
-}  // namespace tabrix
+}  // namespace workbook

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tabrix {
+namespace workbook {
 
 enum class NumberFormatKind { kGeneral, kInteger, kFixed2, kThousands, kThousands2, kPercent, kPercent2 };
 
@@ -24,4 +24,4 @@ NumberFormatKind NumberFormatFromCode(std::string_view code);
 // ASCII text.
 std::string FormatNumber(double value, NumberFormatKind kind);
 
-}  // namespace tabrix
+}  // namespace workbook

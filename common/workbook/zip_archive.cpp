@@ -1,12 +1,14 @@
-#include "tabrix/spreadsheet/zip_archive.h"
+#include "common/workbook/zip_archive.h"
 
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
-namespace tabrix {
+namespace workbook {
 namespace {
 
 // Every entry is stamped 1 January 2000, 00:00 in DOS form (no time zone
@@ -65,8 +67,23 @@ std::vector<std::string> ZipReader::Names() const {
   return names;
 }
 
-WorkbookStatus ZipReader::Read(const std::string& name, std::string& data) {
+WorkbookStatus ZipReader::Read(const std::string& name, std::string& data, std::uint64_t limit) {
   data.clear();
+  WorkbookStatus status = ReadParts(name, limit, [&](const char* bytes, std::size_t size) {
+    data.append(bytes, size);
+    return true;
+  });
+  if (!status.ok()) data.clear();
+  return status;
+}
+
+WorkbookStatus ZipReader::ReadStream(const std::string& name,
+                                     const std::function<bool(const char*, std::size_t)>& sink) {
+  return ReadParts(name, kMaxStreamedPartBytes, sink);
+}
+
+WorkbookStatus ZipReader::ReadParts(const std::string& name, std::uint64_t limit,
+                                    const std::function<bool(const char*, std::size_t)>& sink) {
   const std::string where = "工作簿“" + m_displayName + "”";
   zip_int64_t index = m_zip == nullptr ? -1 : zip_name_locate(m_zip, name.c_str(), 0);
   if (index < 0)
@@ -76,36 +93,40 @@ WorkbookStatus ZipReader::Read(const std::string& name, std::string& data) {
   if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
       (st.valid & ZIP_STAT_SIZE) == 0)
     return WorkbookFailure(WorkbookError::kMalformed, where + "的部件 " + name + " 无法读取。");
-  // Checked before a single byte is inflated: the declared size bounds the buffer.
-  if (st.size > kMaxPartBytes || m_inflated + st.size > kMaxInflatedBytes)
+  // Checked before a single byte is inflated: the declared size bounds the work.
+  if (st.size > limit || m_inflated + st.size > kMaxInflatedBytes)
     return WorkbookFailure(WorkbookError::kTooLarge,
-                           where + "的部件 " + name + " 解压后超过 " + MegaBytes(kMaxPartBytes) +
+                           where + "的部件 " + name + " 解压后超过 " + MegaBytes(limit) +
                                " MB，拒绝读取（可能是恶意压缩包）。");
   zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr)
     return WorkbookFailure(WorkbookError::kMalformed,
                            where + "的部件 " + name + " 无法解压：" + zip_strerror(m_zip) + "。");
-  data.resize(static_cast<std::size_t>(st.size));
+  m_inflated += st.size;
+  constexpr std::size_t kChunk = 256 << 10;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::uint64_t got = 0;
   bool failed = false;
+  bool stopped = false;
   while (got < st.size) {
-    zip_int64_t n = zip_fread(file, data.data() + got, st.size - got);
+    zip_int64_t n = zip_fread(file, chunk.get(), std::min<std::uint64_t>(kChunk, st.size - got));
     if (n <= 0) {
       failed = true;
       break;
     }
     got += static_cast<std::uint64_t>(n);
+    if (!sink(chunk.get(), static_cast<std::size_t>(n))) {
+      stopped = true;
+      break;
+    }
   }
   char extra = 0;
   // A part that inflates beyond what it declares is a forged entry.
-  if (!failed && zip_fread(file, &extra, 1) != 0) failed = true;
+  if (!failed && !stopped && zip_fread(file, &extra, 1) != 0) failed = true;
   zip_fclose(file);
-  if (failed) {
-    data.clear();
+  if (failed)
     return WorkbookFailure(WorkbookError::kMalformed,
                            where + "的部件 " + name + " 已损坏（解压长度与记录不符）。");
-  }
-  m_inflated += st.size;
   return {};
 }
 
@@ -157,4 +178,4 @@ bool ZipWriter::Close(std::string& error) {
   return ok;
 }
 
-}  // namespace tabrix
+}  // namespace workbook

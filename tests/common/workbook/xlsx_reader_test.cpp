@@ -1,24 +1,32 @@
-#include "tabrix/spreadsheet/xlsx_reader.h"
+#include "common/workbook/xlsx_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "tabrix/table/text_codec.h"
-#include "tests/tabrix/spreadsheet/test_workbooks.h"
+#include "common/workbook/utf.h"
+#include "tests/common/workbook/test_workbooks.h"
 
-namespace tabrix {
+namespace workbook {
 namespace {
 
 using testing::FixturePath;
 using testing::MinimalWorkbook;
 using testing::Parts;
 
+// The sheet laid out from A1, as Tabrix imports it.
+WorkbookStatus ReadDense(const std::string& path, const std::string& name, int columnCount, SheetRows& rows) {
+  TableRows table;
+  WorkbookStatus status = ReadXlsxActiveSheet(path, name, columnCount, table);
+  rows = UsedRangeFromA1(table, columnCount);
+  return status;
+}
+
 class XlsxReaderTest : public testing::ScratchFolderTest {
  protected:
   WorkbookStatus ReadParts(const Parts& parts, SheetRows& rows) {
     testing::WriteZip(Scratch("book.xlsx"), parts);
-    return ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 5, rows);
+    return ReadDense(Scratch("book.xlsx"), "book.xlsx", 5, rows);
   }
 };
 
@@ -30,7 +38,7 @@ std::vector<std::u16string> Row(std::initializer_list<const char16_t*> texts) {
 
 TEST_F(XlsxReaderTest, UsedRangeB2F4IsReadAsA1E3) {
   SheetRows rows;
-  ASSERT_TRUE(ReadXlsxActiveSheet(FixturePath("used_range_b2f4.xlsx"), "b2f4", 5, rows).ok());
+  ASSERT_TRUE(ReadDense(FixturePath("used_range_b2f4.xlsx"), "b2f4", 5, rows).ok());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], Row({u"", u"", u"", u"", u""}));
   EXPECT_EQ(rows[1], Row({u"", u"B2", u"C2", u"D2", u"E2"}));
@@ -39,19 +47,19 @@ TEST_F(XlsxReaderTest, UsedRangeB2F4IsReadAsA1E3) {
 
 TEST_F(XlsxReaderTest, ActiveSheetIsReadWhenItIsNotTheFirst) {
   SheetRows rows;
-  ASSERT_TRUE(ReadXlsxActiveSheet(FixturePath("second_sheet_active.xlsx"), "x", 5, rows).ok());
+  ASSERT_TRUE(ReadDense(FixturePath("second_sheet_active.xlsx"), "x", 5, rows).ok());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], Row({u"1010101001", u"二号表", u"", u"", u""}));
 }
 
 TEST_F(XlsxReaderTest, NumbersComeBackAsExcelDisplaysThem) {
   SheetRows rows;
-  ASSERT_TRUE(ReadXlsxActiveSheet(FixturePath("numbers.xlsx"), "numbers", 1, rows).ok());
+  ASSERT_TRUE(ReadDense(FixturePath("numbers.xlsx"), "numbers", 1, rows).ok());
   const std::vector<std::u16string> expected = {
       u"1010101001", u"0.5",  u"1.23457E+11", u"1.2345E-07", u"1234.56789", u"12345678901",  u"1,235",
       u"2.68",       u"7",    u"TRUE",        u"-4",         u"25%",        u"1,234,567.89", u"0.000123457"};
   ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ToUtf8(rows[i][0]), ToUtf8(expected[i])) << "row " << i + 1;
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf16ToUtf8(rows[i][0]), Utf16ToUtf8(expected[i])) << "row " << i + 1;
 }
 
 TEST_F(XlsxReaderTest, CellKindsGiveTheirDisplayedText) {
@@ -144,7 +152,7 @@ TEST_F(XlsxReaderTest, BadWorkbooksGiveAClearFailure) {
     SheetRows rows = {{u"keep"}};
     WorkbookStatus status = ReadParts(c.parts, rows);
     EXPECT_EQ(status.code, c.error);
-    EXPECT_NE(ToUtf8(status.message).find("book.xlsx"), std::string::npos) << ToUtf8(status.message);
+    EXPECT_NE(Utf16ToUtf8(status.message).find("book.xlsx"), std::string::npos) << Utf16ToUtf8(status.message);
     EXPECT_TRUE(rows.empty());
   }
 }
@@ -152,10 +160,10 @@ TEST_F(XlsxReaderTest, BadWorkbooksGiveAClearFailure) {
 TEST_F(XlsxReaderTest, FileThatIsNotAZipOrMissingIsNamed) {
   SheetRows rows;
   testing::WriteFile(Scratch("text.xlsx"), "just some text, not a workbook");
-  EXPECT_EQ(ReadXlsxActiveSheet(Scratch("text.xlsx"), "text.xlsx", 5, rows).code, WorkbookError::kNotWorkbook);
-  WorkbookStatus missing = ReadXlsxActiveSheet(Scratch("gone.xlsx"), "gone.xlsx", 5, rows);
+  EXPECT_EQ(ReadDense(Scratch("text.xlsx"), "text.xlsx", 5, rows).code, WorkbookError::kNotWorkbook);
+  WorkbookStatus missing = ReadDense(Scratch("gone.xlsx"), "gone.xlsx", 5, rows);
   EXPECT_EQ(missing.code, WorkbookError::kFileMissing);
-  EXPECT_EQ(ToUtf8(missing.message), "找不到文件“gone.xlsx”。");
+  EXPECT_EQ(Utf16ToUtf8(missing.message), "找不到文件“gone.xlsx”。");
 }
 
 TEST_F(XlsxReaderTest, ZipBombIsRefusedBeforeInflating) {
@@ -163,10 +171,10 @@ TEST_F(XlsxReaderTest, ZipBombIsRefusedBeforeInflating) {
   const std::string good = testing::ReadFile(Scratch("good.xlsx"));
   SheetRows rows;
   testing::WriteFile(Scratch("bomb.xlsx"), ForgeSize(good, "xl/worksheets/sheet1.xml", 0xFFFFFF00u));
-  EXPECT_EQ(ReadXlsxActiveSheet(Scratch("bomb.xlsx"), "bomb.xlsx", 5, rows).code, WorkbookError::kTooLarge);
+  EXPECT_EQ(ReadDense(Scratch("bomb.xlsx"), "bomb.xlsx", 5, rows).code, WorkbookError::kTooLarge);
   // Declaring less than it inflates to is the same attack, caught while reading.
   testing::WriteFile(Scratch("short.xlsx"), ForgeSize(good, "xl/worksheets/sheet1.xml", 10));
-  WorkbookStatus status = ReadXlsxActiveSheet(Scratch("short.xlsx"), "short.xlsx", 5, rows);
+  WorkbookStatus status = ReadDense(Scratch("short.xlsx"), "short.xlsx", 5, rows);
   EXPECT_FALSE(status.ok());
   EXPECT_TRUE(rows.empty());
 }
@@ -178,11 +186,11 @@ TEST_F(XlsxReaderTest, EveryTruncationFailsCleanly) {
   for (std::size_t n = 0; n < good.size(); ++n) {
     testing::WriteFile(Scratch("cut.xlsx"), good.substr(0, n));
     SheetRows rows;
-    WorkbookStatus status = ReadXlsxActiveSheet(Scratch("cut.xlsx"), "cut.xlsx", 5, rows);
+    WorkbookStatus status = ReadDense(Scratch("cut.xlsx"), "cut.xlsx", 5, rows);
     EXPECT_FALSE(status.ok()) << "truncated to " << n;
     EXPECT_FALSE(status.message.empty());
   }
 }
 
 }  // namespace
-}  // namespace tabrix
+}  // namespace workbook
