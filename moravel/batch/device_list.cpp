@@ -7,7 +7,9 @@
 #include <iterator>
 #include <map>
 
-#include "moravel/batch/csv_cells.h"
+#include "common/workbook/csv_reader.h"
+#include "common/workbook/soffice_converter.h"
+#include "common/workbook/table_file.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 
@@ -18,11 +20,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 std::string_view Trim(std::string_view text) {
@@ -62,22 +59,26 @@ void AddAddresses(const std::vector<std::uint32_t>& addresses, DeviceList& out) 
   }
 }
 
-bool TableFromCells(const CellRows& rows, DeviceList& out, std::string& error) {
+std::u16string Cell(const workbook::TableRow& row, size_t column) {
+  return column < row.cells.size() ? row.cells[column] : std::u16string();
+}
+
+bool IsBlankCell(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\t'; });
+}
+
+bool TableFromRows(const workbook::TableRows& table, DeviceList& out, std::string& error) {
   out.kind = ListKind::kTable;
   out.devices.clear();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::vector<std::string>& cells = rows[i];
-    const auto cell = [&](size_t column) -> std::string {
-      return column < cells.size() ? cells[column] : std::string();
-    };
+  for (const workbook::TableRow& row : table.rows) {
     // Only columns A to C make a device; a row blank there is skipped.
-    if (IsBlank(cell(0)) && IsBlank(cell(1)) && IsBlank(cell(2))) continue;
+    if (IsBlankCell(Cell(row, 0)) && IsBlankCell(Cell(row, 1)) && IsBlankCell(Cell(row, 2))) continue;
     Device device;
-    device.row = static_cast<int>(i) + 1;
-    device.number = FromUtf8(cell(0));
-    device.name = FromUtf8(cell(1));
-    device.ip = FromUtf8(cell(2));
-    device.addressParsed = ParseDottedAddress(Trim(cell(2)), device.address);
+    device.row = row.number;
+    device.number = Cell(row, 0);
+    device.name = Cell(row, 1);
+    device.ip = Cell(row, 2);
+    device.addressParsed = ParseDottedAddress(Trim(ToUtf8(device.ip)), device.address);
     out.devices.push_back(std::move(device));
   }
   return CheckDevices(out, "rows", error);
@@ -136,13 +137,13 @@ bool ParseTextList(std::string_view text, const std::string& source, DeviceList&
 bool ParseCsvTable(std::string_view bytes, const std::string& source, DeviceList& out,
                    std::string& error) {
   out.source = source;
-  CellRows rows;
+  workbook::TableRows table;
   std::string reason;
-  if (!ParseCsvCells(bytes, rows, reason)) {
+  if (!workbook::ParseCsv(bytes, table, reason)) {
     error = source + ": " + reason;
     return false;
   }
-  return TableFromCells(rows, out, error);
+  return TableFromRows(table, out, error);
 }
 
 bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error) {
@@ -156,15 +157,19 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
     return false;
   }
   const std::string extension = Lower(path.extension().string());
-  if (extension == ".xlsx" || extension == ".xls") {
+  if (extension == ".csv" || extension == ".xlsx" || extension == ".xls") {
     out.source = list;
-    CellRows rows;
-    std::string reason;
-    if (!ReadWorkbookCells(list, rows, reason)) {
-      error = list + ": " + reason;
+    // One reader of tables for both programs; an .xls is converted in a
+    // private folder that goes with this read.
+    workbook::TempFolder temporary;
+    workbook::TableRows table;
+    const workbook::WorkbookStatus status = workbook::ReadTableFile(
+        list, 3, workbook::WorkbookTools{workbook::kDefaultConverterProgram, &temporary}, table);
+    if (!status.ok()) {
+      error = list + ": " + ToUtf8(status.message);
       return false;
     }
-    return TableFromCells(rows, out, error);
+    return TableFromRows(table, out, error);
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), {}};
@@ -172,7 +177,6 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
     error = list + ": cannot be read";
     return false;
   }
-  if (extension == ".csv") return ParseCsvTable(bytes, list, out, error);
   return ParseTextList(bytes, list, out, error);
 }
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "common/platform/atomic_file.h"
-#include "moravel/batch/csv_cells.h"
+#include "common/workbook/csv_reader.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 
@@ -133,13 +133,19 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
     return false;
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  CellRows rows;
+  workbook::TableRows table;
   std::string reason;
-  if (!ParseCsvCells(bytes, rows, reason)) {
+  if (!workbook::ParseCsv(bytes, table, reason)) {
     error = path + ": " + reason;
     return false;
   }
-  bool headerOk = !rows.empty() && rows[0].size() == kColumns;
+  std::vector<std::vector<std::string>> rows;
+  for (const workbook::TableRow& row : table.rows) {
+    std::vector<std::string> cells;
+    for (const std::u16string& cell : row.cells) cells.push_back(ToUtf8(cell));
+    rows.push_back(std::move(cells));
+  }
+  bool headerOk = !rows.empty() && table.rows[0].number == 1 && rows[0].size() == kColumns;
   for (size_t c = 0; headerOk && c < kColumns; ++c) headerOk = rows[0][c] == kHeader[c];
   if (!headerOk) {
     error = path + ": line 1 is not the header of a batch report";
@@ -147,14 +153,13 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
   }
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string>& cells = rows[i];
-    const std::string where = path + ": line " + std::to_string(i + 1) + ": ";
-    if (cells.size() == 1 && cells[0].empty()) continue;
+    const std::string where = path + ": line " + std::to_string(table.rows[i].line) + ": ";
     if (cells.size() != kColumns) {
       error = where + "has " + std::to_string(cells.size()) + " cells, not " + std::to_string(kColumns);
       return false;
     }
     ReportEntry entry;
-    entry.reportRow = static_cast<int>(i) + 1;
+    entry.reportRow = table.rows[i].line;
     entry.addressParsed = ParseDottedAddress(Unprotect(cells[3]), entry.address);
     if (!ParseOutcome(cells[4], entry.result.outcome)) {
       error = where + "'" + cells[4] + "' is not an outcome";

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/console.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
 #include "moravel/link/utf8_text.h"
 #include "tools/moravel_cli/commands.h"
-#include "tools/moravel_cli/stop_signals.h"
 #include "tools/moravel_cli/usage.h"
 
 namespace moravel::cli {
@@ -234,7 +234,9 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
 
   std::FILE* out = TakeStandardOutput();
   if (out == nullptr) return 1;
-  InstallStopSignals();
+  // Interrupts are counted, never fatal here: the loop below turns the first
+  // into a stop and the second into a cancel, and the report is written.
+  common::InstallInterruptHandler(0);
 
   WorkflowJobSettings settings;
   settings.job = &job;
@@ -272,7 +274,7 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   auto lastProgress = started;
   while (!runner.Finished()) {
     std::this_thread::sleep_for(kMonitorTick);
-    for (const int signals = StopSignalCount(); signalsSeen < signals; ++signalsSeen) {
+    for (const int signals = common::InterruptCount(); signalsSeen < signals; ++signalsSeen) {
       runner.RequestStop();
     }
     writeReport(kReportInterval);

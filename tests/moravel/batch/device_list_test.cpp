@@ -88,9 +88,9 @@ TEST(DeviceListTest, ListsThatWouldMisleadAreRefusedWithFileRowsAndReason) {
        "10.0.0.1,10.0.0.0/30: entries 1 and 2 name one device (10.0.0.1)"},
       {"comments only", "# nothing\n\n", "text", "l.txt: holds no device"},
       {"blank table", ",,\n\n", "csv", "t.csv: holds no device"},
-      {"open quote", "1,\"name,10.0.0.1\n", "csv", "t.csv: row 1: a quoted cell is never closed"},
-      {"not UTF-8", "1,\xff,10.0.0.1\n", "csv", "t.csv: not UTF-8 text"},
-      {"NUL", std::string("1,a\0b,10.0.0.1\n", 15), "csv", "t.csv: not UTF-8 text"},
+      {"open quote", "1,\"name,10.0.0.1\n", "csv", "t.csv: line 1: quoted field has no closing quote"},
+      {"not UTF-8", "1,\xff,10.0.0.1\n", "csv", "t.csv: line 1: not valid UTF-8 text"},
+      {"NUL", std::string("1,a\0b,10.0.0.1\n", 15), "csv", "t.csv: line 1: NUL character"},
       {"bad entry", "10.0.0.1\nhall\n", "text", "l.txt: line 2: hall: not an address"},
   };
   for (const auto& c : cases) {
@@ -121,6 +121,9 @@ TEST(DeviceListTest, LoadChoosesTheFormByWhatListNames) {
   // A missing file that is no address list either is named as such.
   EXPECT_FALSE(LoadDeviceList(scratch.Path("missing.csv").string(), list, error));
   EXPECT_NE(error.find("is neither a file nor a list of addresses"), std::string::npos) << error;
+  // A workbook that is none is refused by the shared reader, naming the file.
+  EXPECT_FALSE(LoadDeviceList(scratch.Path("c.xlsx").string(), list, error));
+  EXPECT_EQ(error.rfind(scratch.Path("c.xlsx").string() + ": ", 0), 0u) << error;
   EXPECT_FALSE(LoadDeviceList(scratch.Root().string(), list, error));
   EXPECT_NE(error.find("not a file"), std::string::npos) << error;
 }
