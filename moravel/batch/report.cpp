@@ -1,5 +1,7 @@
 #include "moravel/batch/report.h"
 
+#include "moravel/batch/report_xlsx.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -81,24 +83,47 @@ std::string FormulaSafe(std::string cell) {
   return cell;
 }
 
-std::string FormatCsvReport(const std::vector<Device>& devices,
-                            const std::vector<DeviceResult>& results) {
-  std::string out = "\xEF\xBB\xBF";
-  for (size_t c = 0; c < kColumns; ++c) out += std::string(c ? "," : "") + kHeader[c];
-  out += "\r\n";
+namespace {
+
+SheetRows ReportRows(const std::vector<Device>& devices, const std::vector<DeviceResult>& results) {
+  SheetRows rows;
+  std::vector<SheetCell> header;
+  for (const char* name : kHeader) header.push_back({name, false});
+  rows.push_back(std::move(header));
   for (size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];
     const DeviceResult& result = results[i];
-    const std::string cells[kColumns] = {
-        std::to_string(device.row),
-        FormulaSafe(ToUtf8(device.number)),
-        FormulaSafe(ToUtf8(device.name)),
-        FormulaSafe(ToUtf8(device.ip)),
-        OutcomeName(result.outcome),
-        FormulaSafe(ToUtf8(result.message)),
-        std::to_string(result.attempts),
-        Seconds(result.seconds)};
-    for (size_t c = 0; c < kColumns; ++c) out += (c ? "," : "") + CsvCell(cells[c]);
+    rows.push_back({{std::to_string(device.row), true},
+                    {FormulaSafe(ToUtf8(device.number)), false},
+                    {FormulaSafe(ToUtf8(device.name)), false},
+                    {FormulaSafe(ToUtf8(device.ip)), false},
+                    {OutcomeName(result.outcome), false},
+                    {FormulaSafe(ToUtf8(result.message)), false},
+                    {std::to_string(result.attempts), true},
+                    {Seconds(result.seconds), true}});
+  }
+  return rows;
+}
+
+// The report's bytes in the format its extension names.
+bool FormatReport(const std::string& path, const std::vector<Device>& devices,
+                  const std::vector<DeviceResult>& results, std::string& bytes,
+                  std::string& error) {
+  if (!IsReportPath(path, error)) return false;
+  if (Extension(path) == ".csv") {
+    bytes = FormatCsvReport(devices, results);
+    return true;
+  }
+  return BuildXlsx(ReportRows(devices, results), "report", bytes, error);
+}
+
+}  // namespace
+
+std::string FormatCsvReport(const std::vector<Device>& devices,
+                            const std::vector<DeviceResult>& results) {
+  std::string out = "\xEF\xBB\xBF";
+  for (const std::vector<SheetCell>& row : ReportRows(devices, results)) {
+    for (size_t c = 0; c < row.size(); ++c) out += (c ? "," : "") + CsvCell(row[c].text);
     out += "\r\n";
   }
   return out;
@@ -107,24 +132,22 @@ std::string FormatCsvReport(const std::vector<Device>& devices,
 bool IsReportPath(const std::string& path, std::string& error) {
   const std::string extension = Extension(path);
   if (extension == ".csv") return true;
-  if (extension == ".xlsx") {
-    error = path + ": .xlsx reports cannot be written by this build yet; use .csv";
-    return false;
-  }
+  if (extension == ".xlsx") return true;
   error = path + ": a report is a .csv or .xlsx file";
   return false;
 }
 
 bool WriteReport(const std::string& path, const std::vector<Device>& devices,
                  const std::vector<DeviceResult>& results, std::string& error) {
-  if (!IsReportPath(path, error)) return false;
-  return common::WriteFileAtomically(path, FormatCsvReport(devices, results), error);
+  std::string bytes;
+  return FormatReport(path, devices, results, bytes, error) &&
+         common::WriteFileAtomically(path, bytes, error);
 }
 
 bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error) {
   entries.clear();
   if (Extension(path) != ".csv") {
-    if (IsReportPath(path, error)) error = path + ": only .csv reports can be read back";
+    if (IsReportPath(path, error)) error = path + ": only .csv reports can be read back yet";
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -219,7 +242,7 @@ bool ReportFile::WriteIfChanged(std::chrono::milliseconds interval, std::string&
     std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     if (!m_changed || now - m_lastWrite < interval) return true;
-    bytes = FormatCsvReport(m_devices, m_results);
+    if (!FormatReport(m_path, m_devices, m_results, bytes, error)) return false;
     m_changed = false;
     m_lastWrite = now;
   }

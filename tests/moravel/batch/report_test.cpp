@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/workbook/soffice_converter.h"
+#include "common/workbook/table_file.h"
 #include "moravel/batch/report.h"
+#include "moravel/link/utf8_text.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel::batch {
@@ -47,6 +50,27 @@ TEST(ReportTest, CsvHasBomHeaderListOrderAndFormulaSafeCells) {
             "9,1010101104,plain,bad ip,not-run,,0,0.0\r\n");
 }
 
+TEST(ReportTest, XlsxReportReadsBackAsTheSameTable) {
+  test_support::ScratchFolder scratch;
+  const std::string path = scratch.Path("r.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(WriteReport(path, kDevices, Results(), error)) << error;
+  workbook::TempFolder temporary;
+  workbook::TableRows table;
+  const auto status = workbook::ReadTableFile(
+      path, 8, workbook::WorkbookTools{workbook::kDefaultConverterProgram, &temporary}, table);
+  ASSERT_TRUE(status.ok()) << ToUtf8(status.message);
+  ASSERT_EQ(table.rows.size(), 5u);
+  EXPECT_EQ(table.rows[0].cells,
+            (std::vector<std::u16string>{u"row", u"number", u"name", u"ip", u"outcome",
+                                         u"message", u"attempts", u"seconds"}));
+  EXPECT_EQ(table.rows[1].cells,
+            (std::vector<std::u16string>{u"2", u"1010101101", u"'=HYPERLINK(\"x\")", u"10.0.0.1",
+                                         u"ok", u"devsim 1.0", u"1", u"0.2"}));
+  EXPECT_EQ(table.rows[3].cells[5], u"'-x; =y");
+  EXPECT_EQ(table.rows[4].cells[4], u"not-run");
+}
+
 TEST(ReportTest, EarlierReportKeepsOkRowsAndRunsTheRest) {
   test_support::ScratchFolder scratch;
   const std::string path = scratch.Path("r.csv").string();
@@ -84,6 +108,7 @@ TEST(ReportTest, FilesThatAreNoReportOfOursAreRefused) {
       {"c.csv", "row,number,name,ip,outcome,message,attempts,seconds\n1,a\n",
        "line 2: has 2 cells, not 8"},
       {"d.xls", "", "a report is a .csv or .xlsx file"},
+      {"e.xlsx", "", "only .csv reports can be read back yet"},
   };
   for (const auto& c : cases) {
     const std::string path = scratch.Write(c.name, c.bytes).string();

@@ -92,7 +92,7 @@ TEST_F(WorkflowJobTest, AFileChangedDuringTheBatchReachesNoFurtherDevice) {
   const auto results = RunBatch(Devices(ips), MakeWorkflowJob(Settings("upload-ext")), 1, &change);
   for (size_t i = 0; i < ips.size(); ++i) {
     EXPECT_EQ(results[i].outcome, Outcome::kOk) << ToUtf8(results[i].message);
-    ASSERT_TRUE(fleet.WaitForLog(ips[i] + " ")) << fleet.Log();
+    ASSERT_TRUE(fleet.WaitForLog(ips[i] + " 34918 0xA1004")) << fleet.Log();
   }
   for (const std::string& ip : ips) {
     // Stored once the device logged the request.
