@@ -237,16 +237,21 @@ void ReportFile::Update(size_t index, const DeviceResult& result) {
 }
 
 bool ReportFile::WriteIfChanged(std::chrono::milliseconds interval, std::string& error) {
-  std::string bytes;
+  std::vector<DeviceResult> results;
   {
     std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     if (!m_changed || now - m_lastWrite < interval) return true;
-    if (!FormatReport(m_path, m_devices, m_results, bytes, error)) return false;
+    // Formatted outside the lock: workers reporting a device never wait for a write.
+    results = m_results;
     m_changed = false;
     m_lastWrite = now;
   }
-  if (common::WriteFileAtomically(m_path, bytes, error)) return true;
+  std::string bytes;
+  if (FormatReport(m_path, m_devices, results, bytes, error) &&
+      common::WriteFileAtomically(m_path, bytes, error)) {
+    return true;
+  }
   std::lock_guard lock(m_mutex);
   m_changed = true;
   return false;
