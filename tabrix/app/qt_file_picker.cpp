@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "tabrix/app/long_work.h"
+#include "common/qt/background_work.h"
 #include "tabrix/app/qt_text.h"
 
 namespace tabrix {
@@ -26,7 +26,7 @@ QString FilterText(const std::vector<FileDialogFilter>& filters) {
 
 bool Pick(QWidget* owner, const FileDialogRequest& request, bool save, std::u16string& path) {
   QString chosen;
-  LongWork::AskUser([&] {
+  common::BackgroundWork::AskUser([&] {
     QFileDialog::Options options;
     if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
     const QString title = ToQString(request.title);

@@ -1,6 +1,5 @@
 #include "tabrix/table/autosave_file.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tabrix/table/replace_file.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -49,10 +49,6 @@ bool Unescape(std::string_view text, std::string& out) {
     }
   }
   return true;
-}
-
-std::string Reason(const std::filesystem::path& path, int error) {
-  return path.string() + ": " + std::strerror(error);
 }
 
 // Signal 0 checks that the process exists; EPERM means it does, under
@@ -104,39 +100,14 @@ bool WriteAutosave(const std::filesystem::path& file, const DeviceTable& table,
     }
     text += '\n';
   }
-  // Named after the autosave and created exclusively, so two writers never
-  // share a temporary.
-  std::string temporary = file.string() + ".tmpXXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = Reason(file, errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const int writeError = done == text.size() ? 0 : (errno ? errno : EIO);
-  const bool synced = writeError == 0 && ::fsync(fd) == 0;
-  const int syncError = errno;
-  ::close(fd);
-  if (!synced || ::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int reason = writeError ? writeError : (!synced ? syncError : errno);
-    ::unlink(temporary.c_str());
-    error = Reason(file, reason);
-    return false;
-  }
-  return true;
+  return ReplaceFileContents(file, text, error);
 }
 
 bool ReadAutosave(const std::filesystem::path& file, DeviceTable& table,
                   std::u16string& sourceFile, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = Reason(file, errno ? errno : ENOENT);
+    error = file.string() + ": " + std::strerror(errno ? errno : ENOENT);
     return false;
   }
   std::string line;

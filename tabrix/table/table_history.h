@@ -51,6 +51,10 @@ class TableHistory {
   // The label of the step Undo or Redo would take; empty when there is none.
   std::u16string UndoLabel() const;
   std::u16string RedoLabel() const;
+  // Whether the step Undo or Redo would take changes more than one cell, so
+  // a view can prepare for rows coming and going.
+  bool UndoIsWholeTable() const { return CanUndo() && m_steps[m_position - 1].wholeTable; }
+  bool RedoIsWholeTable() const { return CanRedo() && m_steps[m_position].wholeTable; }
   std::optional<TableChange> Undo();
   std::optional<TableChange> Redo();
 
