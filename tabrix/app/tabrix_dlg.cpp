@@ -165,8 +165,8 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   connect(m_problems, &ProblemsPanel::cellChosen, this, [this](int row, int column) {
     CommitPendingEdit();
     const QModelIndex index = m_model->index(row, column);
-    m_grid->setCurrentIndex(index);
     m_grid->selectRow(row);
+    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(index);
     if (column > kColumnRowNumber) StartEdit(index);
   });

@@ -181,8 +181,8 @@ bool CTabrixDlg::FindNext(const QString& text) {
     const int column = position % columns;
     if (!ToQString(m_table.CellText(row, column)).contains(text, Qt::CaseInsensitive)) continue;
     const QModelIndex found = m_model->index(row, column);
-    m_grid->setCurrentIndex(found);
     m_grid->selectRow(row);
+    m_grid->selectionModel()->setCurrentIndex(found, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(found);
     ShowStatus(QStringLiteral("找到：第 %1 行，%2 列")
                    .arg(row + 1)

@@ -58,6 +58,8 @@ class TabrixDlgCommandsTest : public ::testing::Test {
     services.prompter = &m_prompter;
     services.picker = &m_picker;
     services.opener = &m_opener;
+    services.asker = &m_asker;
+    services.rememberLayout = false;
     services.engine = [this] {
       ++m_engineRuns;
       m_documentSeen = ReadDocument("test.xml");
@@ -94,6 +96,7 @@ class TabrixDlgCommandsTest : public ::testing::Test {
   RecordingPrompter m_prompter;
   ScriptedPicker m_picker;
   RecordingOpener m_opener;
+  ScriptedAsker m_asker;
   int m_engineAnswer = 1;
   int m_engineRuns = 0;
   std::string m_documentSeen;
@@ -155,7 +158,13 @@ TEST_F(TabrixDlgCommandsTest, OpenFileFillsTheGridFromTheSampleWorkbook) {
   EXPECT_EQ(table.CellText(9, kColumnName), u"2栋101室");
   auto* grid = ControlById<QTableView>(*m_dialog, kIdGrid);
   EXPECT_EQ(grid->model()->rowCount(), 10);
-  EXPECT_EQ(grid->columnWidth(kColumnIp), table.ColumnWidth(kColumnIp));
+  // Columns fit their longest text, not the last row's.
+  const QFontMetrics metrics(grid->font());
+  for (int r = 0; r < table.RowCount(); ++r)
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+      EXPECT_GT(grid->columnWidth(c), metrics.horizontalAdvance(grid->model()->index(r, c).data().toString()))
+          << r << "," << c;
+  EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("devices.xlsx - Tabrix v2.3"));
 }
 
 TEST_F(TabrixDlgCommandsTest, OpenFileCancelledOrFailedKeepsTheTable) {
