@@ -124,7 +124,11 @@ void CTabrixDlg::BuildMenus(QMenuBar* bar) {
   m_undoAction = add(edit, QStringLiteral("撤销"), QKeySequence::Undo, [this] { OnUndo(); });
   m_redoAction = add(edit, QStringLiteral("重做"), QKeySequence(Qt::CTRL | Qt::Key_Y),
                      [this] { OnRedo(); });
-  m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+  // Ctrl+Y as in Excel, and the desktop's own redo keys where they differ.
+  QList<QKeySequence> redoKeys = {QKeySequence(Qt::CTRL | Qt::Key_Y)};
+  for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Redo))
+    if (!redoKeys.contains(keys)) redoKeys << keys;
+  m_redoAction->setShortcuts(redoKeys);
   m_undoAction->setEnabled(false);
   m_redoAction->setEnabled(false);
   edit->addSeparator();

@@ -172,13 +172,13 @@ TEST_F(TabrixDlgEditingTest, UndoRedoRoundTripRestoresTheTableExactly) {
   states.push_back(snapshot());
 
   for (int i = static_cast<int>(states.size()) - 2; i >= 0; --i) {
-    while (!SameTable(m_dialog->Table(), states[i]) && m_dialog->History().CanUndo())
+    for (int n = 0; n < 20 && !SameTable(m_dialog->Table(), states[i]); ++n)
       QTest::keySequence(m_dialog.get(), QKeySequence::Undo);
     ASSERT_TRUE(SameTable(m_dialog->Table(), states[i])) << "undo to state " << i;
   }
   EXPECT_FALSE(m_dialog->History().CanUndo());
   EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Tabrix v2.3"));
-  while (m_dialog->History().CanRedo())
+  for (int i = 0; i < 20 && m_dialog->History().CanRedo(); ++i)
     QTest::keyClick(m_dialog.get(), Qt::Key_Y, Qt::ControlModifier);
   EXPECT_TRUE(SameTable(m_dialog->Table(), states.back()));
 }
