@@ -30,7 +30,7 @@
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/csv_write.h"
-#include "tabrix/table/replace_file.h"
+#include "common/platform/atomic_file.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -321,7 +321,7 @@ bool CTabrixDlg::OnSaveAs() {
 bool CTabrixDlg::WriteTableTo(const std::u16string& path) {
   if (LowerExtension(path) == u"csv") {
     std::string error;
-    if (ReplaceFileContents(ToUtf8(path), FormatCsvTable(m_table), error)) return true;
+    if (common::WriteFileAtomically(ToUtf8(path), FormatCsvTable(m_table), error)) return true;
     Prompter().ShowMessage(u"保存失败：" + FromUtf8(error), u"错误提示！", MessageIcon::kStop, true);
     return false;
   }
@@ -329,7 +329,7 @@ bool CTabrixDlg::WriteTableTo(const std::u16string& path) {
   MessagePrompter& prompter = Prompter();
   RunLongWork(QStringLiteral("正在保存工作簿…"), true, [&] {
     DeviceTable& table = m_table;
-    ExcelContext context(table, prompter, kDefaultConverterProgram);
+    ExcelContext context(table, prompter, workbook::kDefaultConverterProgram);
     written = ExportSpreadsheet(context, path);
   });
   return written;

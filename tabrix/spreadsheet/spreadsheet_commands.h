@@ -10,8 +10,7 @@
 
 #include "tabrix/spreadsheet/excel_context.h"
 #include "tabrix/spreadsheet/file_picker.h"
-#include "tabrix/spreadsheet/workbook_status.h"
-#include "tabrix/spreadsheet/xlsx_reader.h"
+#include "tabrix/spreadsheet/workbook_file.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
 
@@ -24,7 +23,7 @@ struct SpreadsheetHost {
   DeviceTable& table;
   MessagePrompter& prompter;
   FilePicker& picker;
-  std::string converterProgram = kDefaultConverterProgram;
+  std::string converterProgram = workbook::kDefaultConverterProgram;
   // Set by the commands: the file the user chose, and whether the import or
   // export went through (the window then names that file in its title).
   std::u16string chosenPath;

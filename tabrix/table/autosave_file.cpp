@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tabrix/table/replace_file.h"
+#include "common/platform/atomic_file.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -100,7 +100,7 @@ bool WriteAutosave(const std::filesystem::path& file, const DeviceTable& table,
     }
     text += '\n';
   }
-  return ReplaceFileContents(file, text, error);
+  return common::WriteFileAtomically(file, text, error);
 }
 
 bool ReadAutosave(const std::filesystem::path& file, DeviceTable& table,

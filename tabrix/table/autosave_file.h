@@ -30,7 +30,7 @@ std::filesystem::path AutosavePath(const std::filesystem::path& folder,
                                    const std::u16string& sourceFile, long processId,
                                    int window);
 
-// Written into a temporary beside `file` and renamed over it, so an
+// Written atomically (common/platform/atomic_file.h), so an
 // interrupted autosave leaves the previous one whole. False with `error`
 // ("<path>: <reason>") on failure.
 bool WriteAutosave(const std::filesystem::path& file, const DeviceTable& table,

@@ -1,0 +1,80 @@
+#include "tests/support/loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace test_support {
+namespace {
+
+constexpr std::uint32_t kRangeStart = 0x7F800000;  // 127.128.0.0
+constexpr std::uint32_t kBlocks = 1u << 15;           // /24 blocks in 127.128.0.0/9
+constexpr std::uint16_t kProbePorts[] = {34918, 8765};
+
+// True when something already listens on one of the device ports there.
+bool InUse(std::uint32_t address) {
+  for (std::uint16_t port : kProbePorts) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(address);
+    const bool busy = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0;
+    ::close(fd);
+    if (busy) return true;
+  }
+  return false;
+}
+
+class Allocator {
+ public:
+  Allocator() {
+    // Sequential process ids land far apart.
+    const std::uint32_t block = (static_cast<std::uint32_t>(::getpid()) * 2654435761u >> 7) % kBlocks;
+    next_ = kRangeStart + block * 256 + 1;
+  }
+
+  std::vector<std::uint32_t> Take(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::uint32_t> taken;
+    while (static_cast<int>(taken.size()) < count) {
+      const std::uint32_t candidate = next_++;
+      const std::uint32_t host = candidate & 0xFF;
+      if (host == 0 || host == 255) continue;
+      if (next_ >= kRangeStart + kBlocks * 256) next_ = kRangeStart + 1;
+      if (InUse(candidate)) continue;
+      taken.push_back(candidate);
+    }
+    return taken;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint32_t next_;
+};
+
+Allocator& TheAllocator() {
+  static Allocator allocator;
+  return allocator;
+}
+
+}  // namespace
+
+std::string DottedAddress(std::uint32_t value) {
+  return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
+         std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
+}
+
+std::string LoopbackAddress() { return DottedAddress(TheAllocator().Take(1).front()); }
+
+std::vector<std::string> LoopbackAddresses(int count) {
+  std::vector<std::string> texts;
+  for (std::uint32_t value : TheAllocator().Take(count)) texts.push_back(DottedAddress(value));
+  return texts;
+}
+
+}  // namespace test_support
