@@ -24,6 +24,7 @@ ProblemsPanel::ProblemsPanel(const DeviceTable& table, QWidget* parent)
   m_heading = new QLabel(this);
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("problems"));
+  m_list->setIconSize(QSize(16, 16));
   layout->addWidget(m_heading);
   layout->addWidget(m_list, 1);
   m_timer = new QTimer(this);

@@ -82,6 +82,9 @@ void CTabrixDlg::BuildLayout() {
   split->setStretchFactor(0, 4);
   split->setStretchFactor(1, 1);
   split->setChildrenCollapsible(false);
+  split->setSizes({400, 130});
+  // The grid's columns fill its width; the last takes what is left over.
+  m_grid->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(split, 1);
 
   m_status = new QLabel(this);
@@ -160,7 +163,8 @@ void CTabrixDlg::FitColumnsToContent() {
   // header.
   m_grid->resizeColumnsToContents();
   const QFontMetrics metrics(m_grid->font());
-  for (int column = 0; column < m_table.ColumnCount(); ++column)
+  // The last column stretches to the grid's edge by itself.
+  for (int column = 0; column + 1 < m_table.ColumnCount(); ++column)
     m_grid->setColumnWidth(column, std::max(m_grid->columnWidth(column) + 16,
                                             m_grid->horizontalHeader()->sectionSizeHint(column)));
 }

@@ -134,17 +134,16 @@ void AddWarnings(const DeviceTable& table, int row, int faultColumn,
     if (column == faultColumn) continue;
     const std::u16string& text = table.CellText(row, column);
     const std::u16string name = Header(column);
-    const bool address = column >= kColumnIp;
-    if (address && !text.empty() && !IsPlainDotted(text)) {
+    if (HasOuterSpace(text)) {
+      warn(column, name + u" 前后有空格");
+      continue;
+    }
+    if (column >= kColumnIp && !text.empty() && !IsPlainDotted(text)) {
       if (const auto value = ParseAddressText(text)) {
         warn(column, name + u"“" + text + u"”会被读作 " + AddressText(*value) +
                          u"；请写成四段点分、不带前导零的形式");
         continue;
       }
-    }
-    if (HasOuterSpace(text)) {
-      warn(column, name + u" 前后有空格");
-      continue;
     }
     if (column == kColumnName && text.empty()) warn(column, u"名称是空的");
   }
