@@ -1,5 +1,6 @@
 #include "tabrix/app/qt_file_picker.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -31,10 +32,10 @@ bool Pick(QWidget* owner, const FileDialogRequest& request, bool save, std::u16s
     if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
     const QString title = ToQString(request.title);
     const QString filter = FilterText(request.filters);
-    chosen = save ? QFileDialog::getSaveFileName(owner, title, ToQString(request.initialName),
-                                                 filter, nullptr, options)
-                  : QFileDialog::getOpenFileName(owner, title, ToQString(request.initialName),
-                                                 filter, nullptr, options);
+    // Pickers start in the working folder, where the table's files live.
+    const QString start = QDir::current().filePath(ToQString(request.initialName));
+    chosen = save ? QFileDialog::getSaveFileName(owner, title, start, filter, nullptr, options)
+                  : QFileDialog::getOpenFileName(owner, title, start, filter, nullptr, options);
   });
   if (chosen.isEmpty()) return false;
   path = FromQString(chosen);
