@@ -28,6 +28,7 @@
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
+#include "tabrix/spreadsheet/xlsx_write_back.h"
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/csv_write.h"
 #include "common/platform/atomic_file.h"
@@ -251,7 +252,10 @@ void CTabrixDlg::OnInsertRow() {
 
 void CTabrixDlg::OnDeleteSelected() {
   CommitPendingEdit();
-  m_model->DeleteRows(SelectedRows());
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  m_rowsMoved = true;
+  m_model->DeleteRows(rows);
 }
 
 void CTabrixDlg::OnOpenFile() {
@@ -286,8 +290,9 @@ bool CTabrixDlg::OnSave() {
   CommitPendingEdit();
   if (m_filePath.empty()) return OnSaveAs();
   const std::u16string extension = LowerExtension(m_filePath);
-  // A workbook is written back cell by cell where that is possible; until
-  // then, and for .xls, the user picks where the whole table goes.
+  if (extension == u"xlsx") return SaveBackIntoWorkbook();
+  // An .xls is written whole through the converter, which may not keep all
+  // of it: the user picks where it goes.
   if (extension != u"csv") return OnSaveAs();
   // One generation of the replaced file is kept.
   std::error_code ec;
@@ -296,6 +301,29 @@ bool CTabrixDlg::OnSave() {
     std::filesystem::copy_file(file, file.string() + ".bak",
                                std::filesystem::copy_options::overwrite_existing, ec);
   if (!WriteTableTo(m_filePath)) return false;
+  MarkSavedAs(m_filePath);
+  return true;
+}
+
+bool CTabrixDlg::SaveBackIntoWorkbook() {
+  if (m_rowsMoved) {
+    // Other columns and sheets may refer to rows by position; moving rows
+    // under them is not something a save should do silently.
+    const int answer = Asker().Ask(
+        u"删除或排序移动了表格中的行。为不打乱工作簿中其他列、公式和工作表对行的引用，"
+        u"不能只写回修改的单元格。\n请用“另存为”保存成新文件。",
+        u"保存", {u"另存为…", u"取消"}, 0, 1);
+    return answer == 0 && OnSaveAs();
+  }
+  workbook::WorkbookStatus status;
+  const std::string path = ToUtf8(m_filePath);
+  if (!RunLongWork(QStringLiteral("正在保存工作簿…"), true,
+                   [&] { status = WriteBackXlsx(path, m_savedTable, m_table); }))
+    return false;
+  if (!status.ok()) {
+    Prompter().ShowMessage(u"保存失败：" + status.message, u"错误提示！", MessageIcon::kStop, true);
+    return false;
+  }
   MarkSavedAs(m_filePath);
   return true;
 }
@@ -337,6 +365,8 @@ bool CTabrixDlg::WriteTableTo(const std::u16string& path) {
 
 void CTabrixDlg::MarkSavedAs(const std::u16string& path) {
   m_filePath = path;
+  m_savedTable = m_table;
+  m_rowsMoved = false;
   m_history.MarkSaved();
   RemoveAutosave();
   OnHistoryChanged();
@@ -445,6 +475,8 @@ void CTabrixDlg::OfferRecovery() {
     m_model->ReplaceTable(std::move(table), u"恢复自动保存");
     FitColumnsToContent();
     m_filePath = source;
+    // What the file holds now is unknown: no cell-by-cell write-back.
+    m_rowsMoved = true;
     // Still unsaved: this window's own autosave takes it over.
     std::filesystem::remove(file, ec);
     m_autosavedRevision = 0;

@@ -142,6 +142,8 @@ class CTabrixDlg : public QDialog {
   // workbook); true on success, a message otherwise.
   bool WriteTableTo(const std::u16string& path);
   void MarkSavedAs(const std::u16string& path);
+  // 保存 of an .xlsx: the changed cells written back into it.
+  bool SaveBackIntoWorkbook();
   void RemoveAutosave();
   void RestoreLayout();
   void SaveLayout();
@@ -166,6 +168,10 @@ class CTabrixDlg : public QDialog {
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
   std::u16string m_filePath;
+  // The table as the file holds it, and whether rows moved since (a delete
+  // or sort): a workbook is then not written back cell by cell.
+  DeviceTable m_savedTable;
+  bool m_rowsMoved = false;
 
   common::BackgroundWork* m_work = nullptr;
   ProblemsPanel* m_problems = nullptr;

@@ -13,6 +13,7 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
 #include "tests/tabrix/app/recorders.h"
 
@@ -204,6 +205,31 @@ TEST_F(TabrixDlgCommandsTest, SaveExcelWritesAWorkbookThatOpensBackAlike) {
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < kDeviceColumnCount; ++c)
       EXPECT_EQ(m_dialog->Table().CellText(r, c), saved.CellText(r, c)) << r << "," << c;
+}
+
+// 保存 writes the edits back into the opened workbook without asking for a
+// name; after rows moved it refuses and offers 另存为 instead.
+TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookUnlessRowsMoved) {
+  fs::copy_file(kSourceTop / "samples" / "devices.xlsx", m_work / "devices.xlsx");
+  m_picker.answer = FromUtf8((m_work / "devices.xlsx").string());
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_dialog->Table().RowCount(), 10);
+  m_picker.titles.clear();
+  m_dialog->Model()->SetCell(0, kColumnName, u"改过的名称");
+  ASSERT_TRUE(m_dialog->OnSave());
+  EXPECT_TRUE(m_picker.titles.empty());
+  EXPECT_TRUE(fs::exists(m_work / "devices.xlsx.bak"));
+  EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("devices.xlsx - Tabrix v2.3"));
+  DeviceTable reread;
+  ASSERT_TRUE(ImportWorkbook((m_work / "devices.xlsx").string(), reread, {}).ok());
+  EXPECT_EQ(reread.CellText(0, kColumnName), u"改过的名称");
+
+  m_dialog->OnSort(kColumnName, true);
+  m_asker.answers = {1};  // 取消 instead of 另存为
+  EXPECT_FALSE(m_dialog->OnSave());
+  ASSERT_EQ(m_asker.asked.size(), 1u);
+  EXPECT_NE(m_asker.asked[0].find(u"另存为"), std::u16string::npos);
+  EXPECT_TRUE(m_dialog->History().IsModified());
 }
 
 }  // namespace
