@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/platform/console.h"
+#include "common/platform/process.h"
 #include "tools/tabrix_cli/commands.h"
 
 namespace tabrix::cli {
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
   // the file's name like a full disk, instead of ending the program silently.
   std::signal(SIGXFSZ, SIG_IGN);
   common::UseUtf8Console();
+  // Ctrl+C or SIGTERM ends the program at once (no command has work worth
+  // finishing); a running .xls conversion ends with it, LibreOffice and its
+  // temporary folder included. Our own temporaries go at a later run.
+  common::AddSignalCleanup(common::EndChildrenNow);
+  common::InstallInterruptHandler(/*endAt=*/1);
   if (argc < 2) {
     std::fputs("tabrix-cli: no command given\n", stderr);
     PrintUsage(stderr);
