@@ -6,7 +6,8 @@
 //
 // Every running child is listed in a process-wide registry, so a program
 // that is interrupted can end them all from its signal handler
-// (EndChildrenNow) instead of leaving them running after it.
+// (EndChildrenNow, registered with common::AddSignalCleanup of the console
+// seam) instead of leaving them running after it.
 //
 // A ChildProcess belongs to one thread; any number may run at once.
 #pragma once
@@ -57,8 +58,5 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
 // folders. Async-signal-safe: for signal handlers.
 void EndChildrenNow() noexcept;
 
-// SIGINT and SIGTERM end the running children (EndChildrenNow) and then the
-// program, as the signal would have. For programs without their own handler.
-void EndChildrenOnTermination();
 
 }  // namespace common

@@ -68,12 +68,6 @@ void RemoveTreeAt(int parent, const char* name, int depth) {
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-void OnTermination(int signal) {
-  EndChildrenNow();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);  // delivered when the handler returns
-}
-
 }  // namespace
 
 void EndChildrenNow() noexcept {
@@ -86,14 +80,6 @@ void EndChildrenNow() noexcept {
     ::waitpid(pgid, nullptr, 0);
     if (slot.folder[0] == '/') RemoveTreeAt(AT_FDCWD, slot.folder, 0);
   }
-}
-
-void EndChildrenOnTermination() {
-  struct sigaction action {};
-  action.sa_handler = OnTermination;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides) {

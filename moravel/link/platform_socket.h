@@ -61,3 +61,55 @@ void ShutdownSocket(SocketHandle socket);
 const char* LastSocketErrorText();
 
 }  // namespace moravel::platform
+
+namespace moravel::platform {
+
+// Waiting on many sockets at once, for a server that serves every connection
+// from one thread (the stand-in device). The set is kept between waits, so a
+// wait costs what is ready rather than what is watched: thousands of idle
+// listeners cost nothing. epoll here; a Windows file keeps an array for
+// WSAPoll behind the same class.
+inline constexpr int16_t kWantRead = 1;    // data, a pending connection, or the peer's close
+inline constexpr int16_t kWantWrite = 2;   // room to send
+inline constexpr int16_t kReadyError = 4;  // reported only: error or hang-up
+class SocketWaitSet {
+ public:
+  SocketWaitSet();
+  ~SocketWaitSet();
+  SocketWaitSet(const SocketWaitSet&) = delete;
+  SocketWaitSet& operator=(const SocketWaitSet&) = delete;
+
+  // False when the system could not make the set (LastSocketErrorText()).
+  bool Valid() const;
+  // Watches socket for want (kWantRead and/or kWantWrite), reporting tag
+  // when it is ready; again for a watched socket, changes what it waits for;
+  // want 0 stops watching it (a closed socket is forgotten by itself).
+  bool Watch(SocketHandle socket, int16_t want, void* tag);
+  struct Ready {
+    void* tag;
+    int16_t ready;  // kWantRead, kWantWrite, kReadyError bits
+  };
+  // Waits up to timeoutMs (-1: forever); fills at most capacity entries and
+  // returns their count; 0 on time-out or an interrupted wait; -1 when the
+  // wait itself failed.
+  int Wait(Ready* ready, int capacity, int32_t timeoutMs);
+
+ private:
+  struct State;
+  State* m_state;
+};
+// Accepts one pending connection without waiting; the new socket is
+// non-blocking. kDone with *accepted set; kWouldBlock when none is pending
+// (or it went away before it was taken); kFailed when the system refused,
+// e.g. out of descriptors or memory (LastSocketErrorText() says why).
+IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted);
+// Two connected sockets: a byte written to *writer makes *reader readable,
+// so another thread can wake a loop waiting on a SocketWaitSet.
+bool CreateWakePair(SocketHandle* reader, SocketHandle* writer);
+// Raises the process's limit of open sockets (descriptors) to at least
+// wanted where the system allows (on POSIX the soft limit up to the hard
+// one). Returns the limit in force afterwards; a system without such a limit
+// answers a large number.
+int64_t RaiseSocketLimit(int64_t wanted);
+
+}  // namespace moravel::platform

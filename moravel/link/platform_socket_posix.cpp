@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace moravel::platform {
 namespace {
@@ -145,5 +148,101 @@ SocketHandle AcceptTcp(SocketHandle listener, int32_t timeoutMs) {
 void ShutdownSocket(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
 
 const char* LastSocketErrorText() { return std::strerror(errno); }
+
+struct SocketWaitSet::State {
+  int epoll = -1;
+  std::vector<epoll_event> events;
+};
+
+SocketWaitSet::SocketWaitSet() : m_state(new State) {
+  m_state->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+}
+
+SocketWaitSet::~SocketWaitSet() {
+  if (m_state->epoll >= 0) ::close(m_state->epoll);
+  delete m_state;
+}
+
+bool SocketWaitSet::Valid() const { return m_state->epoll >= 0; }
+
+bool SocketWaitSet::Watch(SocketHandle socket, int16_t want, void* tag) {
+  if (want == 0) {
+    // Unwatched rather than watched for nothing: epoll reports a hang-up
+    // whatever one asks for, which would wake the loop again and again.
+    return ::epoll_ctl(m_state->epoll, EPOLL_CTL_DEL, socket, nullptr) == 0 || errno == ENOENT;
+  }
+  epoll_event event{};
+  if (want & kWantRead) event.events |= EPOLLIN;
+  if (want & kWantWrite) event.events |= EPOLLOUT;
+  event.data.ptr = tag;
+  if (::epoll_ctl(m_state->epoll, EPOLL_CTL_MOD, socket, &event) == 0) return true;
+  return errno == ENOENT && ::epoll_ctl(m_state->epoll, EPOLL_CTL_ADD, socket, &event) == 0;
+}
+
+int SocketWaitSet::Wait(Ready* ready, int capacity, int32_t timeoutMs) {
+  m_state->events.resize(static_cast<size_t>(capacity));
+  const int count = ::epoll_wait(m_state->epoll, m_state->events.data(), capacity, timeoutMs);
+  if (count < 0) return errno == EINTR ? 0 : -1;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t got = m_state->events[static_cast<size_t>(i)].events;
+    int16_t bits = 0;
+    if (got & EPOLLIN) bits |= kWantRead;
+    if (got & EPOLLOUT) bits |= kWantWrite;
+    if (got & (EPOLLERR | EPOLLHUP)) bits |= kReadyError;
+    ready[i] = {m_state->events[static_cast<size_t>(i)].data.ptr, bits};
+  }
+  return count;
+}
+
+IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted) {
+  int s;
+  do {
+    s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  } while (s < 0 && errno == EINTR);
+  if (s >= 0) {
+    *accepted = s;
+    return IoStatus::kDone;
+  }
+  // A connection reset before it was taken is simply gone; Linux also passes
+  // the new socket's pending network errors up through accept().
+  switch (errno) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+      return IoStatus::kWouldBlock;
+    default:
+      return IoStatus::kFailed;
+  }
+}
+
+bool CreateWakePair(SocketHandle* reader, SocketHandle* writer) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return false;
+  *reader = pair[0];
+  *writer = pair[1];
+  return true;
+}
+
+int64_t RaiseSocketLimit(int64_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY && static_cast<int64_t>(limit.rlim_cur) < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
+}
 
 }  // namespace moravel::platform

@@ -1,17 +1,21 @@
 #include "tabrix/engine/engine_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "common/platform/atomic_file.h"
 #include "tabrix/engine/address_plan.h"
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/document.h"
+#include "tabrix/engine/document_index.h"
 #include "tabrix/engine/naming.h"
+#include "tabrix/engine/run_report.h"
 
 namespace tabrix {
 namespace {
@@ -33,127 +37,285 @@ EngineState& State() {
   return state;
 }
 
-std::u16string DottedText(uint32_t address) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
-                (address >> 8) & 0xFF, address & 0xFF);
-  return AsciiText(text);
-}
+// The table dump in UTF-16LE, written straight into a buffer that goes to
+// the file in large pieces (the file never holds a half-written dump: see
+// common/platform/atomic_file.h).
+class DumpWriter {
+ public:
+  explicit DumpWriter(common::AtomicFile& file) : m_file(file), m_buffer(kBufferBytes) {}
 
-std::u16string FormatCount(const char* format, int a, int b) {
+  // Room for `bytes` more bytes at the end of the buffer.
+  void Reserve(size_t bytes) {
+    if (m_used + bytes > m_buffer.size()) Flush();
+    if (bytes > m_buffer.size()) m_buffer.resize(bytes);
+  }
+  void Ascii(std::string_view text) {
+    Reserve(2 * text.size());
+    char* out = m_buffer.data() + m_used;
+    for (char c : text) {
+      *out++ = c;
+      *out++ = 0;
+    }
+    m_used += 2 * text.size();
+  }
+  // Callers Reserve first for the pieces below.
+  void Wide(const char16_t* text, size_t size) {
+    char* out = m_buffer.data() + m_used;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, text, 2 * size);
+    } else {
+      for (size_t i = 0; i < size; ++i) {
+        out[2 * i] = static_cast<char>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+      }
+    }
+    m_used += 2 * size;
+  }
+  void Unit(char c) {
+    m_buffer[m_used++] = c;
+    m_buffer[m_used++] = 0;
+  }
+  void Number(unsigned value, unsigned width) {
+    char digits[12];
+    unsigned count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (unsigned pad = count; pad < width; ++pad) Unit('0');
+    while (count > 0) Unit(digits[--count]);
+  }
+  // "%d.%d.%d.%d", most significant byte first.
+  void Dotted(uint32_t address) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      Number((address >> shift) & 0xFF, 1);
+      if (shift != 0) Unit('.');
+    }
+  }
+  // The written-out device number, "%d%02d%02d%02d%03d".
+  void Code(const DeviceCode& code) {
+    Number(code.type, 1);
+    Number(code.area, 2);
+    Number(code.building, 2);
+    Number(code.floor, 2);
+    Number(code.room, 3);
+  }
+  bool Flush() {
+    const bool ok = m_file.Write(m_buffer.data(), m_used);
+    m_used = 0;
+    return ok;
+  }
+
+ private:
+  // Above the file's own buffer, so each piece goes straight to the file.
+  static constexpr size_t kBufferBytes = 2 << 20;
+  common::AtomicFile& m_file;
+  std::vector<char> m_buffer;
+  size_t m_used = 0;
+};
+
+std::string FormatCount(const char* format, int a, int b) {
   char text[96];
   std::snprintf(text, sizeof text, format, a, b);
-  return AsciiText(text);
+  return text;
 }
 
-void AppendUtf16Le(std::string& bytes, std::u16string_view text) {
-  const size_t at = bytes.size();
-  bytes.resize(at + 2 * text.size());
-  char* out = bytes.data() + at;
-  for (char16_t c : text) {
-    *out++ = static_cast<char>(c & 0xFF);
-    *out++ = static_cast<char>(c >> 8);
-  }
-}
-
-// "%u.%u.%u.%u" in UTF-16LE, straight into the dump.
-void AppendDotted(std::string& bytes, uint32_t address) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const unsigned octet = (address >> shift) & 0xFF;
-    if (octet >= 100) bytes.append({static_cast<char>('0' + octet / 100), '\0'});
-    if (octet >= 10) bytes.append({static_cast<char>('0' + octet / 10 % 10), '\0'});
-    bytes.append({static_cast<char>('0' + octet % 10), '\0'});
-    if (shift != 0) bytes.append({'.', '\0'});
-  }
-}
-
-// Writes `bytes` to `path` through a temporary file in the same folder, so
-// an older file stays whole until the new one is complete.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t written = 0;
-  bool ok = true;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      ok = false;
-      break;
+// The segments and free blocks of `segments`, and the groups without their
+// devices, into `result`.
+void CapturePlan(const SegmentList& segments, const GroupList& groups, EngineResult* result) {
+  if (result == nullptr) return;
+  result->segments.clear();
+  result->freeBlocks.clear();
+  std::vector<const Segment*> ordered;
+  for (const auto& segment : segments) ordered.push_back(segment.get());
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Segment* a, const Segment* b) { return a->start < b->start; });
+  for (const Segment* segment : ordered) {
+    if (segment->number == 0) {
+      result->freeBlocks.push_back({segment->start, segment->size});
+      continue;
     }
-    written += static_cast<size_t>(n);
+    PlannedSegment planned;
+    planned.number = segment->number;
+    planned.start = segment->start;
+    planned.size = segment->size;
+    planned.mask = segment->mask;
+    planned.gateway = segment->gateway;
+    planned.netItem = segment->netItem;
+    planned.reserved = segment->reserved;
+    result->segments.push_back(std::move(planned));
   }
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  // Position of each numbered segment in result->segments.
+  std::vector<std::pair<const Segment*, int>> positions;
+  for (const Segment* segment : ordered) {
+    if (segment->number != 0) positions.emplace_back(segment, static_cast<int>(positions.size()));
+  }
+  std::sort(positions.begin(), positions.end());
+  result->groups.clear();
+  for (const DeviceGroup& group : groups.groups) {
+    PlannedGroup planned;
+    planned.number = group.number;
+    const auto found = std::lower_bound(positions.begin(), positions.end(),
+                                        std::make_pair(static_cast<const Segment*>(group.segment), -1));
+    if (group.segment != nullptr && found != positions.end() && found->first == group.segment) {
+      planned.segment = found->second;
+    }
+    result->groups.push_back(std::move(planned));
+  }
+}
+
+// Why FindOrAllocateSegment found no segment for group `g`.
+void NoteNoSegment(const SegmentList& segments, const GroupList& groups, size_t g) {
+  const DeviceGroup& group = groups.groups[g];
+  EngineFailure failure;
+  failure.group = static_cast<int>(g);
+  failure.segment = group.number;
+  failure.devices = static_cast<uint32_t>(group.devices.size());
+  failure.kind = EngineFailureKind::kGroupNoFreeBlock;
+  for (const auto& segment : segments) {
+    if (segment->number != group.number) continue;
+    const uint64_t capacity = Capacity(*segment);
+    failure.kind = EngineFailureKind::kGroupNoRoom;
+    failure.capacity = static_cast<uint32_t>(capacity);
+    failure.needed = static_cast<uint32_t>((2 * capacity) / 256 + segment->reserved.size() +
+                                           group.devices.size() + 1);
+    break;
+  }
+  NoteFailure(failure);
 }
 
 // One root element: segments, devices, and a segment for every group so far.
-int ProcessRoot(const char16_t* root, GroupList& groups, EngineState& state) {
-  if (ReadSegments(root, state.segments) == 0) {
+int ProcessRoot(const DocumentIndex& index, const ElementSpan& root, GroupList& groups,
+                EngineState& state, EngineResult* result) {
+  if (ReadSegments(index, root, state.segments) == 0) {
+    CapturePlan(state.segments, groups, result);
     state.segments.clear();
     return 0;
   }
-  if (ReadManualDevices(root, state.segments, groups) == 0) return 0;
-  ReadGeneratedDevices(root, groups, state.naming);
-  for (DeviceGroup& group : groups.groups) {
+  if (ReadManualDevices(index, root, state.segments, groups) == 0) return 0;
+  ReadGeneratedDevices(index, root, groups, state.naming);
+  for (size_t g = 0; g < groups.groups.size(); ++g) {
+    DeviceGroup& group = groups.groups[g];
     Segment* segment = FindOrAllocateSegment(state.segments, group.number,
                                              static_cast<uint32_t>(group.devices.size()));
-    if (segment == nullptr) return 0;
-    if (NumberHosts(*segment, group) == 0) return 0;
+    if (segment == nullptr) {
+      NoteNoSegment(state.segments, groups, g);
+      return 0;
+    }
+    if (NumberHosts(*segment, group) == 0) {
+      EngineFailure failure;
+      failure.kind = EngineFailureKind::kNoHostOffsetLeft;
+      failure.group = static_cast<int>(g);
+      failure.segment = group.number;
+      failure.devices = static_cast<uint32_t>(group.devices.size());
+      NoteFailure(failure);
+      return 0;
+    }
     group.segment = segment;
   }
   return 1;
 }
 
-int RunLocked(const std::u16string& text, EngineState& state) {
-  const char16_t* document = text.c_str();
+int WriteDump(const GroupList& groups, EngineResult* result);
+
+int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
+              EngineResult* result) {
+  const DocumentIndex index(text);
   ResetEngine();
-  std::u16string areaName;
-  if (FindElement(document, u"AREANAME", &areaName) != nullptr) {
-    state.areaName = CutText(areaName, kAreaNameLimit);
+  ElementSpan element;
+  const ElementSpan whole = index.Whole();
+  if (index.FindIn(whole, ElementName::kAreaName, &element)) {
+    state.areaName = CutText(index.Content(element), kAreaNameLimit);
   }
-  ReadLevelNames(document, state.naming);
-  ReadSpecialNames(document, state.naming);
-  ReadSuffixNames(document, state.naming);
-  ReadSpecialSuffixes(document, state.naming);
-  ReadNameChain(document, state.naming);
+  ReadLevelNames(index, state.naming);
+  ReadSpecialNames(index, state.naming);
+  ReadSuffixNames(index, state.naming);
+  ReadSpecialSuffixes(index, state.naming);
+  ReadNameChain(index, state.naming);
 
   GroupList groups;
-  std::u16string root;
-  int result = 1;
-  const char16_t* pos = document;
-  while ((pos = FindElement(pos, u"TABRIX", &root)) != nullptr) {
-    if (ProcessRoot(root.c_str(), groups, state) == 0) {
-      result = 0;
+  int outcome = 1;
+  size_t pos = 0;
+  while (index.Find(ElementName::kTabrix, pos, whole.contentEnd, &element)) {
+    pos = element.after;
+    ++report.root;
+    if (ProcessRoot(index, element, groups, state, result) == 0) {
+      outcome = 0;
       break;
     }
   }
-  if (result == 1) {
+  report.root = -1;
+  if (!state.segments.empty() || outcome == 1) CapturePlan(state.segments, groups, result);
+  if (outcome == 1) {
     BuildDeviceRecords(groups, state.naming);
-    result = WriteTableDump(groups);
+    outcome = WriteDump(groups, result);
   }
   state.segments.clear();
-  return result;
+  return outcome;
+}
+
+RunReport* g_report = nullptr;
+
+}  // namespace
+
+RunReport* CurrentRunReport() { return g_report; }
+
+ScopedRunReport::ScopedRunReport(RunReport* report) : m_previous(g_report) { g_report = report; }
+ScopedRunReport::~ScopedRunReport() { g_report = m_previous; }
+
+int NextElementIndex(int RunReport::*counter, int* local) {
+  if (g_report != nullptr) return (g_report->*counter)++;
+  return (*local)++;
+}
+
+void NoteFailure(const EngineFailure& failure) {
+  if (g_report == nullptr || g_report->failure.kind != EngineFailureKind::kNone) return;
+  g_report->failure = failure;
+  g_report->failure.root = g_report->root;
+}
+
+namespace {
+
+// GenerateConfigTable, filling `result` when given.
+int Run(EngineResult* result) {
+  if (result != nullptr) *result = EngineResult();
+  DocumentText text;
+  size_t byteLength = 0;
+  if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) {
+    if (result != nullptr) {
+      result->failure.kind = EngineFailureKind::kDocumentUnreadable;
+      result->failure.path = kDocumentFile;
+    }
+    return 0;
+  }
+  EngineState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  RunReport report;
+  ScopedRunReport scope(&report);
+  int outcome = 0;
+  try {
+    outcome = RunLocked(text.View(), state, report, result);
+  } catch (const std::bad_alloc&) {
+    // A document asking for more than memory allows fails the run.
+    state.segments.clear();
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kOutOfMemory;
+    NoteFailure(failure);  // kept only when nothing more precise was noted
+    outcome = 0;
+  }
+  if (result != nullptr) {
+    result->succeeded = outcome == 1;
+    result->failure = outcome == 1 ? EngineFailure() : report.failure;
+  }
+  return outcome;
 }
 
 }  // namespace
 
-int GenerateConfigTable() {
-  std::u16string text;
-  size_t byteLength = 0;
-  if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) return 0;
-  EngineState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
-  try {
-    return RunLocked(text, state);
-  } catch (const std::bad_alloc&) {
-    // A document asking for more than memory allows fails the run.
-    state.segments.clear();
-    return 0;
-  }
-}
+int GenerateConfigTable() { return Run(nullptr); }
+
+int RunEngine(EngineResult& result) { return Run(&result); }
+
 
 void ResetEngine() {
   EngineState& state = State();
@@ -170,32 +332,65 @@ void RestoreEngineDefaults() {
   state.segments.clear();
 }
 
-int WriteTableDump(const GroupList& groups) {
+int WriteTableDump(const GroupList& groups) { return WriteDump(groups, nullptr); }
+
+namespace {
+
+int WriteDump(const GroupList& groups, EngineResult* result) {
   EngineState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
-  std::string bytes = "\xFF\xFE";
-  // About 60 characters a device: one allocation for the whole dump.
-  bytes.reserve(2 * (64 + 80 * groups.groups.size() + 64 * static_cast<size_t>(groups.total)));
-  AppendUtf16Le(bytes, FormatCount("total %d lan area %d term\r\n",
-                                   static_cast<int>(groups.groups.size()), groups.total));
-  for (const DeviceGroup& group : groups.groups) {
-    AppendUtf16Le(bytes, FormatCount("\tseg %d lan area %d term mask\r\n", group.number,
-                                     static_cast<int>(group.devices.size())));
+  common::AtomicFile file(kDumpFile);
+  auto failed = [&] {
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kDumpNotWritten;
+    failure.path = kDumpFile;
+    failure.reason = file.Error();
+    NoteFailure(failure);
+    return 0;
+  };
+  if (!file.Open()) return failed();
+  DumpWriter dump(file);
+  dump.Reserve(2);
+  dump.Wide(u"\uFEFF", 1);  // the byte-order mark, FF FE
+  dump.Ascii(FormatCount("total %d lan area %d term\r\n",
+                         static_cast<int>(groups.groups.size()), groups.total));
+  NameComposer composer(state.naming);
+  char16_t name[kDeviceNameLimit];
+  for (size_t g = 0; g < groups.groups.size(); ++g) {
+    const DeviceGroup& group = groups.groups[g];
+    PlannedGroup* planned = result != nullptr ? &result->groups[g] : nullptr;
+    if (planned != nullptr) planned->devices.reserve(group.devices.size());
+    dump.Ascii(FormatCount("\tseg %d lan area %d term mask\r\n", group.number,
+                           static_cast<int>(group.devices.size())));
     const uint32_t gateway = group.segment != nullptr ? group.segment->gateway : 0;
     const uint32_t mask = group.segment != nullptr ? group.segment->mask : 0;
     const uint32_t start = group.segment != nullptr ? group.segment->start : 0;
-    AppendUtf16Le(bytes, u"\tgateway " + DottedText(gateway) + u" mask " + DottedText(mask) +
-                             u"\r\n");
+    dump.Ascii("\tgateway ");
+    dump.Reserve(64);
+    dump.Dotted(gateway);
+    dump.Ascii(" mask ");
+    dump.Reserve(64);
+    dump.Dotted(mask);
+    dump.Ascii("\r\n");
     for (const DeviceEntry& device : group.devices) {
-      AppendUtf16Le(bytes, ComposeDeviceName(device.code, state.naming));
-      AppendUtf16Le(bytes, u"ip ");
-      AppendDotted(bytes, start + device.hostOffset);
-      AppendUtf16Le(bytes, u" code ");
-      AppendUtf16Le(bytes, DeviceCodeText(device.code));
-      AppendUtf16Le(bytes, u"\r\n");
+      const size_t length = composer.Compose(device, name);
+      // name, "ip " address " code " number CR LF
+      dump.Reserve(2 * (kDeviceNameLimit + 3 + 15 + 6 + 16 + 2));
+      dump.Wide(name, length);
+      dump.Wide(u"ip ", 3);
+      dump.Dotted(start + device.hostOffset);
+      dump.Wide(u" code ", 6);
+      dump.Code(device.code);
+      dump.Wide(u"\r\n", 2);
+      if (planned != nullptr) {
+        planned->devices.push_back(
+            {device.code, start + device.hostOffset, std::u16string(name, length), device.manual});
+      }
     }
   }
-  return ReplaceFile(kDumpFile, bytes) ? 1 : 0;
+  if (!dump.Flush() || !file.Commit()) return failed();
+  return 1;
 }
 
+}  // namespace
 }  // namespace tabrix

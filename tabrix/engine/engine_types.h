@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "tabrix/engine/flat_table.h"
 
 namespace tabrix {
 
@@ -26,6 +26,7 @@ struct Segment {
   uint32_t gateway = 0;  // 0: none given yet
   int32_t number = 0;
   std::vector<uint32_t> reserved;  // in the order reserved
+  int netItem = -1;  // index of the NETITEM that defined it; -1: carved from free space
 };
 
 using SegmentList = std::vector<std::unique_ptr<Segment>>;
@@ -57,6 +58,7 @@ struct DeviceEntry {
   // segment, so large segments never wrap.
   uint32_t hostOffset = 0;
   std::u16string name;  // at most kEntryNameLimit; empty: no own name
+  int32_t manual = -1;  // index of its MANUAL element in the run; -1: generated
 };
 
 inline constexpr size_t kEntryNameLimit = 63;
@@ -68,14 +70,14 @@ struct DeviceGroup {
   // PackedCode of every device, for AddDevice's duplicate check. AddDevice
   // rebuilds it whenever its size is out of step with `devices` (a caller
   // that fills `devices` directly), so it can never answer wrongly.
-  std::unordered_set<uint64_t> codeIndex;
+  FlatSet codeIndex;
 };
 
 struct GroupList {
   int total = 0;
   std::vector<DeviceGroup> groups;  // order of creation
   // Segment number to position in `groups`; rebuilt like DeviceGroup::codeIndex.
-  std::unordered_map<int32_t, size_t> groupIndex;
+  FlatTable<size_t> groupIndex;
 };
 
 // The written-out device number, "%d%02d%02d%02d%03d".

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/platform/atomic_file.h"
+#include "common/platform/file_lock.h"
 #include "tabrix/generate/document_writer.h"
 #include "tabrix/generate/row_check.h"
 #include "tabrix/generate/show_error.h"
@@ -10,19 +12,20 @@
 namespace tabrix {
 namespace {
 
-// The document in the working folder, named in full so that a failure says
-// which folder it was.
-std::string DocumentPath() {
+// The working folder, named in full so that a failure says which folder it
+// was.
+std::filesystem::path WorkingFolder() {
   std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::current_path(ec);
-  return ec ? std::string(kConfigurationDocumentName) : (folder / kConfigurationDocumentName).string();
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : folder;
 }
 
 }  // namespace
 
 GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,
                                      MessagePrompter& prompter,
-                                     const std::function<EngineVerdict()>& engine) {
+                                     const std::function<EngineVerdict()>& engine,
+                                     std::chrono::milliseconds lockWait) {
   GenerateResult result;
   if (table.RowCount() == 0) return result;
   if (const TableCheck check = CheckTable(table); check.row >= 0) {
@@ -30,14 +33,35 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
     result.outcome = GenerateOutcome::kRowFault;
     return result;
   }
+  const std::filesystem::path folder = WorkingFolder();
+  // Held until the engine has written the plan: two runs must not leave the
+  // document of one and the plan of the other.
+  common::FileLock lock;
+  switch (lock.Lock(folder / kGenerateLockName, lockWait)) {
+    case common::LockStatus::kLocked: break;
+    case common::LockStatus::kBusy:
+      prompter.ShowMessage(kFolderBusyText, kErrorTitle, MessageIcon::kWarning, /*hasOwner=*/false);
+      result.outcome = GenerateOutcome::kFolderBusy;
+      result.failure = lock.Error();
+      return result;
+    case common::LockStatus::kFailed:
+      // A folder that cannot take the lock file cannot take the document.
+      ShowError(prompter, ErrorMessage::kOpenDocumentFailed);
+      result.outcome = GenerateOutcome::kWriteFailed;
+      result.failure = lock.Error();
+      return result;
+  }
+  common::RemoveStaleTemporaries(folder);
   // Running the engine over a stale or missing document would only produce a
   // second, misleading message.
-  if (!WriteConfigurationDocument(table, segments, nameChain, prompter, DocumentPath(),
-                                  &result.failure)) {
+  if (!WriteConfigurationDocument(table, segments, nameChain, prompter,
+                                  (folder / kConfigurationDocumentName).string(), &result.failure)) {
     result.outcome = GenerateOutcome::kWriteFailed;
     return result;
   }
   EngineVerdict verdict = engine();
+  // The window's box waits for the user; the folder is free meanwhile.
+  lock.Unlock();
   if (verdict.verdict != 1) {
     ShowError(prompter, ErrorMessage::kGenerateFailed);
     result.outcome = GenerateOutcome::kEngineFailed;
@@ -50,9 +74,11 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
 }
 
 GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,
-                                     MessagePrompter& prompter, const std::function<int()>& engine) {
+                                     MessagePrompter& prompter, const std::function<int()>& engine,
+                                     std::chrono::milliseconds lockWait) {
   return GenerateConfiguration(table, segments, nameChain, prompter,
-                               std::function<EngineVerdict()>([&engine] { return EngineVerdict{engine(), {}}; }));
+                               std::function<EngineVerdict()>([&engine] { return EngineVerdict{engine(), {}}; }),
+                               lockWait);
 }
 
 }  // namespace tabrix

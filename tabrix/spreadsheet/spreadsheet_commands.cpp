@@ -102,14 +102,16 @@ WorkbookStatus ExportWorkbook(const DeviceTable& table, const std::string& templ
   return WriteWorkbookFile(templatePath, rows, path, tools);
 }
 
-void ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {
+bool ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {
   WorkbookStatus status = ImportWorkbook(ToUtf8(path), context.owner, context.Tools());
   if (!status.ok()) ReportFailure(context.prompter, status);
+  return status.ok();
 }
 
-void ExportSpreadsheet(ExcelContext& context, const std::u16string& path) {
+bool ExportSpreadsheet(ExcelContext& context, const std::u16string& path) {
   WorkbookStatus status = ExportWorkbook(context.owner, CurrentDirectory(), ToUtf8(path), context.Tools());
   if (!status.ok()) ReportFailure(context.prompter, status);
+  return status.ok();
 }
 
 void OnOpenFile(SpreadsheetHost& host) {
@@ -123,8 +125,9 @@ void OnOpenFile(SpreadsheetHost& host) {
     chosen = host.picker.PickOpenFile(request, path);
   }
   if (!chosen) return;
+  host.chosenPath = path;
   ExcelContext context(host.table, host.prompter, host.converterProgram);
-  ImportSpreadsheet(context, path);
+  host.completed = ImportSpreadsheet(context, path);
 }
 
 std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {
@@ -148,8 +151,9 @@ void OnSaveExcel(SpreadsheetHost& host) {
     chosen = host.picker.PickSaveFile(request, path);
   }
   if (!chosen) return;
+  host.chosenPath = path;
   ExcelContext context(host.table, host.prompter, host.converterProgram);
-  ExportSpreadsheet(context, path);
+  host.completed = ExportSpreadsheet(context, path);
 }
 
 }  // namespace tabrix

@@ -21,13 +21,9 @@ constexpr int kExitEngineFailed = 1;
 constexpr int kExitRowFault = 2;
 constexpr int kExitWriteFailed = 3;
 constexpr int kExitTableUnreadable = 4;
-constexpr int kExitUsage = 64;
+constexpr int kExitFolderBusy = 5;  // another generate held the folder for 5 s
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "tabrix-cli generate: %s\nusage: tabrix-cli generate TABLE [--namechain on|off]\n",
-               problem);
-  return kExitUsage;
-}
+int Usage(const std::string& problem) { return UsageError("generate", problem); }
 
 }  // namespace
 
@@ -43,7 +39,7 @@ int RunGenerateCommand(int argc, char** argv) {
       else if (std::strcmp(value, "off") == 0) nameChain = false;
       else return Usage("--namechain needs 'on' or 'off'");
     } else if (std::strncmp(arg, "--", 2) == 0) {
-      return Usage((std::string("unknown option ") + arg).c_str());
+      return Usage(std::string("unknown option ") + arg);
     } else if (tablePath == nullptr) {
       tablePath = arg;
     } else {
@@ -76,6 +72,7 @@ int RunGenerateCommand(int argc, char** argv) {
     case GenerateOutcome::kRowFault: return kExitRowFault;
     case GenerateOutcome::kWriteFailed: return kExitWriteFailed;
     case GenerateOutcome::kEngineFailed: return kExitEngineFailed;
+    case GenerateOutcome::kFolderBusy: return kExitFolderBusy;
   }
   return kExitEngineFailed;
 }

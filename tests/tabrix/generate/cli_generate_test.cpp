@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/platform/file_lock.h"
 #include "tests/tabrix/generate/test_support.h"
 
 namespace tabrix {
 namespace {
 
 using testing::ReadBytes;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteBytes;
 
 struct CliRun {
@@ -66,7 +67,7 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
        "tabrix-cli generate: cannot read the table: missing.csv: No such file or directory\n", false},
   };
   for (const Case& c : cases) {
-    ScratchFolder folder;
+    ScratchFolder folder(ScratchFolder::Enter::kYes);
     WriteBytes("t.csv", c.csv);
     WriteBytes("test.xml", "old");
     const CliRun run = RunCli(c.arguments);
@@ -83,7 +84,7 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
 
 TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
   for (const bool nameChain : {true, false}) {
-    ScratchFolder folder;
+    ScratchFolder folder(ScratchFolder::Enter::kYes);
     WriteBytes("t.csv", kTwoRows);
     const CliRun run = RunCli(nameChain ? "t.csv" : "--namechain off t.csv");
     EXPECT_EQ(run.status, 0);
@@ -107,7 +108,7 @@ TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
 }
 
 TEST(CliGenerateTest, DocumentThatCannotBeWrittenStopsBeforeTheEngine) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   WriteBytes("t.csv", kTwoRows);
   std::filesystem::create_directories("test.xml/keep");
   const CliRun run = RunCli("t.csv");
@@ -120,7 +121,7 @@ TEST(CliGenerateTest, DocumentThatCannotBeWrittenStopsBeforeTheEngine) {
 // A full disk, as a file-size limit of the run: the box stays as specified
 // and standard error names the file and the system's reason.
 TEST(CliGenerateTest, FullDiskNamesTheFileAndTheReasonAndKeepsTheOldDocument) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   std::string csv;
   for (int i = 0; i < 200; ++i)
     csv += std::to_string(1000000000 + i) + ",name,10.0." + std::to_string(i / 100) + "." +
@@ -134,12 +135,29 @@ TEST(CliGenerateTest, FullDiskNamesTheFileAndTheReasonAndKeepsTheOldDocument) {
   EXPECT_EQ(run.err, "打开配置表test.xml文件失败！\ntabrix-cli generate: " +
                          (std::filesystem::current_path() / "test.xml").string() + ": File too large\n");
   EXPECT_EQ(ReadBytes("test.xml"), "old");
-  for (const std::string& name : folder.Entries())
+  for (const std::string& name : folder.List())
     EXPECT_EQ(name.find("~tmp"), std::string::npos) << "temporary left: " << name;
 }
 
+// Another generate holds the folder (here the test itself) for longer than
+// the run waits: exit 5, nothing written.
+TEST(CliGenerateTest, BusyFolderExitsWithFiveAfterWaiting) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  WriteBytes("t.csv", kTwoRows);
+  WriteBytes("test.xml", "old");
+  common::FileLock other;
+  ASSERT_EQ(other.Lock(".tabrix-generate.lock", std::chrono::milliseconds(0)), common::LockStatus::kLocked);
+  const CliRun run = RunCli("t.csv");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.err, "工作文件夹正忙：另一次生成正在进行，请稍后再试。\ntabrix-cli generate: " +
+                         (std::filesystem::current_path() / ".tabrix-generate.lock").string() +
+                         ": held by another process or thread\n");
+  EXPECT_EQ(ReadBytes("test.xml"), "old");
+  EXPECT_FALSE(std::filesystem::exists("tabrix.txt"));
+}
+
 TEST(CliGenerateTest, BadCommandLinesAreUsageErrors) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   WriteBytes("t.csv", kTwoRows);
   for (const char* arguments : {"", "t.csv --namechain", "t.csv --namechain maybe", "t.csv t.csv",
                                 "--bogus t.csv"}) {
