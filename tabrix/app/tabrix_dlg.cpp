@@ -21,6 +21,7 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/help_window.h"
+#include "tabrix/app/plan_view.h"
 #include "tabrix/app/problems_panel.h"
 #include "tabrix/app/qt_file_picker.h"
 #include "tabrix/app/qt_prompter.h"
@@ -127,7 +128,10 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
       m_icon(ApplicationIcon()),
       m_windowNumber(NextWindowNumber()),
       m_services(std::move(services)) {
-  if (!m_services.engine) m_services.engine = [] { return GenerateConfigTable(); };
+  // The plan picture window takes the result of the programs' own engine
+  // runs; an engine handed in (tests) leaves it empty.
+  auto* plan = new PlanView(this);
+  if (!m_services.engine) m_services.engine = plan->Engine();
   std::error_code ec;
   m_autosaveFolder = m_services.autosaveFolder.empty() ? std::filesystem::current_path(ec)
                                                        : m_services.autosaveFolder;
@@ -170,6 +174,14 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
     m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(index);
     if (column > kColumnRowNumber) StartEdit(index);
+  });
+
+  plan->WatchModel(m_model);
+  connect(plan, &PlanView::rowChosen, this, [this](int row) {
+    if (row < 0 || row >= m_model->rowCount()) return;
+    CommitPendingEdit();
+    m_grid->selectRow(row);
+    m_grid->scrollTo(m_model->index(row, 0));
   });
 
   m_autosaveTimer = new QTimer(this);
@@ -379,6 +391,7 @@ void CTabrixDlg::OnGenerate() {
   RunLongWork(QStringLiteral("正在生成配置表…"), false, [&] {
     GenerateConfiguration(m_table, m_segments, nameChain, prompter, m_services.engine);
   });
+  if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(ToQString(m_filePath));
 }
 
 void CTabrixDlg::OnHelp() {

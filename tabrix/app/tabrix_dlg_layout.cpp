@@ -21,6 +21,7 @@
 #include "tabrix/app/cell_editor.h"
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/plan_view.h"
 #include "tabrix/app/problems_panel.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
@@ -146,6 +147,15 @@ void CTabrixDlg::BuildMenus(QMenuBar* bar) {
   });
   add(edit, QStringLiteral("按当前列降序排序"), {}, [this] {
     OnSort(m_grid->currentIndex().column(), false);
+  });
+
+  QMenu* view = bar->addMenu(QStringLiteral("视图(&V)"));
+  add(view, QString::fromUtf16(kPlanViewTitle), QKeySequence(Qt::CTRL | Qt::Key_M), [this] {
+    if (auto* plan = findChild<PlanView*>()) {
+      plan->show();
+      plan->raise();
+      plan->activateWindow();
+    }
   });
 
   QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));

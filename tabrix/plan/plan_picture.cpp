@@ -224,8 +224,14 @@ std::string PlanSvg(const EngineResult& result) {
     // Per column: the device count by type; reserved and gateway columns.
     std::vector<std::array<uint32_t, 7>> counts(columns, std::array<uint32_t, 7>{});
     std::vector<char> mark(columns, 0);  // 'r' reserved, 'g' gateway
+    // The lowest table row in each column, so that a viewer can go from a
+    // mark back to its row ("d<row index from 0>").
+    std::vector<int> row(columns, -1);
     for (const PlannedDevice* d : devices) {
-      if (d->address - band.start < size) ++counts[columnOf(d->address)][TypeIndex(d->code.type)];
+      if (d->address - band.start >= size) continue;
+      const int c = columnOf(d->address);
+      ++counts[c][TypeIndex(d->code.type)];
+      if (d->manual >= 0 && (row[c] < 0 || d->manual < row[c])) row[c] = d->manual;
     }
     for (uint32_t address : s->reserved) {
       if (address - band.start < size) mark[columnOf(address)] = 'r';
@@ -251,6 +257,9 @@ std::string PlanSvg(const EngineResult& result) {
       std::snprintf(rect, sizeof rect, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\">",
                     kBarLeft + c * columnWidth, y + 4, std::max(columnWidth, 1.0), kBarHeight, colour);
       svg += rect;
+      if (mark[c] == 0 && row[c] >= 0) {
+        svg.insert(svg.size() - 1, " id=\"d" + Number(row[c]) + "\"");
+      }
       if (!title.empty()) svg += "<title>" + title + "</title>";
       svg += "</rect>";
     }

@@ -1,0 +1,367 @@
+#include "tabrix/app/plan_view.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "tabrix/app/qt_text.h"
+#include "tabrix/engine/engine_run.h"
+#include "tabrix/plan/plan_picture.h"
+
+namespace tabrix {
+
+namespace {
+
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 16.0;
+constexpr double kZoomStep = 1.25;
+// A press that moves less than this is a click, not a drag.
+constexpr int kClickSlop = 4;
+// A PNG larger than this many pixels is drawn at a smaller scale.
+constexpr double kMaxPngPixels = 64.0 * 1024 * 1024;
+
+}  // namespace
+
+// Draws the renderer's picture at the view's zoom; drags pan the scroll
+// area, clicks and Ctrl+wheel go back to the view.
+class PlanCanvas : public QWidget {
+ public:
+  PlanCanvas(PlanView& view, QScrollArea& scroll) : m_view(view), m_scroll(scroll) {
+    setMouseTracking(false);
+    setCursor(Qt::OpenHandCursor);
+  }
+
+  QSvgRenderer& Renderer() { return m_renderer; }
+  double ZoomFactor() const { return m_zoom; }
+
+  void Load(const std::string& svg) {
+    m_renderer.load(QByteArray::fromStdString(svg));
+    Resize();
+  }
+  void SetZoomFactor(double zoom) {
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    Resize();
+  }
+  QSize PictureSize() const { return m_renderer.isValid() ? m_renderer.defaultSize() : QSize(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (m_renderer.isValid()) m_renderer.render(&painter, QRectF(QPointF(0, 0), size()));
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    m_pressAt = event->globalPosition().toPoint();
+    m_scrollAt = QPoint(m_scroll.horizontalScrollBar()->value(), m_scroll.verticalScrollBar()->value());
+    m_dragging = false;
+    setCursor(Qt::ClosedHandCursor);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    const QPoint moved = event->globalPosition().toPoint() - m_pressAt;
+    if (moved.manhattanLength() >= kClickSlop) m_dragging = true;
+    if (!m_dragging) return;
+    m_scroll.horizontalScrollBar()->setValue(m_scrollAt.x() - moved.x());
+    m_scroll.verticalScrollBar()->setValue(m_scrollAt.y() - moved.y());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    setCursor(Qt::OpenHandCursor);
+    if (m_dragging) return;
+    const int row = m_view.RowAt(event->position() / m_zoom);
+    if (row >= 0) emit m_view.rowChosen(row);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+      event->ignore();  // the scroll area scrolls
+      return;
+    }
+    // Keep the picture point under the mouse where it is.
+    const QPointF picturePoint = event->position() / m_zoom;
+    const QPointF inViewport = mapTo(m_scroll.viewport(), event->position().toPoint());
+    if (event->angleDelta().y() > 0) m_view.ZoomIn();
+    if (event->angleDelta().y() < 0) m_view.ZoomOut();
+    const QPointF now = picturePoint * m_zoom;
+    m_scroll.horizontalScrollBar()->setValue(static_cast<int>(now.x() - inViewport.x()));
+    m_scroll.verticalScrollBar()->setValue(static_cast<int>(now.y() - inViewport.y()));
+    event->accept();
+  }
+
+ private:
+  void Resize() {
+    const QSize picture = PictureSize();
+    resize(picture.isEmpty() ? QSize(1, 1)
+                             : QSize(static_cast<int>(std::ceil(picture.width() * m_zoom)),
+                                     static_cast<int>(std::ceil(picture.height() * m_zoom))));
+    update();
+  }
+
+  PlanView& m_view;
+  QScrollArea& m_scroll;
+  QSvgRenderer m_renderer;
+  double m_zoom = 1.0;
+  QPoint m_pressAt;
+  QPoint m_scrollAt;
+  bool m_dragging = false;
+};
+
+namespace {
+
+// Device marks by table row, from the "d<row>" ids PlanSvg gives them.
+std::vector<std::pair<QRectF, int>> RowMarks(const EngineResult& result, QSvgRenderer& renderer) {
+  std::vector<std::pair<QRectF, int>> marks;
+  for (const PlannedGroup& group : result.groups) {
+    for (const PlannedDevice& device : group.devices) {
+      if (device.manual < 0) continue;
+      const QString id = QStringLiteral("d%1").arg(device.manual);
+      if (renderer.elementExists(id)) marks.emplace_back(renderer.boundsOnElement(id), device.manual);
+    }
+  }
+  return marks;
+}
+
+}  // namespace
+
+PlanView::PlanView(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QString::fromUtf16(kPlanViewTitle));
+  m_header = new QLabel(this);
+  m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_header->setWordWrap(true);
+  m_cause = new QLabel(this);
+  m_cause->setStyleSheet(QStringLiteral("color: #d00000"));
+  m_cause->setWordWrap(true);
+  m_cause->hide();
+
+  auto* zoomIn = new QPushButton(QStringLiteral("放大 (+)"), this);
+  auto* zoomOut = new QPushButton(QStringLiteral("缩小 (-)"), this);
+  auto* actual = new QPushButton(QStringLiteral("100%"), this);
+  auto* exportButton = new QPushButton(QStringLiteral("导出…"), this);
+  exportButton->setObjectName(QStringLiteral("planExport"));
+  connect(zoomIn, &QPushButton::clicked, this, &PlanView::ZoomIn);
+  connect(zoomOut, &QPushButton::clicked, this, &PlanView::ZoomOut);
+  connect(actual, &QPushButton::clicked, this, [this] { SetZoom(1.0); });
+  connect(exportButton, &QPushButton::clicked, this, &PlanView::OnExport);
+  for (QPushButton* button : {zoomIn, zoomOut, actual}) button->setAutoDefault(false);
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setBackgroundRole(QPalette::Dark);
+  m_canvas = new PlanCanvas(*this, *m_scroll);
+  m_scroll->setWidget(m_canvas);
+  m_scroll->setWidgetResizable(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(zoomIn);
+  buttons->addWidget(zoomOut);
+  buttons->addWidget(actual);
+  buttons->addStretch(1);
+  buttons->addWidget(exportButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_header);
+  layout->addWidget(m_cause);
+  layout->addLayout(buttons);
+  layout->addWidget(m_scroll, 1);
+  resize(1060, 640);
+  UpdateHeader();
+}
+
+PlanView::~PlanView() = default;
+
+std::function<int()> PlanView::Engine() {
+  return [this] {
+    m_pendingRan = true;
+    return RunEngine(m_pending);
+  };
+}
+
+bool PlanView::GenerateFinished(const QString& tableFile) {
+  if (!m_pendingRan) return false;
+  m_pendingRan = false;
+  ShowResult(m_pending, QDateTime::currentDateTime(), tableFile);
+  if (!m_result.succeeded) {
+    show();
+    raise();
+    activateWindow();
+    ScrollToCause();
+  }
+  return true;
+}
+
+void PlanView::ShowResult(const EngineResult& result, const QDateTime& when,
+                          const QString& tableFile) {
+  m_result = result;
+  m_hasResult = true;
+  m_svg = PlanSvg(m_result);
+  m_when = when;
+  m_tableFile = tableFile;
+  m_documentFile = QDir::current().absoluteFilePath(QStringLiteral("test.xml"));
+  m_outOfDate = false;
+  m_canvas->Load(m_svg);
+  m_marks = RowMarks(m_result, m_canvas->Renderer());
+  const std::string sentence = FailureSentence(m_result.failure);
+  m_cause->setText(QString::fromStdString(sentence));
+  m_cause->setVisible(!sentence.empty());
+  UpdateHeader();
+  if (!m_result.succeeded) ScrollToCause();
+}
+
+void PlanView::WatchModel(QAbstractItemModel* model) {
+  auto mark = [this] { MarkOutOfDate(); };
+  connect(model, &QAbstractItemModel::dataChanged, this, mark);
+  connect(model, &QAbstractItemModel::rowsInserted, this, mark);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, mark);
+  connect(model, &QAbstractItemModel::rowsMoved, this, mark);
+  connect(model, &QAbstractItemModel::layoutChanged, this, mark);
+  connect(model, &QAbstractItemModel::modelReset, this, mark);
+}
+
+void PlanView::MarkOutOfDate() {
+  if (!m_hasResult || m_outOfDate) return;
+  m_outOfDate = true;
+  UpdateHeader();
+}
+
+QString PlanView::HeaderText() const { return m_header->text(); }
+
+void PlanView::UpdateHeader() {
+  if (!m_hasResult) {
+    m_header->setText(QStringLiteral("尚未生成配置表：生成后此处显示地址规划图。"));
+    return;
+  }
+  QString text = QStringLiteral("%1于 %2 生成，表格：%3，文件：%4")
+                     .arg(m_result.succeeded ? QStringLiteral("地址规划图") : QStringLiteral("生成失败的地址规划图"),
+                          m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                          m_tableFile.isEmpty() ? QStringLiteral("（未保存）")
+                                                : QFileInfo(m_tableFile).fileName(),
+                          QDir::toNativeSeparators(m_documentFile));
+  if (m_outOfDate) {
+    text = QStringLiteral("<b style=\"color:#d00000\">已过时：表格在此后已修改，请重新生成配置表。</b><br>") +
+           text.toHtmlEscaped();
+    m_header->setTextFormat(Qt::RichText);
+  } else {
+    m_header->setTextFormat(Qt::PlainText);
+  }
+  m_header->setText(text);
+}
+
+void PlanView::ScrollToCause() {
+  QSvgRenderer& renderer = m_canvas->Renderer();
+  const double zoom = Zoom();
+  for (int32_t number : {m_result.failure.segment, m_result.failure.otherSegment}) {
+    const QString segment = QStringLiteral("segment-%1").arg(number);
+    if (number == 0 || !renderer.elementExists(segment)) continue;
+    const QRectF bounds = renderer.boundsOnElement(segment);
+    m_scroll->ensureVisible(static_cast<int>(bounds.left() * zoom),
+                            static_cast<int>(bounds.center().y() * zoom), 0,
+                            static_cast<int>(bounds.height() * zoom) + 60);
+    return;
+  }
+  m_scroll->horizontalScrollBar()->setValue(0);
+  m_scroll->verticalScrollBar()->setValue(0);
+}
+
+double PlanView::Zoom() const { return m_canvas->ZoomFactor(); }
+
+void PlanView::SetZoom(double zoom) { m_canvas->SetZoomFactor(zoom); }
+
+void PlanView::ZoomIn() { SetZoom(Zoom() * kZoomStep); }
+
+void PlanView::ZoomOut() { SetZoom(Zoom() / kZoomStep); }
+
+QWidget* PlanView::Canvas() const { return m_canvas; }
+
+int PlanView::RowAt(const QPointF& point) const {
+  if (!m_hasResult) return -1;
+  // Marks can be narrower than a pixel; a click a little beside one counts.
+  const double slop = 3.0 / Zoom();
+  int best = -1;
+  double bestDistance = slop;
+  for (const auto& [bounds, row] : m_marks) {
+    if (point.y() < bounds.top() || point.y() > bounds.bottom()) continue;
+    const double distance = point.x() < bounds.left()    ? bounds.left() - point.x()
+                            : point.x() > bounds.right() ? point.x() - bounds.right()
+                                                         : 0.0;
+    if (distance < bestDistance || (distance == bestDistance && (best < 0 || row < best))) {
+      best = row;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+bool PlanView::ExportTo(const QString& path, QString* error) {
+  auto fail = [&](const QString& reason) {
+    if (error != nullptr) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
+  };
+  if (!m_hasResult) return fail(QStringLiteral("尚未生成配置表"));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+    if (file.write(m_svg.data(), static_cast<qint64>(m_svg.size())) != static_cast<qint64>(m_svg.size()))
+      return fail(file.errorString());
+  } else {
+    const QSize picture = m_canvas->PictureSize();
+    double scale = std::max(1.0, Zoom());
+    const double pixels = static_cast<double>(picture.width()) * picture.height();
+    if (pixels * scale * scale > kMaxPngPixels) scale = std::max(0.1, std::sqrt(kMaxPngPixels / pixels));
+    QImage image(QSize(static_cast<int>(std::ceil(picture.width() * scale)),
+                       static_cast<int>(std::ceil(picture.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return fail(QStringLiteral("内存不足，无法绘制图片"));
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      m_canvas->Renderer().render(&painter, QRectF(QPointF(0, 0), image.size()));
+    }
+    if (!image.save(&file, "PNG")) return fail(file.errorString());
+  }
+  if (!file.commit()) return fail(file.errorString());
+  return true;
+}
+
+void PlanView::OnExport() {
+  if (!m_hasResult) return;
+  QString selected;
+  const QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("导出地址规划图"), QDir::current().absoluteFilePath(QStringLiteral("plan.svg")),
+      QStringLiteral("SVG 图片 (*.svg);;PNG 图片 (*.png)"), &selected);
+  if (path.isEmpty()) return;
+  QString target = path;
+  if (QFileInfo(target).suffix().isEmpty())
+    target += selected.contains(QStringLiteral("png")) ? QStringLiteral(".png") : QStringLiteral(".svg");
+  QString error;
+  if (!ExportTo(target, &error))
+    QMessageBox::warning(this, QStringLiteral("导出地址规划图"), QStringLiteral("导出失败：") + error);
+}
+
+void PlanView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ZoomIn(); return;
+    case Qt::Key_Minus: ZoomOut(); return;
+    case Qt::Key_0: SetZoom(1.0); return;
+    default: QWidget::keyPressEvent(event);
+  }
+}
+
+}  // namespace tabrix

@@ -1,0 +1,111 @@
+// The 地址规划图 window: the address plan picture of the last 生成配置表
+// (PlanSvg of the engine's result) drawn by Qt SVG, zoomable (Ctrl+wheel,
+// + and -) and pannable (scroll bars or dragging). A click on a device mark
+// asks for its table row (rowChosen). The header line names the run shown
+// (time, table file and test.xml) and turns into an out-of-date warning once
+// the watched table model changes. Export writes the SVG as drawn or a PNG
+// rendered by Qt.
+//
+// The window is a child of the dialog that owns it (a separate top-level
+// window). Everything runs on the user-interface thread except the engine
+// callable from Engine(), which may run on a worker thread while the
+// user-interface thread waits for it; it fills a pending result that
+// GenerateFinished() then shows.
+#pragma once
+
+#include <QDateTime>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tabrix/engine/engine_result.h"
+
+class QAbstractItemModel;
+class QLabel;
+class QScrollArea;
+
+namespace tabrix {
+
+class PlanCanvas;
+
+inline constexpr char16_t kPlanViewTitle[] = u"地址规划图";
+
+class PlanView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PlanView(QWidget* parent = nullptr);
+  ~PlanView() override;
+  PlanView(const PlanView&) = delete;
+  PlanView& operator=(const PlanView&) = delete;
+
+  // The engine for the generate command: RunEngine into the pending result.
+  std::function<int()> Engine();
+  // After a generate: shows the pending result if the engine ran since the
+  // last call (true then). `tableFile` names the table the run was made
+  // from (empty: not saved yet). A failed run opens the window on its cause.
+  bool GenerateFinished(const QString& tableFile);
+
+  // Shows `result` as made at `when` from `tableFile` (the working folder's
+  // test.xml).
+  void ShowResult(const EngineResult& result, const QDateTime& when, const QString& tableFile);
+  bool HasResult() const { return m_hasResult; }
+  const EngineResult& Result() const { return m_result; }
+  const std::string& Svg() const { return m_svg; }
+
+  // Any change of `model` after a shown result marks the view out of date.
+  void WatchModel(QAbstractItemModel* model);
+  void MarkOutOfDate();
+  bool IsOutOfDate() const { return m_outOfDate; }
+  QString HeaderText() const;
+
+  double Zoom() const;
+  void SetZoom(double zoom);
+  void ZoomIn();
+  void ZoomOut();
+  // The table row of the device mark at `point` in picture coordinates;
+  // -1 when there is none.
+  int RowAt(const QPointF& point) const;
+  // The widget the picture is drawn on (inside a scroll area); its
+  // coordinates are picture coordinates times Zoom().
+  QWidget* Canvas() const;
+
+  // Writes the picture to `path`: SVG text for ".svg", otherwise a PNG
+  // rendered at the current zoom (at least 1). The file is replaced whole or
+  // not at all; on failure `error` tells why.
+  bool ExportTo(const QString& path, QString* error);
+  void OnExport();  // asks for the file, then ExportTo
+
+ signals:
+  void rowChosen(int row);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void UpdateHeader();
+  void ScrollToCause();
+
+  PlanCanvas* m_canvas = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  QLabel* m_header = nullptr;
+  QLabel* m_cause = nullptr;
+
+  EngineResult m_pending;
+  bool m_pendingRan = false;
+  EngineResult m_result;
+  bool m_hasResult = false;
+  std::string m_svg;
+  std::vector<std::pair<QRectF, int>> m_marks;  // device marks by table row
+  QDateTime m_when;
+  QString m_tableFile;
+  QString m_documentFile;
+  bool m_outOfDate = false;
+};
+
+}  // namespace tabrix

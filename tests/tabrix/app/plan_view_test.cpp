@@ -1,0 +1,208 @@
+// The 地址规划图 window, offscreen: a generate from the dialog fills it, it
+// zooms and pans, a click on a device mark selects the row, a table change
+// marks it out of date, a failed run opens it on the cause, and it exports
+// SVG and PNG. With TABRIX_PLAN_SCREENSHOT set, the first test also saves the
+// window there (the README's picture).
+#include "tabrix/app/plan_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QTableView>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <string>
+
+#include "tabrix/app/device_table_model.h"
+#include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/engine/engine_run.h"
+#include "tabrix/generate/generate_command.h"
+#include "tabrix/plan/plan_picture.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/tabrix/app/recorders.h"
+#include "tests/tabrix/engine/engine_test_support.h"
+
+namespace tabrix {
+namespace {
+
+struct Row {
+  const char16_t* number;
+  const char16_t* name;
+  const char16_t* ip;
+  const char16_t* mask;
+  const char16_t* gateway;
+};
+
+// A small site: a building's /24 with its hosts and flats, the guard room
+// and management on a /16.
+const Row kSite[] = {
+    {u"2010100000", u"一号楼一层", u"192.168.1.20", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010101101", u"101室", u"192.168.1.31", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010101102", u"102室", u"192.168.1.32", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010102201", u"201室", u"192.168.1.41", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010102202", u"202室", u"192.168.1.42", u"255.255.255.0", u"192.168.1.1"},
+    {u"3010100000", u"一号楼", u"192.168.1.10", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010201101", u"二号楼101室", u"192.168.1.131", u"255.255.255.0", u"192.168.1.1"},
+    {u"5000000001", u"门卫室", u"10.20.3.7", u"255.255.0.0", u"10.20.0.1"},
+    {u"6000000001", u"管理中心", u"10.20.200.9", u"255.255.0.0", u"10.20.0.1"},
+};
+
+DeviceTable SiteTable() {
+  DeviceTable table;
+  for (const Row& row : kSite) {
+    const int r = InsertPlaceholderRow(table);
+    const char16_t* cells[] = {row.number, row.name, row.ip, row.mask, row.gateway};
+    for (int c = 0; c < 5; ++c) table.SetCellText(r, c + 1, cells[c]);
+  }
+  return table;
+}
+
+class PlanViewTest : public ::testing::Test {
+ protected:
+  void TearDown() override { RestoreEngineDefaults(); }
+  test_support::ScratchFolder m_folder{test_support::ScratchFolder::Enter::kYes};
+};
+
+// Centre of the mark for table row `row`, in canvas coordinates.
+QPoint MarkCentre(const PlanView& view, int row) {
+  QSvgRenderer renderer(QByteArray::fromStdString(view.Svg()));
+  const QString id = QStringLiteral("d%1").arg(row);
+  EXPECT_TRUE(renderer.elementExists(id)) << row;
+  return (renderer.boundsOnElement(id).center() * view.Zoom()).toPoint();
+}
+
+TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges) {
+  RecordingPrompter prompter;
+  ScriptedAsker asker;
+  TabrixServices services;
+  services.prompter = &prompter;
+  services.asker = &asker;
+  services.rememberLayout = false;
+  services.autosaveFolder = m_folder.Root();
+  CTabrixDlg dialog(services);
+  dialog.Model()->ReplaceTable(SiteTable(), u"site");
+  auto* view = dialog.findChild<PlanView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->HasResult());
+
+  dialog.OnGenerate();
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(prompter.messages[0].text, kSuccessText);
+  ASSERT_TRUE(view->HasResult());
+  EXPECT_TRUE(view->Result().succeeded);
+  EXPECT_EQ(view->Svg(), PlanSvg(view->Result()));
+  EXPECT_TRUE(view->HeaderText().contains(QStringLiteral("test.xml")));
+  EXPECT_TRUE(view->HeaderText().contains(QStringLiteral("（未保存）")));
+  EXPECT_FALSE(view->IsOutOfDate());
+
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  QWidget* canvas = view->Canvas();
+  const QSize base = canvas->size();
+  ASSERT_GT(base.width(), 0);
+
+  // Zoom: keys, Ctrl+wheel, and back.
+  QTest::keyClick(view, Qt::Key_Plus);
+  EXPECT_DOUBLE_EQ(view->Zoom(), 1.25);
+  EXPECT_EQ(canvas->width(), (base.width() * 5 + 3) / 4);
+  QWheelEvent wheel(QPointF(100, 100), canvas->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &wheel);
+  EXPECT_DOUBLE_EQ(view->Zoom(), 1.25 * 1.25);
+  QTest::keyClick(view, Qt::Key_Minus);
+  QTest::keyClick(view, Qt::Key_Minus);
+  EXPECT_DOUBLE_EQ(view->Zoom(), 1.0);
+  view->SetZoom(2.0);
+
+  // A click on each device's mark selects its row, also after sorting out
+  // which marks share a column; a click on empty room selects nothing new.
+  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  auto* scroll = view->findChild<QScrollArea*>();
+  for (int row : {1, 6, 7, 8}) {
+    const QPoint at = MarkCentre(*view, row);
+    scroll->ensureVisible(at.x(), at.y());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1) << row;
+    EXPECT_EQ(selected[0].row(), row);
+  }
+  EXPECT_EQ(view->RowAt(QPointF(5, 5)), -1);
+
+  if (const char* shot = std::getenv("TABRIX_PLAN_SCREENSHOT")) {
+    view->SetZoom(1.0);
+    view->resize(1060, 460);
+    view->grab().save(QString::fromLocal8Bit(shot));
+  }
+
+  // Export: the SVG as drawn, a PNG Qt rendered.
+  QString error;
+  ASSERT_TRUE(view->ExportTo(QStringLiteral("plan.svg"), &error)) << error.toStdString();
+  EXPECT_EQ(m_folder.Read("plan.svg"), view->Svg());
+  ASSERT_TRUE(view->ExportTo(QStringLiteral("plan.png"), &error)) << error.toStdString();
+  QImage png(QStringLiteral("plan.png"));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_GE(png.width(), 1000);
+  EXPECT_NE(png.pixel(png.width() / 2, png.height() / 2), 0u);
+  EXPECT_FALSE(view->ExportTo(QStringLiteral("no-such-folder/plan.png"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("no-such-folder"))) << error.toStdString();
+
+  // Any change to the table afterwards marks the picture out of date, until
+  // the next generate.
+  dialog.Model()->SetCell(2, kColumnName, u"102室东");
+  EXPECT_TRUE(view->IsOutOfDate());
+  EXPECT_TRUE(view->HeaderText().contains(QStringLiteral("已过时")));
+  dialog.OnGenerate();
+  EXPECT_FALSE(view->IsOutOfDate());
+}
+
+TEST_F(PlanViewTest, FailedRunOpensOnTheCause) {
+  // Segment 3 overlaps segment 1 well down the picture.
+  std::string document = "<TABRIX>";
+  for (int i = 1; i <= 12; ++i) {
+    document += "<NETITEM><NETSTART>10." + std::to_string(i) + ".0.0</NETSTART><NETEND>10." +
+                std::to_string(i) + ".0.255</NETEND><NETGW>10." + std::to_string(i) +
+                ".0.1</NETGW><IPID>" + std::to_string(i) + "</IPID></NETITEM>";
+  }
+  document +=
+      "<NETITEM><NETSTART>10.12.0.128</NETSTART><NETEND>10.12.1.0</NETEND><NETGW>10.12.0.129</NETGW>"
+      "<IPID>13</IPID></NETITEM></TABRIX>";
+  testing::WriteFile("test.xml", testing::DocumentBytes(document));
+  RestoreEngineDefaults();
+
+  PlanView view;
+  view.resize(800, 300);
+  const std::function<int()> engine = view.Engine();
+  EXPECT_FALSE(view.GenerateFinished(QString()));  // the engine has not run
+  EXPECT_EQ(engine(), 0);
+  ASSERT_TRUE(view.GenerateFinished(QStringLiteral("/site/plan.xlsx")));
+  EXPECT_TRUE(view.isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_EQ(view.Result().failure.kind, EngineFailureKind::kSegmentsOverlap);
+  EXPECT_TRUE(view.HeaderText().contains(QStringLiteral("plan.xlsx")));
+  const QString sentence = QString::fromStdString(FailureSentence(view.Result().failure));
+  bool causeShown = false;
+  for (QLabel* label : view.findChildren<QLabel*>())
+    causeShown = causeShown || (label->isVisible() && label->text() == sentence);
+  EXPECT_TRUE(causeShown);
+  // The outlined segment is in sight.
+  QSvgRenderer renderer(QByteArray::fromStdString(view.Svg()));
+  QString id = QStringLiteral("segment-%1").arg(view.Result().failure.segment);
+  if (!renderer.elementExists(id))
+    id = QStringLiteral("segment-%1").arg(view.Result().failure.otherSegment);
+  ASSERT_TRUE(renderer.elementExists(id));
+  auto* scroll = view.findChild<QScrollArea*>();
+  const QRect shown(QPoint(0, scroll->verticalScrollBar()->value()), scroll->viewport()->size());
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(shown.contains(QPoint(10, static_cast<int>(renderer.boundsOnElement(id).center().y()))));
+}
+
+}  // namespace
+}  // namespace tabrix
