@@ -2,7 +2,9 @@
 # Tabrix's main window holding the sample table, its about box, and the window
 # with the problems panel listing a few slips at the size a 1366x768 screen at
 # 125 % scaling leaves (1093x580 logical pixels under the task bar), rendered
-# on Qt's offscreen platform into docs/. $1: the repository's top folder.
+# on Qt's offscreen platform into docs/, and the address plan window after a
+# generate of a small site (drawn by its smoke test). $1: the repository's top
+# folder.
 set -euo pipefail
 top=$1
 mkdir -p "$top/docs"
@@ -13,4 +15,7 @@ trap 'rm -rf "$scratch"' EXIT
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1.25 "$top/build/bin/tabrix-screenshot" \
   "$top/samples/devices.xlsx" "$scratch/main.png" "$scratch/about.png" \
   "$top/docs/tabrix-problems.png" 1093x580
-echo "docs/tabrix-main.png docs/tabrix-about.png docs/tabrix-problems.png"
+TABRIX_PLAN_SCREENSHOT="$top/docs/tabrix-plan.png" QT_QPA_PLATFORM=offscreen \
+  "$top/build/bin/tabrix_app_test" \
+  --gtest_filter='PlanViewTest.GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges' >/dev/null
+echo "docs/tabrix-main.png docs/tabrix-about.png docs/tabrix-problems.png docs/tabrix-plan.png"

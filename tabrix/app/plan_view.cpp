@@ -226,7 +226,12 @@ void PlanView::ShowResult(const EngineResult& result, const QDateTime& when,
 
 void PlanView::WatchModel(QAbstractItemModel* model) {
   auto mark = [this] { MarkOutOfDate(); };
-  connect(model, &QAbstractItemModel::dataChanged, this, mark);
+  // Tints from the problems panel change only how cells look.
+  connect(model, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+              MarkOutOfDate();
+          });
   connect(model, &QAbstractItemModel::rowsInserted, this, mark);
   connect(model, &QAbstractItemModel::rowsRemoved, this, mark);
   connect(model, &QAbstractItemModel::rowsMoved, this, mark);

@@ -22,6 +22,7 @@
 
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/problems_panel.h"
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
@@ -156,6 +157,8 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
 
   // Any change to the table afterwards marks the picture out of date, until
   // the next generate.
+  dialog.Problems()->Refresh();  // re-tints the grid: no change to the table
+  EXPECT_FALSE(view->IsOutOfDate());
   dialog.Model()->SetCell(2, kColumnName, u"102室东");
   EXPECT_TRUE(view->IsOutOfDate());
   EXPECT_TRUE(view->HeaderText().contains(QStringLiteral("已过时")));
