@@ -341,6 +341,11 @@ bool CTabrixDlg::OnSaveAs() {
                             : FromQString(QFileInfo(ToQString(m_filePath)).fileName());
   std::u16string path;
   if (!Picker().PickSaveFile(request, path)) return false;
+  if (LowerExtension(path) == u"xls" &&
+      Asker().Ask(u".xls 文件经 LibreOffice 转换写出：整张表按模板重写，"
+                  u"表格以外的列、工作表和部分格式可能不会保留。继续吗？",
+                  u"另存为", {u"继续", u"取消"}, 0, 1) != 0)
+    return false;
   if (!WriteTableTo(path)) return false;
   MarkSavedAs(path);
   return true;
