@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "common/workbook/soffice_converter.h"
@@ -75,13 +76,20 @@ void ReadDeviceTable(const DeviceTable& owner, SheetRows& rows) {
 }
 
 WorkbookStatus ImportWorkbook(const std::string& path, DeviceTable& table, WorkbookTools tools) {
-  SheetRows rows;
-  WorkbookStatus status = ReadWorkbookFile(path, kSheetColumnCount, tools, rows);
-  if (!status.ok()) return status;
-  // The whole table is replaced, so no stale row or duplicate number survives.
-  table.ResetDeviceTable(kDeviceColumnCount);
-  FillDeviceTable(table, rows);
-  return {};
+  try {
+    SheetRows rows;
+    WorkbookStatus status = ReadWorkbookFile(path, kSheetColumnCount, tools, rows);
+    if (!status.ok()) return status;
+    // The whole table is replaced, so no stale row or duplicate number
+    // survives; it is built aside so that running out of memory keeps the old.
+    DeviceTable filled;
+    filled.ResetDeviceTable(kDeviceColumnCount);
+    FillDeviceTable(filled, rows);
+    table = std::move(filled);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return WorkbookFailure(WorkbookError::kTooLarge, "“" + FileNameOf(path) + "”太大，内存不足，无法读取。");
+  }
 }
 
 WorkbookStatus ExportWorkbook(const DeviceTable& table, const std::string& templateFolder,
