@@ -33,6 +33,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # Static libraries only: a .dll.a import library found first would make an
 # .exe that needs a DLL beside it.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# pkg-config answers with the static libraries' own dependencies too.
+set(PKG_CONFIG_ARGN --static)
 
 # -static takes winpthread statically too (libstdc++ of the posix flavour
 # needs it).
