@@ -1,6 +1,5 @@
 #include "moravel/devsim/device_simulator.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "moravel/link/command_messages.h"
 #include "moravel/link/file_transfer.h"
 #include "moravel/link/image_upgrade.h"
+#include "moravel/link/md5_digest.h"
 #include "moravel/link/platform_socket.h"
 #include "moravel/link/utf8_text.h"
 
@@ -106,7 +106,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // over target only when all arrived; the optional digest context sees every
 // byte. Returns the bytes received.
 int64_t ReceiveToFile(SocketHandle socket, const fs::path& target, int64_t length,
-                      EVP_MD_CTX* digest, bool* stored, std::string* why) {
+                      Md5Digest* digest, bool* stored, std::string* why) {
   *stored = false;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -120,7 +120,7 @@ int64_t ReceiveToFile(SocketHandle socket, const fs::path& target, int64_t lengt
     const int64_t want = std::min<int64_t>(length - received, kCopyChunk);
     int64_t got = 0;
     const bool whole = ReadExact(socket, buffer.data(), want, &got);
-    if (digest != nullptr) EVP_DigestUpdate(digest, buffer.data(), static_cast<size_t>(got));
+    if (digest != nullptr) digest->Update(buffer.data(), static_cast<size_t>(got));
     if (out && std::fwrite(buffer.data(), 1, got, out.get()) != static_cast<size_t>(got)) {
       writeFailed = true;
     }
@@ -465,24 +465,21 @@ class DeviceSimulator::Impl {
       Log(what + " len=28 image=" + std::to_string(length) + " -> closed before the digest");
       return;
     }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(),
-                                                               &EVP_MD_CTX_free);
-    EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr);
+    Md5Digest md5;
     const fs::path target = m_options.root / kImageFile;
     bool stored = false;
     std::string why;
-    const int64_t got = ReceiveToFile(socket, target, length, md5.get(), &stored, &why);
+    const int64_t got = ReceiveToFile(socket, target, length, &md5, &stored, &why);
     std::string outcome = why;
     if (stored) {
       // The digest block the image must carry: its MD5 in hex for a full-size
       // image, all zero for any other size (which no real device installs).
       unsigned char expected[kDigestBlockSize] = {};
       if (length == kDigestedImageLength) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(md5.get(), digest, &size);
+        Md5Value digest{};
+        const unsigned size = md5.Finish(digest) ? digest.size() : 0;
         static constexpr char kHex[] = "0123456789abcdef";
-        for (unsigned i = 0; i < 16 && i < size; ++i) {
+        for (unsigned i = 0; i < size; ++i) {
           expected[4 * i] = static_cast<unsigned char>(kHex[digest[i] >> 4]);
           expected[4 * i + 2] = static_cast<unsigned char>(kHex[digest[i] & 0x0f]);
         }

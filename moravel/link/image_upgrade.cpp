@@ -1,10 +1,9 @@
 #include "moravel/link/image_upgrade.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 
 #include "moravel/link/command_messages.h"
+#include "moravel/link/md5_digest.h"
 #include "moravel/link/tcp_link.h"
 
 namespace moravel {
@@ -12,11 +11,8 @@ namespace moravel {
 void ComputeImageDigest(const void* image, int32_t length, unsigned char* digestBlock) {
   std::memset(digestBlock, 0, kDigestBlockSize);
   if (length != kDigestedImageLength) return;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestSize = 0;
-  if (EVP_Digest(image, static_cast<size_t>(length), digest, &digestSize, EVP_md5(), nullptr) !=
-          1 ||
-      digestSize != 16) {
+  Md5Value digest;
+  if (!ComputeMd5(image, static_cast<size_t>(length), digest)) {
     return;  // a zero block: the device refuses the image rather than a wrong digest
   }
   static constexpr char kHex[] = "0123456789abcdef";

@@ -1,0 +1,183 @@
+// Winsock behind platform_socket.h. Winsock is started once, on first use,
+// and left running until the process ends (WSACleanup at exit would race
+// with threads still closing their sockets).
+//
+// A SOCKET is pointer-sized, but Windows keeps kernel handles, sockets
+// included, within 32 bits so that 32-bit and 64-bit code can share them;
+// SocketHandle carries it truncated and it is widened back here.
+#include "moravel/link/platform_socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/platform/windows_text.h"
+
+namespace moravel::platform {
+namespace {
+
+bool StartWinsock() {
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
+SOCKET Native(SocketHandle socket) {
+  return static_cast<SOCKET>(static_cast<intptr_t>(socket));
+}
+
+SocketHandle Handle(SOCKET socket) {
+  return socket == INVALID_SOCKET ? kInvalidSocket
+                                  : static_cast<SocketHandle>(static_cast<intptr_t>(socket));
+}
+
+bool IsWouldBlock(int error) {
+  return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEALREADY;
+}
+
+// One socket, readable or writable. A connect that fails is reported in the
+// except set on Windows (not as writable), so that counts as ready too: the
+// caller then reads the failure from PendingError.
+WaitStatus WaitFor(SocketHandle socket, int32_t timeoutMs, bool forWrite) {
+  if (socket == kInvalidSocket) return WaitStatus::kFailed;
+  const WaitTime split = SplitTimeout(timeoutMs < 0 ? 0 : timeoutMs);
+  fd_set set;
+  fd_set failed;
+  FD_ZERO(&set);
+  FD_ZERO(&failed);
+  FD_SET(Native(socket), &set);
+  FD_SET(Native(socket), &failed);
+  timeval tv{split.seconds, split.microseconds};
+  const int ready = ::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr,
+                             forWrite ? &failed : nullptr, &tv);
+  if (ready == SOCKET_ERROR) return WaitStatus::kFailed;
+  return ready == 0 ? WaitStatus::kTimedOut : WaitStatus::kReady;
+}
+
+}  // namespace
+
+WaitTime SplitTimeout(int32_t milliseconds) {
+  return {milliseconds / 1000, (milliseconds % 1000) * 1000};
+}
+
+uint32_t ParseIpv4Address(const char* text) {
+  // inet_addr's rules (a, a.b, a.b.c, octal and hex parts) as on Linux.
+  return text == nullptr ? kAddressNone : ::inet_addr(text);
+}
+
+SocketHandle CreateTcpSocket() {
+  if (!StartWinsock()) return kInvalidSocket;
+  // WSA_FLAG_NO_HANDLE_INHERIT: a started child process must not keep our
+  // connections open (the POSIX side's SOCK_CLOEXEC).
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  return Handle(s);
+}
+
+bool SetNonBlocking(SocketHandle socket) {
+  u_long on = 1;
+  return ::ioctlsocket(Native(socket), FIONBIO, &on) == 0;
+}
+
+IoStatus StartConnect(SocketHandle socket, uint32_t address, uint16_t port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = address;
+  if (::connect(Native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+    return IoStatus::kDone;
+  }
+  return IsWouldBlock(::WSAGetLastError()) ? IoStatus::kWouldBlock : IoStatus::kFailed;
+}
+
+int PendingError(SocketHandle socket) {
+  int error = 0;
+  int size = sizeof error;
+  if (::getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) !=
+      0) {
+    return ::WSAGetLastError();
+  }
+  return error;
+}
+
+WaitStatus WaitWritable(SocketHandle socket, int32_t timeoutMs) {
+  return WaitFor(socket, timeoutMs, true);
+}
+
+WaitStatus WaitReadable(SocketHandle socket, int32_t timeoutMs) {
+  return WaitFor(socket, timeoutMs, false);
+}
+
+IoStatus SendSome(SocketHandle socket, const void* data, int32_t length, int32_t* moved) {
+  // Winsock raises no signal when the peer went away; the error comes back.
+  const int n = ::send(Native(socket), static_cast<const char*>(data), length, 0);
+  if (n == SOCKET_ERROR) {
+    return IsWouldBlock(::WSAGetLastError()) ? IoStatus::kWouldBlock : IoStatus::kFailed;
+  }
+  *moved = n;
+  return IoStatus::kDone;
+}
+
+IoStatus RecvSome(SocketHandle socket, void* buffer, int32_t length, int32_t* moved) {
+  const int n = ::recv(Native(socket), static_cast<char*>(buffer), length, 0);
+  if (n == SOCKET_ERROR) {
+    return IsWouldBlock(::WSAGetLastError()) ? IoStatus::kWouldBlock : IoStatus::kFailed;
+  }
+  *moved = n;
+  return IoStatus::kDone;
+}
+
+int CloseSocket(SocketHandle socket) { return ::closesocket(Native(socket)) == 0 ? 0 : -1; }
+
+SocketHandle ListenTcp(uint32_t address, uint16_t port, int backlog) {
+  const SocketHandle s = CreateTcpSocket();
+  if (s == kInvalidSocket) return kInvalidSocket;
+  // Windows' SO_REUSEADDR would let a second listener take a busy port; a
+  // restarted listener binds again at once on Windows anyway, so the
+  // exclusive flag is the equivalent of the POSIX side's SO_REUSEADDR.
+  const BOOL on = TRUE;
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_port = htons(port);
+  self.sin_addr.s_addr = address;
+  if (::setsockopt(Native(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                   sizeof on) != 0 ||
+      ::bind(Native(s), reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+      ::listen(Native(s), backlog) != 0) {
+    const int saved = ::WSAGetLastError();
+    ::closesocket(Native(s));
+    ::WSASetLastError(saved);
+    return kInvalidSocket;
+  }
+  return s;
+}
+
+SocketHandle AcceptTcp(SocketHandle listener, int32_t timeoutMs) {
+  WSAPOLLFD p{Native(listener), POLLRDNORM, 0};
+  const int ready = ::WSAPoll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+  if (ready <= 0) return kInvalidSocket;
+  const SOCKET s = ::accept(Native(listener), nullptr, nullptr);
+  if (s == INVALID_SOCKET) return kInvalidSocket;
+  // An accepted socket inherits the listener's non-blocking mode on Windows;
+  // the contract says blocking.
+  u_long off = 0;
+  ::ioctlsocket(s, FIONBIO, &off);
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  return Handle(s);
+}
+
+void ShutdownSocket(SocketHandle socket) { ::shutdown(Native(socket), SD_BOTH); }
+
+const char* LastSocketErrorText() {
+  // One buffer per thread, as strerror's.
+  thread_local std::string text;
+  text = common::windows::SystemErrorText(static_cast<unsigned long>(::WSAGetLastError()));
+  return text.c_str();
+}
+
+}  // namespace moravel::platform
