@@ -7,6 +7,8 @@
 #   make test SANITIZE=1  the same with AddressSanitizer + UBSan, in build-asan/
 #   make bench            benchmarks (not part of make test)
 #   make fuzz             libFuzzer targets, FUZZ_SECONDS (60) each, in build-fuzz/
+#   make windows          the Windows programs with mingw-w64 in build-windows/
+#                         (scripts/windows-build) and dist/tabrix-moravel-windows-x64.zip
 
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
@@ -19,7 +21,7 @@ endif
 JOBS ?= $(shell nproc)
 APP ?=
 
-.PHONY: deps configure build test run bench fuzz clean
+.PHONY: deps configure build test run bench fuzz windows clean
 
 deps:
 	@scripts/deps
@@ -34,6 +36,7 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 ifneq ($(SANITIZE),1)
 	@scripts/test-sanitized
+	@scripts/test-windows
 endif
 
 run: build
@@ -45,5 +48,9 @@ bench: build
 fuzz: deps
 	@scripts/fuzz
 
+windows: deps
+	@scripts/windows-build
+	@scripts/windows-dist
+
 clean:
-	rm -rf build build-asan build-asan-core build-fuzz
+	rm -rf build build-asan build-asan-core build-fuzz build-windows dist

@@ -8,8 +8,8 @@
 //   is opened without FILE_SHARE_DELETE, so nobody can remove it while its
 //   writer lives, and a stale one deletes at the first try.
 // - Windows keeps no permission bits; the replaced file's attributes
-//   (hidden, archive...) carry over. A read-only target is not replaced:
-//   MoveFileExW refuses it, and the error says so.
+//   (hidden, system) carry over. A read-only target is not replaced: the
+//   error says so.
 // - A target open in another program without delete sharing (a workbook
 //   open in Excel) cannot be replaced: a sharing violation, reported; the
 //   target stays as it was.
@@ -164,9 +164,14 @@ bool AtomicFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   ::_close(fd);
-  // The replaced file's attributes carry over (a read-only one is refused
-  // by the move below, with its reason).
+  // A read-only target is one the user marked as not to be changed; Windows'
+  // MoveFileExW refuses it, Wine's replaces it, so say no here on both.
+  // Other attributes carry over.
   const DWORD attributes = ::GetFileAttributesW(destination_.c_str());
+  if (error_.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    Fail(destination_, ERROR_ACCESS_DENIED);
+  }
   if (error_.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
     ::SetFileAttributesW(temporary_.c_str(),
