@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/workbook/xlsx_reader.h"
 #include "tabrix/spreadsheet/file_util.h"
-#include "tabrix/spreadsheet/xlsx_reader.h"
 #include "tabrix/spreadsheet/xlsx_writer.h"
 #include "tabrix/table/text_codec.h"
 
@@ -73,8 +73,8 @@ SheetRows WriteRows() {
 
 void BM_ReadXlsx100k(benchmark::State& state) {
   for (auto _ : state) {
-    SheetRows rows;
-    if (!ReadXlsxActiveSheet(g_book, "bench", 5, rows).ok() || rows.size() != kReadRows) state.SkipWithError("read failed");
+    workbook::TableRows rows;
+    if (!workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows).ok() || rows.rows.size() != kReadRows) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(rows);
   }
   state.SetItemsProcessed(state.iterations() * kReadRows);
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
   // Memory first, while this process is still small: each child inherits it.
   long idle = PeakKiB([] {});
   long readPeak = PeakKiB([] {
-    SheetRows rows;
-    ReadXlsxActiveSheet(g_book, "bench", 5, rows);
+    workbook::TableRows rows;
+    workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows);
   });
   long writePeak = PeakKiB([] { WriteXlsxFromTemplate(kTemplate, "t", WriteRows(), g_folder.Path() + "/w.xlsx", "w"); });
 
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
   // process CPU time (the fairer figure on a shared machine).
   auto start = std::chrono::steady_clock::now();
   std::clock_t cpuStart = std::clock();
-  SheetRows rows;
-  ReadXlsxActiveSheet(g_book, "bench", 5, rows);
+  workbook::TableRows rows;
+  workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows);
   double oursCpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string reference = RunReference({"read", g_book});

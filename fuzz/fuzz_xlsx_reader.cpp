@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "tabrix/spreadsheet/xlsx_reader.h"
+#include "common/workbook/xlsx_reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::EnterScratchFolder();
@@ -14,10 +14,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteInput("input.xlsx", data, size);
-  tabrix::SheetRows rows;
-  tabrix::ReadXlsxActiveSheet("input.xlsx", "input.xlsx", 6, rows);
-  for (const auto& row : rows) {
-    if (row.size() != 6) abort();  // every row has columnCount texts
+  workbook::TableRows table;
+  workbook::ReadXlsxActiveSheet("input.xlsx", "input.xlsx", 6, table);
+  int previous = 0;
+  for (const auto& row : table.rows) {
+    if (row.cells.size() != 6) abort();  // every row has columnCount texts
+    if (row.number <= previous) abort();  // rows in ascending number
+    previous = row.number;
   }
   return 0;
 }

@@ -1,4 +1,5 @@
-// moravel-devsim: runs a stand-in device until SIGINT or SIGTERM.
+// moravel-devsim: runs a stand-in device, or a fleet of them, until SIGINT
+// or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
@@ -15,20 +16,34 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: moravel-devsim --listen ADDR --root DIR [options]\n"
+    "usage: moravel-devsim --listen ADDRS --root DIR [options]\n"
     "\n"
     "A stand-in intercom device: the command service on TCP 34918 and the file\n"
-    "service on TCP 8765 of ADDR. Files live under DIR only: a device path such as\n"
-    "\\UserDev\\test.xml is DIR/UserDev/test.xml; what the command service is sent\n"
-    "lands in DIR/command/ (test.xml, Image.dd, update.rar). One line per request\n"
-    "on standard output. Ends on Ctrl+C (SIGINT) or SIGTERM.\n"
+    "service on TCP 8765 of each address. ADDRS is one address, or a list of\n"
+    "addresses, ranges (A.B.C.D-A.B.C.E or A.B.C.D-E) and subnets (A.B.C.D/NN)\n"
+    "separated by commas: each address is a device of its own, all served by this\n"
+    "one process. Files live under DIR only: a device path such as\n"
+    "\\UserDev\\test.xml is DIR/UserDev/test.xml (in a fleet DIR/ADDR/UserDev/...);\n"
+    "what the command service is sent lands in command/ there (test.xml, Image.dd,\n"
+    "update.rar). One line per request on standard output (in a fleet led by the\n"
+    "device's address). Ends on Ctrl+C (SIGINT) or SIGTERM.\n"
     "\n"
     "options:\n"
     "  --version TEXT           version text answered to a version request\n"
-    "                           (default \"devsim 1.0\", at most 32 characters)\n"
+    "                           (default \"devsim 1.0\", at most 32 characters);\n"
+    "                           %i is the device's number in ADDRS (from 1), %a its\n"
+    "                           address, %% a %\n"
+    "  --reply-delay MS         answer every request MS milliseconds late\n"
+    "  --upgrade-restart SECONDS  after taking an image or a package, refuse\n"
+    "                           connections for SECONDS, as a restarting device\n"
+    "  --upgraded-version TEXT  the version text after such a restart (the forms of\n"
+    "                           --version; default: unchanged)\n"
+    "  --idle-timeout SECONDS   close a connection idle that long (default 30)\n"
     "  --speaker-reply N        value answered to a speaker-mode request (default 1)\n"
     "  --ring-reply DOOK|FAIL   answer to a ring-duration request (default DOOK)\n"
-    "faults:\n"
+    "faults (every device, or only those of --faulty):\n"
+    "  --faulty ADDRS           the devices the faults below apply to (the forms\n"
+    "                           of --listen, each of them served)\n"
     "  --refuse-port PORT       do not open 34918 or 8765 (connections are refused)\n"
     "  --never-answer           accept connections, then neither read nor answer\n"
     "  --close-before-reply     read each request, close without answering\n"
@@ -39,6 +54,16 @@ constexpr const char* kUsage =
 int Fail(const std::string& message) {
   std::fprintf(stderr, "moravel-devsim: %s\n(see moravel-devsim --help)\n", message.c_str());
   return 2;
+}
+
+// Seconds with up to three decimals, as milliseconds.
+bool ParseSeconds(const char* text, long long high, long long* ms) {
+  errno = 0;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !(seconds >= 0) || seconds > high) return false;
+  *ms = static_cast<long long>(seconds * 1000 + 0.5);
+  return true;
 }
 
 bool ParseInteger(const char* text, long long low, long long high, long long* value) {
@@ -70,7 +95,10 @@ int main(int argc, char** argv) {
     }
     const bool takesValue = arg == "--listen" || arg == "--root" || arg == "--version" ||
                             arg == "--speaker-reply" || arg == "--ring-reply" ||
-                            arg == "--refuse-port" || arg == "--close-download-after";
+                            arg == "--refuse-port" || arg == "--close-download-after" ||
+                            arg == "--reply-delay" || arg == "--upgrade-restart" ||
+                            arg == "--upgraded-version" || arg == "--idle-timeout" ||
+                            arg == "--faulty";
     if (takesValue && i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
     long long number = 0;
     if (arg == "--listen") {
@@ -78,9 +106,28 @@ int main(int argc, char** argv) {
     } else if (arg == "--root") {
       options.root = argv[++i];
     } else if (arg == "--version") {
-      if (!ParseUtf16(argv[++i], &options.version) || options.version.size() > 32) {
-        return Fail("--version takes UTF-8 text of at most 32 characters");
+      if (!ParseUtf16(argv[++i], &options.version)) return Fail("--version takes UTF-8 text");
+    } else if (arg == "--upgraded-version") {
+      if (!ParseUtf16(argv[++i], &options.upgradedVersion) || options.upgradedVersion.empty()) {
+        return Fail("--upgraded-version takes UTF-8 text");
       }
+    } else if (arg == "--reply-delay") {
+      if (!ParseInteger(argv[++i], 0, 600000, &number)) {
+        return Fail("--reply-delay takes milliseconds, 0 to 600000");
+      }
+      options.replyDelayMs = static_cast<int>(number);
+    } else if (arg == "--upgrade-restart") {
+      if (!ParseSeconds(argv[++i], 86400, &number)) {
+        return Fail("--upgrade-restart takes seconds, 0 to 86400");
+      }
+      options.upgradeRestartMs = static_cast<int>(number);
+    } else if (arg == "--idle-timeout") {
+      if (!ParseSeconds(argv[++i], 86400, &number) || number == 0) {
+        return Fail("--idle-timeout takes seconds, more than 0 and at most 86400");
+      }
+      options.idleTimeoutMs = static_cast<int>(number);
+    } else if (arg == "--faulty") {
+      options.faulty = argv[++i];
     } else if (arg == "--speaker-reply") {
       if (!ParseInteger(argv[++i], INT32_MIN, INT32_MAX, &number)) {
         return Fail("--speaker-reply takes a 32-bit integer");
@@ -111,7 +158,7 @@ int main(int argc, char** argv) {
       return Fail("unknown option " + std::string(arg));
     }
   }
-  if (options.listenAddress.empty()) return Fail("--listen ADDR is required");
+  if (options.listenAddress.empty()) return Fail("--listen ADDRS is required");
   if (options.root.empty()) return Fail("--root DIR is required");
 
   // Block the stop signals before any thread exists, so that every thread
@@ -128,8 +175,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "moravel-devsim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("moravel-devsim listening on %s (command 34918, file 8765), root %s\n",
-              options.listenAddress.c_str(), options.root.c_str());
+  const std::size_t devices = device.DeviceCount();
+  if (devices == 1) {
+    std::printf("moravel-devsim listening on %s (command 34918, file 8765), root %s\n",
+                options.listenAddress.c_str(), options.root.c_str());
+  } else {
+    std::printf("moravel-devsim listening on %zu devices %s (command 34918, file 8765), root %s\n",
+                devices, options.listenAddress.c_str(), options.root.c_str());
+  }
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);

@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "common/platform/atomic_file.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/tcp_link.h"
 
@@ -121,17 +122,16 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
     Show(prompter, u"连接终端失败!");
     return;
   }
-  // The content lands in a temporary file beside the target and replaces it
-  // only once complete, so a broken download never destroys a good file.
+  // The content lands in a uniquely named temporary beside the target and
+  // replaces it only once complete, so a broken download never destroys a
+  // good file and two downloads of one name never write into one file.
   fs::path target;
-  fs::path temporary;
-  FilePtr out;
+  std::unique_ptr<common::AtomicFile> out;
   std::error_code ec;
   if (ToLocalPath(localPath, &target) && target.has_filename() &&
       !fs::is_directory(target, ec)) {
-    temporary = target;
-    temporary += ".part";
-    out.reset(std::fopen(temporary.c_str(), "wb"));
+    out = std::make_unique<common::AtomicFile>(target);
+    if (!out->Open()) out.reset();
   }
   if (!out) {
     std::printf("open file error.%s\n", ForLog(target).c_str());
@@ -139,10 +139,7 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
     Show(prompter, u"无法创建该文件!");
     return;
   }
-  auto discard = [&] {
-    out.reset();
-    fs::remove(temporary, ec);
-  };
+  auto discard = [&] { out->Abandon(); };
 
   unsigned char netHeader[kNetHeaderSize];
   EncodeNetHeader(kGetFileCommandWord, devicePath, 0, netHeader);
@@ -163,6 +160,13 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
   }
   const int32_t fileLength = DecodeFileHeaderLength(fileHeader);
   std::printf("start recv file.total len:%d\n", fileLength);
+  // No file has a negative length: the reply is broken, not an empty file.
+  if (fileLength < 0) {
+    link.Close();
+    discard();
+    Show(prompter, u"接收失败!");
+    return;
+  }
   unsigned char buffer[kFilePacketSize];
   int32_t received = 0;
   bool failed = false;
@@ -174,7 +178,7 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
       failed = true;
       break;
     }
-    if (std::fwrite(buffer, 1, want, out.get()) != static_cast<size_t>(want)) {
+    if (!out->Write(buffer, static_cast<size_t>(want))) {
       std::printf("\nwrite file error\n");
       failed = true;
       break;
@@ -183,17 +187,10 @@ void GetFile(ProgressSink& progress, const std::u16string& devicePath,
     progress.SetProgressText(FormatProgress("File len:%lld", received));
   }
   const int64_t elapsed = NowMs() - start;
-  // A failed flush at close is a failed write too.
-  if (!failed && std::fclose(out.release()) != 0) {
-    std::printf("\nwrite file error\n");
-    failed = true;
-  }
   link.Close();
   if (!failed) {
-    fs::rename(temporary, target, ec);
-    if (ec) {
-      std::printf("open file error.%s\n", ForLog(target).c_str());
-      fs::remove(temporary, ec);
+    if (!out->Commit()) {
+      std::printf("open file error.%s\n", out->Error().c_str());
       Show(prompter, u"无法创建该文件!");
     } else {
       std::printf("\nget file ok.%.3fk byte/s\n",

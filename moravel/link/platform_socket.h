@@ -61,3 +61,35 @@ void ShutdownSocket(SocketHandle socket);
 const char* LastSocketErrorText();
 
 }  // namespace moravel::platform
+
+namespace moravel::platform {
+
+// Waiting on many sockets at once, for a server that serves every connection
+// from one thread (the stand-in device). poll() here; WSAPoll on Windows.
+inline constexpr int16_t kWantRead = 1;    // data, a pending connection, or the peer's close
+inline constexpr int16_t kWantWrite = 2;   // room to send
+inline constexpr int16_t kReadyError = 4;  // set in ready only: error or hang-up
+struct SocketWait {
+  SocketHandle socket = kInvalidSocket;
+  int16_t want = 0;   // kWantRead and/or kWantWrite
+  int16_t ready = 0;  // set by WaitSockets
+};
+// Waits up to timeoutMs (-1: forever) until one of the sockets is ready and
+// sets each entry's ready bits. The count of ready entries; 0 on time-out or
+// an interrupted wait; -1 when the wait itself failed.
+int WaitSockets(SocketWait* entries, int count, int32_t timeoutMs);
+// Accepts one pending connection without waiting; the new socket is
+// non-blocking. kDone with *accepted set; kWouldBlock when none is pending
+// (or it went away before it was taken); kFailed when the system refused,
+// e.g. out of descriptors or memory (LastSocketErrorText() says why).
+IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted);
+// Two connected sockets: a byte written to *writer makes *reader readable,
+// so another thread can wake a loop waiting in WaitSockets.
+bool CreateWakePair(SocketHandle* reader, SocketHandle* writer);
+// Raises the process's limit of open sockets (descriptors) to at least
+// wanted where the system allows (on POSIX the soft limit up to the hard
+// one). Returns the limit in force afterwards; a system without such a limit
+// answers a large number.
+int64_t RaiseSocketLimit(int64_t wanted);
+
+}  // namespace moravel::platform

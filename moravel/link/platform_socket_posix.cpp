@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace moravel::platform {
 namespace {
@@ -145,5 +147,79 @@ SocketHandle AcceptTcp(SocketHandle listener, int32_t timeoutMs) {
 void ShutdownSocket(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
 
 const char* LastSocketErrorText() { return std::strerror(errno); }
+
+int WaitSockets(SocketWait* entries, int count, int32_t timeoutMs) {
+  // One thread per loop; the array is kept to spare an allocation per wait.
+  thread_local std::vector<pollfd> polled;
+  polled.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    short events = 0;
+    if (entries[i].want & kWantRead) events |= POLLIN;
+    if (entries[i].want & kWantWrite) events |= POLLOUT;
+    polled[i] = pollfd{entries[i].socket, events, 0};
+  }
+  const int ready = ::poll(polled.data(), static_cast<nfds_t>(count), timeoutMs);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  for (int i = 0; i < count; ++i) {
+    const short got = polled[i].revents;
+    int16_t bits = 0;
+    if (got & POLLIN) bits |= kWantRead;
+    if (got & POLLOUT) bits |= kWantWrite;
+    if (got & (POLLERR | POLLHUP | POLLNVAL)) bits |= kReadyError;
+    entries[i].ready = bits;
+  }
+  return ready;
+}
+
+IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted) {
+  int s;
+  do {
+    s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  } while (s < 0 && errno == EINTR);
+  if (s >= 0) {
+    *accepted = s;
+    return IoStatus::kDone;
+  }
+  // A connection reset before it was taken is simply gone; Linux also passes
+  // the new socket's pending network errors up through accept().
+  switch (errno) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+      return IoStatus::kWouldBlock;
+    default:
+      return IoStatus::kFailed;
+  }
+}
+
+bool CreateWakePair(SocketHandle* reader, SocketHandle* writer) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return false;
+  *reader = pair[0];
+  *writer = pair[1];
+  return true;
+}
+
+int64_t RaiseSocketLimit(int64_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY && static_cast<int64_t>(limit.rlim_cur) < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
+}
 
 }  // namespace moravel::platform

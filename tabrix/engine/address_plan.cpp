@@ -63,24 +63,30 @@ void SortByStart(SegmentList& list) {
 uint32_t Capacity(const Segment& segment) { return ~segment.mask + 1; }
 
 int ReadSegments(const char16_t* root, SegmentList& list) {
-  std::u16string item;
-  std::u16string value;
-  const char16_t* pos = root;
-  while ((pos = FindElement(pos, u"NETITEM", &item)) != nullptr) {
-    value.clear();
-    FindChildValue(item.c_str(), u"NETSTART", kValueLimit, &value);
+  const DocumentIndex index(root);
+  return ReadSegments(index, index.Whole(), list);
+}
+
+int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentList& list) {
+  ElementSpan item;
+  std::u16string_view value;
+  size_t pos = root.contentBegin;
+  while (index.Find(ElementName::kNetItem, pos, root.contentEnd, &item)) {
+    pos = item.after;
+    value = {};
+    index.ChildValue(item, ElementName::kNetStart, kValueLimit, &value);
     const uint32_t start = ParseAddress(value);
-    value.clear();
-    FindChildValue(item.c_str(), u"NETEND", kValueLimit, &value);
+    value = {};
+    index.ChildValue(item, ElementName::kNetEnd, kValueLimit, &value);
     const uint32_t end = ParseAddress(value);
     if (end < start) {
       Diagnostic("end ipaddr is small than start\r\n");
       return 0;
     }
     uint32_t gateway = 0;
-    if (FindChildValue(item.c_str(), u"NETGW", kValueLimit, &value)) gateway = ParseAddress(value);
-    value.clear();
-    FindChildValue(item.c_str(), u"IPID", kValueLimit, &value);
+    if (index.ChildValue(item, ElementName::kNetGw, kValueLimit, &value)) gateway = ParseAddress(value);
+    value = {};
+    index.ChildValue(item, ElementName::kIpid, kValueLimit, &value);
     const int32_t number = ParseInteger(value);
     if (AddSegment(list, number, end - start, start, gateway) == 0) return 0;
   }
@@ -91,14 +97,15 @@ int ReadSegments(const char16_t* root, SegmentList& list) {
   const size_t before = list.size();
   for (size_t i = 0; i < before; ++i) SplitFreeRange(list, *list[i]);
 
-  std::u16string reservation;
-  pos = root;
-  while ((pos = FindElement(pos, u"IPRESERVED", &reservation)) != nullptr) {
-    value.clear();
-    FindChildValue(reservation.c_str(), u"ADDR", kValueLimit, &value);
+  ElementSpan reservation;
+  pos = root.contentBegin;
+  while (index.Find(ElementName::kIpReserved, pos, root.contentEnd, &reservation)) {
+    pos = reservation.after;
+    value = {};
+    index.ChildValue(reservation, ElementName::kAddr, kValueLimit, &value);
     const uint32_t address = ParseAddress(value);
-    value.clear();
-    FindChildValue(reservation.c_str(), u"IPID", kValueLimit, &value);
+    value = {};
+    index.ChildValue(reservation, ElementName::kIpid, kValueLimit, &value);
     if (ReserveAddress(list, address, ParseInteger(value)) == 0) return 0;
   }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "tabrix/engine/document_index.h"
 #include "tabrix/engine/engine_types.h"
 
 namespace tabrix {
@@ -21,6 +22,8 @@ uint32_t Capacity(const Segment& segment);
 // Adds the segments, the default free range when the list is still empty,
 // and the reservations of one root element's content. Returns 1, or 0 on
 // the first fault (with its diagnostic line).
+int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentList& list);
+// The same over a zero-terminated root content of its own.
 int ReadSegments(const char16_t* root, SegmentList& list);
 
 // Adds a numbered segment (carved out of free space) or, for number 0, free

@@ -6,11 +6,10 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
+#include "tabrix/engine/document_index.h"
 #include "tabrix/engine/naming.h"
 
 namespace tabrix {
@@ -33,14 +32,10 @@ void StorePieces(const std::array<int32_t, 5>& pieces, DeviceCode* code) {
   code->room = static_cast<uint16_t>(pieces[4]);
 }
 
-void ReadRangeValue(const char16_t* client, std::u16string_view name, int32_t* value) {
-  std::u16string text;
-  if (FindChildValue(client, name, kValueLimit, &text)) *value = ParseInteger(text);
-}
-
-bool Contains(const char16_t* container, std::u16string_view name) {
-  std::u16string ignored;
-  return FindElement(container, name, &ignored) != nullptr;
+void ReadRangeValue(const DocumentIndex& index, const ElementSpan& client, ElementName name,
+                    int32_t* value) {
+  std::u16string_view text;
+  if (index.ChildValue(client, name, kValueLimit, &text)) *value = ParseInteger(text);
 }
 
 // Far beyond any installation (a CLIENT block gives at most 32,460 devices),
@@ -49,18 +44,27 @@ bool Contains(const char16_t* container, std::u16string_view name) {
 // exhausting it.
 constexpr int kMaxGeneratedDevices = 1 << 20;
 
-void AddGenerated(GroupList& groups, int32_t number, int64_t type, int64_t area,
-                  int64_t building, int64_t floor, int64_t room) {
+void CheckGeneratedCount(const GroupList& groups) {
   if (groups.total >= kMaxGeneratedDevices) {
     Diagnostic("too many devices, more than %d\r\n", kMaxGeneratedDevices);
     throw std::bad_alloc();
   }
+}
+
+DeviceEntry GeneratedEntry(int64_t type, int64_t area, int64_t building, int64_t floor,
+                           int64_t room) {
   DeviceEntry entry;
   StorePieces({static_cast<int32_t>(type), static_cast<int32_t>(area),
                static_cast<int32_t>(building), static_cast<int32_t>(floor),
                static_cast<int32_t>(room)},
               &entry.code);
-  AddDevice(groups, number, entry);
+  return entry;
+}
+
+void AddGenerated(GroupList& groups, int32_t number, int64_t type, int64_t area,
+                  int64_t building, int64_t floor, int64_t room) {
+  CheckGeneratedCount(groups);
+  AddDevice(groups, number, GeneratedEntry(type, area, building, floor, room));
 }
 
 // The last value of a range worth visiting. A code keeps only the low 8 bits
@@ -71,72 +75,113 @@ int64_t RangeEnd(int64_t first, int64_t last, int64_t width) {
   return std::min(last, first + width - 1);
 }
 
-void ReadClient(const char16_t* client, ClientRanges& r, GroupList& groups) {
-  ReadRangeValue(client, u"IPID", &r.number);
-  ReadRangeValue(client, u"AB", &r.ab);
-  ReadRangeValue(client, u"AE", &r.ae);
-  ReadRangeValue(client, u"BB", &r.bb);
-  ReadRangeValue(client, u"BE", &r.be);
-  ReadRangeValue(client, u"FB", &r.fb);
-  ReadRangeValue(client, u"FE", &r.fe);
-  ReadRangeValue(client, u"RB", &r.rb);
-  ReadRangeValue(client, u"RE", &r.re);
-  const bool areaHost = Contains(client, u"AREAHOST");
-  const bool buildHost = Contains(client, u"BUILDHOST");
-  const bool floorHost = Contains(client, u"FLOORHOST");
+void ReadClient(const DocumentIndex& index, const ElementSpan& client, ClientRanges& r,
+                GroupList& groups);
+
+// The group of `number`, through the index (rebuilt when out of step).
+DeviceGroup* FindGroup(GroupList& groups, int32_t number) {
+  const uint64_t key = static_cast<uint32_t>(number);
+  if (groups.groupIndex.size() != groups.groups.size()) {
+    groups.groupIndex.clear();
+    // The first group of a number wins, as the linear search found it.
+    for (size_t i = 0; i < groups.groups.size(); ++i) {
+      bool added = false;
+      size_t& at = groups.groupIndex.Insert(static_cast<uint32_t>(groups.groups[i].number), &added);
+      if (added) at = i;
+    }
+  }
+  const size_t* found = groups.groupIndex.Find(key);
+  return found != nullptr ? &groups.groups[*found] : nullptr;
+}
+
+// The group of `number`, created (empty) when missing.
+DeviceGroup& GroupOf(GroupList& groups, int32_t number) {
+  if (DeviceGroup* group = FindGroup(groups, number)) return *group;
+  DeviceGroup created;
+  created.number = number;
+  groups.groups.push_back(std::move(created));
+  bool added = false;
+  groups.groupIndex.Insert(static_cast<uint32_t>(number), &added) = groups.groups.size() - 1;
+  return groups.groups.back();
+}
+
+// Appends `entry` to `group` unless its code is there already.
+bool AddToGroup(GroupList& groups, DeviceGroup& group, const DeviceEntry& entry) {
+  if (group.codeIndex.size() != group.devices.size()) {
+    group.codeIndex.clear();
+    group.codeIndex.reserve(group.devices.size());
+    for (const DeviceEntry& device : group.devices) group.codeIndex.insert(PackedCode(device.code));
+  }
+  if (!group.codeIndex.insert(PackedCode(entry.code))) return false;
+  group.devices.push_back(entry);
+  ++groups.total;
+  return true;
+}
+
+void ReadClient(const DocumentIndex& index, const ElementSpan& client, ClientRanges& r,
+                GroupList& groups) {
+  ReadRangeValue(index, client, ElementName::kIpid, &r.number);
+  ReadRangeValue(index, client, ElementName::kAb, &r.ab);
+  ReadRangeValue(index, client, ElementName::kAe, &r.ae);
+  ReadRangeValue(index, client, ElementName::kBb, &r.bb);
+  ReadRangeValue(index, client, ElementName::kBe, &r.be);
+  ReadRangeValue(index, client, ElementName::kFb, &r.fb);
+  ReadRangeValue(index, client, ElementName::kFe, &r.fe);
+  ReadRangeValue(index, client, ElementName::kRb, &r.rb);
+  ReadRangeValue(index, client, ElementName::kRe, &r.re);
+  const bool areaHost = index.Contains(client, ElementName::kAreaHost);
+  const bool buildHost = index.Contains(client, ElementName::kBuildHost);
+  const bool floorHost = index.Contains(client, ElementName::kFloorHost);
   // 64-bit counters: a range may end at the largest 32-bit value.
   const int64_t ae = RangeEnd(r.ab, r.ae, 256);
   const int64_t be = RangeEnd(r.bb, r.be, 65536);
   const int64_t fe = RangeEnd(r.fb, r.fe, 65536);
   const int64_t re = RangeEnd(r.rb, r.re, 65536);
+  // The group is looked up once (AddDevice would per device); it is created
+  // only by the first device actually generated, as AddDevice would.
+  DeviceGroup* group = FindGroup(groups, r.number);
+  auto add = [&](int64_t type, int64_t a, int64_t b, int64_t f, int64_t room) {
+    CheckGeneratedCount(groups);
+    if (group == nullptr) group = &GroupOf(groups, r.number);
+    AddToGroup(groups, *group, GeneratedEntry(type, a, b, f, room));
+  };
   for (int64_t a = r.ab; a <= ae; ++a) {
     if (areaHost) {
-      AddGenerated(groups, r.number, kTypeArea, a, 1, 1, 1);
-      AddGenerated(groups, r.number, kTypeArea, a, 1, 1, 2);
+      add(kTypeArea, a, 1, 1, 1);
+      add(kTypeArea, a, 1, 1, 2);
     }
     for (int64_t b = r.bb; b <= be; ++b) {
       if (buildHost) {
-        AddGenerated(groups, r.number, kTypeBuild, a, b, 1, 1);
-        AddGenerated(groups, r.number, kTypeBuild, a, b, 1, 2);
+        add(kTypeBuild, a, b, 1, 1);
+        add(kTypeBuild, a, b, 1, 2);
       }
       for (int64_t f = r.fb; f <= fe; ++f) {
         if (floorHost) {
-          AddGenerated(groups, r.number, kTypeFloor, a, b, f, 1);
-          AddGenerated(groups, r.number, kTypeFloor, a, b, f, 2);
+          add(kTypeFloor, a, b, f, 1);
+          add(kTypeFloor, a, b, f, 2);
         }
-        for (int64_t room = r.rb; room <= re; ++room) {
-          AddGenerated(groups, r.number, kTypeRoom, a, b, f, room);
-        }
+        for (int64_t room = r.rb; room <= re; ++room) add(kTypeRoom, a, b, f, room);
       }
     }
   }
 }
 
-// The group of `number`, through the index (rebuilt when out of step).
-DeviceGroup* FindGroup(GroupList& groups, int32_t number) {
-  if (groups.groupIndex.size() != groups.groups.size()) {
-    groups.groupIndex.clear();
-    // emplace keeps the first group of a number, as the linear search found it.
-    for (size_t i = 0; i < groups.groups.size(); ++i) {
-      groups.groupIndex.emplace(groups.groups[i].number, i);
-    }
-  }
-  const auto found = groups.groupIndex.find(number);
-  return found != groups.groupIndex.end() ? &groups.groups[found->second] : nullptr;
-}
-
 // The host offsets taken in each group, for the MANUAL elements' conflict
-// check; offset 0 also stands for devices still to be numbered.
-using TakenOffsets = std::unordered_map<int32_t, std::unordered_set<uint32_t>>;
-
-TakenOffsets IndexTakenOffsets(const GroupList& groups) {
-  TakenOffsets taken;
-  for (const DeviceGroup& group : groups.groups) {
-    auto& offsets = taken[group.number];
-    for (const DeviceEntry& device : group.devices) offsets.insert(device.hostOffset);
-  }
-  return taken;
+// check, keyed by segment number and offset; offset 0 also stands for
+// devices still to be numbered.
+uint64_t TakenKey(int32_t number, uint32_t offset) {
+  return (uint64_t{static_cast<uint32_t>(number)} << 32) | offset;
 }
+
+void IndexTakenOffsets(const GroupList& groups, FlatSet& taken) {
+  taken.reserve(static_cast<size_t>(groups.total));
+  for (const DeviceGroup& group : groups.groups) {
+    for (const DeviceEntry& device : group.devices) taken.insert(TakenKey(group.number, device.hostOffset));
+  }
+}
+
+// The index over a caller's zero-terminated text, for the entries that take one.
+ElementSpan WholeOf(const DocumentIndex& index) { return index.Whole(); }
 
 }  // namespace
 
@@ -175,24 +220,9 @@ int ParseDeviceNumber(std::u16string_view text, DeviceCode* code) {
 
 int AddDevice(GroupList& groups, int32_t number, const DeviceEntry& entry) {
   DeviceGroup* group = FindGroup(groups, number);
-  if (group != nullptr) {
-    if (group->codeIndex.size() != group->devices.size()) {
-      group->codeIndex.clear();
-      for (const DeviceEntry& device : group->devices) group->codeIndex.insert(PackedCode(device.code));
-    }
-    if (!group->codeIndex.insert(PackedCode(entry.code)).second) return 0;
-    group->devices.push_back(entry);
-    ++groups.total;
-    return 1;
-  }
-  DeviceGroup created;
-  created.number = number;
-  created.devices.push_back(entry);
-  created.codeIndex.insert(PackedCode(entry.code));
-  groups.groups.push_back(std::move(created));
-  groups.groupIndex.emplace(number, groups.groups.size() - 1);
-  ++groups.total;
-  return 1;
+  if (group != nullptr) return AddToGroup(groups, *group, entry) ? 1 : 0;
+  DeviceGroup& created = GroupOf(groups, number);
+  return AddToGroup(groups, created, entry) ? 1 : 0;
 }
 
 int IsHostTaken(const GroupList& groups, int32_t number, uint32_t hostOffset) {
@@ -205,26 +235,29 @@ int IsHostTaken(const GroupList& groups, int32_t number, uint32_t hostOffset) {
   return 0;
 }
 
-int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupList& groups) {
-  std::array<const Segment*, 256> index{};
+int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
+                      const SegmentList& segments, GroupList& groups) {
+  std::array<const Segment*, 256> byNumber{};
   for (const auto& segment : segments) {
-    if (segment->number >= 0 && segment->number <= 255) index[segment->number] = segment.get();
+    if (segment->number >= 0 && segment->number <= 255) byNumber[segment->number] = segment.get();
   }
 
-  std::optional<TakenOffsets> taken;  // built at the first MANUAL element
-  std::u16string manual;
-  std::u16string value;
-  const char16_t* pos = root;
-  while ((pos = FindElement(pos, u"MANUAL", &manual)) != nullptr) {
+  FlatSet taken;
+  bool takenIndexed = false;  // at the first MANUAL element
+  ElementSpan manual;
+  std::u16string_view value;
+  size_t pos = root.contentBegin;
+  while (index.Find(ElementName::kManual, pos, root.contentEnd, &manual)) {
+    pos = manual.after;
     DeviceEntry entry;
-    value.clear();
-    FindChildValue(manual.c_str(), u"IPID", kValueLimit, &value);
+    value = {};
+    index.ChildValue(manual, ElementName::kIpid, kValueLimit, &value);
     const int32_t number = ParseInteger(value);
-    value.clear();
-    FindChildValue(manual.c_str(), u"IPADDR", kValueLimit, &value);
+    value = {};
+    index.ChildValue(manual, ElementName::kIpAddr, kValueLimit, &value);
     const uint32_t address = ParseAddress(value);
 
-    const Segment* segment = (number >= 0 && number <= 255) ? index[number] : nullptr;
+    const Segment* segment = (number >= 0 && number <= 255) ? byNumber[number] : nullptr;
     if (segment == nullptr) {
       DiagnosticGbk("指定的网段不存在\r\n");
       return 0;
@@ -234,67 +267,85 @@ int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupLi
       return 0;
     }
     entry.hostOffset = address - segment->start;
-    if (!taken.has_value()) taken = IndexTakenOffsets(groups);
-    auto& offsets = (*taken)[number];
-    if (offsets.count(entry.hostOffset) != 0) {
+    if (!takenIndexed) {
+      IndexTakenOffsets(groups, taken);
+      takenIndexed = true;
+    }
+    if (taken.contains(TakenKey(number, entry.hostOffset))) {
       DiagnosticGbk("IP指定冲突\r\n");
       return 0;
     }
 
-    value.clear();
-    FindChildValue(manual.c_str(), u"TERMCODE", kValueLimit, &value);
+    value = {};
+    index.ChildValue(manual, ElementName::kTermCode, kValueLimit, &value);
     if (value.size() != kDeviceNumberLength) {
       DiagnosticGbk("房号指定出错\r\n");
       return 0;
     }
     // The number is read as 8-bit text: the low byte of each character.
-    std::u16string lowBytes;
-    for (char16_t c : value) lowBytes.push_back(static_cast<char16_t>(c & 0xFF));
-    ParseDeviceNumber(lowBytes, &entry.code);
-
-    value.clear();
-    if (FindChildValue(manual.c_str(), u"NAME", kValueLimit, &value) && !value.empty()) {
-      entry.name = CutText(value, kEntryNameLimit);
+    char16_t lowBytes[kDeviceNumberLength];
+    for (size_t i = 0; i < kDeviceNumberLength; ++i) {
+      lowBytes[i] = static_cast<char16_t>(value[i] & 0xFF);
     }
-    if (AddDevice(groups, number, entry) == 1) offsets.insert(entry.hostOffset);
+    ParseDeviceNumber(std::u16string_view(lowBytes, kDeviceNumberLength), &entry.code);
+
+    value = {};
+    if (index.ChildValue(manual, ElementName::kName, kValueLimit, &value) && !value.empty()) {
+      entry.name.assign(value.substr(0, kEntryNameLimit));
+    }
+    if (AddDevice(groups, number, entry) == 1) taken.insert(TakenKey(number, entry.hostOffset));
   }
   return 1;
 }
 
-void ReadGeneratedDevices(const char16_t* root, GroupList& groups, NamingState& naming) {
+int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupList& groups) {
+  const DocumentIndex index(root);
+  return ReadManualDevices(index, WholeOf(index), segments, groups);
+}
+
+void ReadGeneratedDevices(const DocumentIndex& index, const ElementSpan& root, GroupList& groups,
+                          NamingState& naming) {
   ClientRanges ranges;
-  std::u16string element;
-  std::u16string value;
-  const char16_t* pos = root;
-  while ((pos = FindElement(pos, u"CLIENT", &element)) != nullptr) {
-    ReadClient(element.c_str(), ranges, groups);
+  ElementSpan element;
+  std::u16string_view value;
+  size_t pos = root.contentBegin;
+  while (index.Find(ElementName::kClient, pos, root.contentEnd, &element)) {
+    pos = element.after;
+    ReadClient(index, element, ranges, groups);
   }
 
-  pos = root;
-  while ((pos = FindElement(pos, u"MANAGE", &element)) != nullptr) {
-    value.clear();
-    FindChildValue(element.c_str(), u"IPID", kValueLimit, &value);
+  pos = root.contentBegin;
+  while (index.Find(ElementName::kManage, pos, root.contentEnd, &element)) {
+    pos = element.after;
+    value = {};
+    index.ChildValue(element, ElementName::kIpid, kValueLimit, &value);
     const int32_t number = ParseInteger(value);
-    value.clear();
-    FindChildValue(element.c_str(), u"ID", kValueLimit, &value);
+    value = {};
+    index.ChildValue(element, ElementName::kId, kValueLimit, &value);
     AddGenerated(groups, number, kTypeManage, 1, 1, 1, ParseInteger(value));
   }
 
-  pos = root;
-  while ((pos = FindElement(pos, u"COMMAND", &element)) != nullptr) {
-    value.clear();
-    if (!FindChildValue(element.c_str(), u"IPID", kValueLimit, &value)) continue;
+  pos = root.contentBegin;
+  while (index.Find(ElementName::kCommand, pos, root.contentEnd, &element)) {
+    pos = element.after;
+    value = {};
+    if (!index.ChildValue(element, ElementName::kIpid, kValueLimit, &value)) continue;
     const int32_t number = ParseInteger(value);
-    value.clear();
-    FindChildValue(element.c_str(), u"ID", kValueLimit, &value);
+    value = {};
+    index.ChildValue(element, ElementName::kId, kValueLimit, &value);
     const int32_t id = ParseInteger(value);
     AddGenerated(groups, number, kTypeCommand, 1, 1, 1, id);
-    if (FindChildValue(element.c_str(), u"NAME", kValueLimit, &value)) {
+    if (index.ChildValue(element, ElementName::kName, kValueLimit, &value)) {
       char key[16];
       std::snprintf(key, sizeof key, "5010101%03d", static_cast<uint16_t>(id));
       naming.specialNames.push_back({AsciiText(key), CutText(value, kSpecialLimit)});
     }
   }
+}
+
+void ReadGeneratedDevices(const char16_t* root, GroupList& groups, NamingState& naming) {
+  const DocumentIndex index(root);
+  ReadGeneratedDevices(index, WholeOf(index), groups, naming);
 }
 
 }  // namespace tabrix

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tabrix/engine/document_index.h"
 #include "tabrix/engine/engine_types.h"
 
 namespace tabrix {
@@ -31,11 +32,16 @@ int IsHostTaken(const GroupList& groups, int32_t number, uint32_t hostOffset);
 // Reads the MANUAL elements of a root element's content against the segment
 // list. Returns 1, or 0 at the first faulty element (with its GBK
 // diagnostic line).
+int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
+                      const SegmentList& segments, GroupList& groups);
+// The same over a zero-terminated root content of its own.
 int ReadManualDevices(const char16_t* root, const SegmentList& segments, GroupList& groups);
 
 // Reads CLIENT, then MANAGE, then COMMAND elements. A named COMMAND adds a
 // special name to `naming`. Beyond 1,048,576 generated devices it throws
 // std::bad_alloc, which fails the run like memory running out.
+void ReadGeneratedDevices(const DocumentIndex& index, const ElementSpan& root, GroupList& groups,
+                          NamingState& naming);
 void ReadGeneratedDevices(const char16_t* root, GroupList& groups, NamingState& naming);
 
 }  // namespace tabrix

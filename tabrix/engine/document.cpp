@@ -1,8 +1,11 @@
 #include "tabrix/engine/document.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
+#include <bit>
 #include <cstdio>
+#include <new>
 #include <limits>
 #include <vector>
 
@@ -34,24 +37,41 @@ bool IsWideSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool LoadDocumentText(const std::string& path, std::u16string* text, size_t* byteLength) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  std::vector<unsigned char> bytes;
-  unsigned char chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  // The bytes go straight into the text's own buffer: one copy of the
+  // document in memory, however large.
+  struct stat info {};
+  size_t capacity = fstat(fileno(file), &info) == 0 && info.st_size > 0
+                        ? static_cast<size_t>(info.st_size) / 2 + 1
+                        : 32768;
+  std::u16string result;
+  size_t got = 0;  // bytes
+  bool failed = false;
+  try {
+    result.resize(capacity);
+    for (;;) {
+      char* bytes = reinterpret_cast<char*>(result.data());
+      const size_t room = 2 * result.size() - got;
+      const size_t n = std::fread(bytes + got, 1, room, file);
+      got += n;
+      if (n < room) break;
+      result.resize(2 * result.size());  // the file grew since fstat
+    }
+  } catch (const std::bad_alloc&) {
+    failed = true;
   }
-  const bool failed = std::ferror(file) != 0;
+  failed = failed || std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return false;
 
-  std::u16string result(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < result.size(); ++i) {
-    char16_t c = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-    result[i] = c;
+  result.resize(got / 2);
+  for (char16_t& c : result) {
+    if constexpr (std::endian::native == std::endian::big) {
+      c = static_cast<char16_t>((c >> 8) | (c << 8));
+    }
+    c = static_cast<char16_t>(static_cast<uint16_t>(c - u'a') < 26 ? c - 0x20 : c);
   }
   *text = std::move(result);
-  *byteLength = bytes.size();
+  *byteLength = got;
   return true;
 }
 
@@ -126,12 +146,29 @@ int32_t ParseInteger(std::u16string_view text) {
 }
 
 uint32_t ParseAddress(std::u16string_view text) {
-  std::string narrow;
-  for (size_t i = 0; i < text.size() && i < kAddressLimit; ++i) {
-    narrow.push_back(static_cast<char>(text[i] & 0xFF));
+  char narrow[kAddressLimit + 1];
+  size_t n = 0;
+  for (; n < text.size() && n < kAddressLimit; ++n) narrow[n] = static_cast<char>(text[n] & 0xFF);
+  narrow[n] = 0;
+  // Plain "d.d.d.d" (no leading zeros, which inet_addr reads as octal) is
+  // read here; every other form goes to inet_addr itself.
+  uint32_t value = 0;
+  size_t i = 0;
+  int parts = 0;
+  for (; parts < 4; ++parts) {
+    if (parts > 0) {
+      if (i >= n || narrow[i] != '.') break;
+      ++i;
+    }
+    const size_t first = i;
+    unsigned part = 0;
+    while (i < n && i - first < 3 && narrow[i] >= '0' && narrow[i] <= '9') part = part * 10 + (narrow[i++] - '0');
+    if (i == first || part > 255 || (narrow[first] == '0' && i - first > 1)) break;
+    value = (value << 8) | part;
   }
+  if (parts == 4 && i == n) return value;
   // inet_addr reads up to the first zero byte, as the 8-bit text would end there.
-  return ntohl(inet_addr(narrow.c_str()));
+  return ntohl(inet_addr(narrow));
 }
 
 std::u16string CutText(std::u16string_view text, size_t limit) {

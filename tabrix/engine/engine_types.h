@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "tabrix/engine/flat_table.h"
 
 namespace tabrix {
 
@@ -68,14 +68,14 @@ struct DeviceGroup {
   // PackedCode of every device, for AddDevice's duplicate check. AddDevice
   // rebuilds it whenever its size is out of step with `devices` (a caller
   // that fills `devices` directly), so it can never answer wrongly.
-  std::unordered_set<uint64_t> codeIndex;
+  FlatSet codeIndex;
 };
 
 struct GroupList {
   int total = 0;
   std::vector<DeviceGroup> groups;  // order of creation
   // Segment number to position in `groups`; rebuilt like DeviceGroup::codeIndex.
-  std::unordered_map<int32_t, size_t> groupIndex;
+  FlatTable<size_t> groupIndex;
 };
 
 // The written-out device number, "%d%02d%02d%02d%03d".

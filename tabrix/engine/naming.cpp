@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -15,66 +16,79 @@ namespace {
 
 constexpr char16_t kStorageUnit[] = u"存储机";
 constexpr size_t kHostStorageRoom = 2;
+constexpr uint32_t kNone = NamingIndex::kNone;
 
-void ReadNameSlots(const char16_t* document, std::u16string_view container,
-                   std::initializer_list<std::u16string_view> children, std::u16string* slots) {
-  std::u16string scratch;
-  if (FindElement(document, container, &scratch) == nullptr) {
+// A short text built in place: the keys, numbers and names composed here
+// never need the heap.
+template <size_t kCapacity>
+class ShortText {
+ public:
+  void Append(std::u16string_view text) {
+    const size_t n = std::min(text.size(), kCapacity - m_size);
+    std::copy_n(text.data(), n, m_text + m_size);
+    m_size += n;
+  }
+  void AppendAscii(char c) {
+    if (m_size < kCapacity) m_text[m_size++] = static_cast<char16_t>(c);
+  }
+  // "%0<width>d" of a non-negative value (width 0 or 1: "%d").
+  void AppendNumber(unsigned value, unsigned width) {
+    char16_t digits[12];
+    unsigned count = 0;
+    do {
+      digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (unsigned pad = count; pad < width; ++pad) AppendAscii('0');
+    while (count > 0 && m_size < kCapacity) m_text[m_size++] = digits[--count];
+  }
+  void Clear() { m_size = 0; }
+  std::u16string_view View() const { return std::u16string_view(m_text, m_size); }
+
+ private:
+  char16_t m_text[kCapacity];
+  size_t m_size = 0;
+};
+
+using Key = ShortText<32>;
+
+// The written-out device number, "%d%02d%02d%02d%03d".
+Key CodeText(const DeviceCode& code) {
+  Key key;
+  key.AppendNumber(code.type, 1);
+  key.AppendNumber(code.area, 2);
+  key.AppendNumber(code.building, 2);
+  key.AppendNumber(code.floor, 2);
+  key.AppendNumber(code.room, 3);
+  return key;
+}
+
+void ReadNameSlots(const DocumentIndex& document, ElementName container,
+                   std::initializer_list<ElementName> children, std::u16string* slots) {
+  ElementSpan scratch;
+  if (!document.Find(container, 0, document.Text().size(), &scratch)) {
     Diagnostic("the config is wrong, should not all level is empty\r\n");
     return;
   }
   size_t slot = 1;
-  for (std::u16string_view child : children) {
-    std::u16string value;
-    if (FindChildValue(scratch.c_str(), child, kValueLimit, &value)) slots[slot] = value;
+  for (ElementName child : children) {
+    std::u16string_view value;
+    if (document.ChildValue(scratch, child, kValueLimit, &value)) slots[slot].assign(value);
     ++slot;
   }
 }
 
 // Calls `add(name, content)` for every child of the document's `container`.
 template <typename Add>
-void ReadFreeChildren(const char16_t* document, std::u16string_view container, Add add) {
-  std::u16string scratch;
-  if (FindElement(document, container, &scratch) == nullptr) return;
-  const char16_t* pos = scratch.c_str();
-  std::u16string name;
-  std::u16string content;
-  size_t advance = 0;
-  while (NextChildElement(pos, &name, &content, &advance)) {
+void ReadFreeChildren(const DocumentIndex& document, ElementName container, Add add) {
+  ElementSpan scratch;
+  if (!document.Find(container, 0, document.Text().size(), &scratch)) return;
+  std::u16string_view name;
+  std::u16string_view content;
+  size_t pos = scratch.contentBegin;
+  while (NextChildIn(document.Text(), pos, scratch.contentEnd, &name, &content, &pos)) {
     add(name, content);
-    pos += advance;
   }
-}
-
-// The formats used here are literal characters and one "%d" or "%0Nd" with a
-// non-negative value; names are built for every device, so this avoids
-// snprintf's cost while giving its exact text.
-std::u16string Format(const char* format, int value) {
-  std::u16string text;
-  for (const char* p = format; *p != 0; ++p) {
-    if (*p != '%') {
-      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-      continue;
-    }
-    ++p;
-    int width = 0;
-    if (*p == '0') {
-      ++p;
-      width = *p - '0';
-      ++p;
-    }
-    char16_t digits[12];
-    int count = 0;
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-      digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) text.push_back(u'-');
-    for (int pad = count + (value < 0 ? 1 : 0); pad < width; ++pad) text.push_back(u'0');
-    while (count > 0) text.push_back(digits[--count]);
-  }
-  return text;
 }
 
 uint32_t RecordSortKey(const DeviceCode& code) {
@@ -133,39 +147,11 @@ void ExchangeSortSmallKeys(std::vector<T>& table, Key key) {
 // the order inside a bucket matters only among records sharing a whole code
 // (the same code in several segments), and only when those records differ
 // in completeness or in their own names. When none do, any sort by key gives
-// the same answers; when some do, the bucket gets the exchange sort itself.
-bool OrderAmongEqualCodesMatters(const std::vector<DeviceRecord>& bucket) {
-  struct Seen {
-    bool complete;
-    const std::u16string* name;
-  };
-  std::unordered_map<uint64_t, Seen> seen;
-  seen.reserve(bucket.size());
-  for (const DeviceRecord& record : bucket) {
-    const bool complete = record.address != 0 && record.mask != 0 && record.gateway != 0;
-    const std::u16string* name = record.name.empty() ? nullptr : &record.name;
-    const auto [entry, added] = seen.try_emplace(PackedCode(record.code), Seen{complete, name});
-    if (added) continue;
-    if (entry->second.complete != complete) return true;
-    if (name == nullptr) continue;
-    if (entry->second.name == nullptr) {
-      entry->second.name = name;
-    } else if (*entry->second.name != *name) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void SortBucket(std::vector<DeviceRecord>& bucket) {
-  if (!OrderAmongEqualCodesMatters(bucket)) {
-    std::stable_sort(bucket.begin(), bucket.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
-      return RecordSortKey(a.code) < RecordSortKey(b.code);
-    });
-    return;
-  }
-  for (size_t i = 0; i + 1 < bucket.size(); ++i) {
-    for (size_t j = i + 1; j < bucket.size(); ++j) {
+// the same answers, and the records are sorted stably by a packed key; the
+// buckets where some do get the exchange sort itself.
+void ExchangeSortBucket(DeviceRecord* bucket, size_t size) {
+  for (size_t i = 0; i + 1 < size; ++i) {
+    for (size_t j = i + 1; j < size; ++j) {
       if (RecordSortKey(bucket[j].code) < RecordSortKey(bucket[i].code)) {
         std::swap(bucket[i], bucket[j]);
       }
@@ -173,61 +159,167 @@ void SortBucket(std::vector<DeviceRecord>& bucket) {
   }
 }
 
+bool IsComplete(const DeviceRecord& record) {
+  return record.address != 0 && record.mask != 0 && record.gateway != 0;
+}
+
 uint64_t LevelKey(uint64_t area, uint64_t building, uint64_t floor) {
   return (area << 32) | (building << 16) | floor;
 }
 
-void IndexNaming(NamingState& naming) {
+uint64_t KeyHash(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
+
+void IndexSpecialTables(NamingState& naming) {
   NamingIndex& index = naming.index;
-  index = NamingIndex();
+  index.specialNameByHash.clear();
   for (size_t i = 0; i < naming.specialNames.size(); ++i) {
-    index.specialNameByKey.emplace(naming.specialNames[i].key, i);
+    bool added = false;
+    uint32_t& at = index.specialNameByHash.Insert(KeyHash(naming.specialNames[i].key), &added);
+    if (added) at = static_cast<uint32_t>(i);
   }
-  for (size_t i = 0; i < naming.records.size(); ++i) {
-    const uint64_t code = PackedCode(naming.records[i].code);
-    index.firstRecord.emplace(code, i);
-    if (!naming.records[i].name.empty()) index.firstNamedRecord.emplace(code, i);
-  }
+  index.suffixByCode.clear();
+  index.suffixByFloor.clear();
+  index.suffixByBuilding.clear();
+  index.suffixByArea.clear();
+  index.roomSuffixes = false;
+  auto first = [](FlatTable<uint32_t>& table, uint64_t key, size_t i) {
+    bool added = false;
+    uint32_t& at = table.Insert(key, &added);
+    if (added) at = static_cast<uint32_t>(i);
+  };
   for (size_t i = 0; i < naming.specialSuffixes.size(); ++i) {
     const DeviceCode& e = naming.specialSuffixes[i].code;
-    index.suffixByCode.emplace(PackedCode(e), i);
-    if (e.type == kTypeFloor) index.suffixByFloor.emplace(LevelKey(e.area, e.building, e.floor), i);
-    if (e.type == kTypeBuild) index.suffixByBuilding.emplace(LevelKey(e.area, e.building, 0), i);
-    if (e.type == kTypeArea) index.suffixByArea.emplace(LevelKey(e.area, 0, 0), i);
+    first(index.suffixByCode, PackedCode(e), i);
+    if (e.type == kTypeRoom) index.roomSuffixes = true;
+    if (e.type == kTypeFloor) first(index.suffixByFloor, LevelKey(e.area, e.building, e.floor), i);
+    if (e.type == kTypeBuild) first(index.suffixByBuilding, LevelKey(e.area, e.building, 0), i);
+    if (e.type == kTypeArea) first(index.suffixByArea, LevelKey(e.area, 0, 0), i);
   }
   index.specialNameCount = naming.specialNames.size();
   index.specialSuffixCount = naming.specialSuffixes.size();
-  index.recordCount = naming.records.size();
 }
 
-// The position stored under `key`, or `none`.
-size_t Lookup(const std::unordered_map<uint64_t, size_t>& map, uint64_t key, size_t none) {
-  const auto found = map.find(key);
-  return found != map.end() ? found->second : none;
-}
-
-void EmitBuckets(const std::vector<std::vector<DeviceRecord>>& buckets) {
-  for (size_t i = 0; i < buckets.size(); ++i) {
-    Diagnostic("index %d %x %d \n", static_cast<int>(i), buckets[i].front().code.type,
-               static_cast<int>(buckets[i].size()));
-  }
-}
-
-// A chain part with its level name: the host's own name, a special name
-// under one of `keys`, or the number followed by the level name.
-// `keys()` gives the keys; they are made only when needed.
-template <typename Keys>
-std::u16string LevelPart(const NamingState& naming, int level, const DeviceCode& host,
-                         Keys keys, int number) {
-  std::u16string part;
-  if (!naming.levelNames[level].empty() && HasCompleteRecord(naming, host)) {
-    if (FindRecordName(naming, host, &part)) return part;
-    for (const std::u16string& key : keys()) {
-      if (FindSpecialName(naming, key, &part)) return part;
+// Indexes the records in table order. Gives, per type, whether records
+// sharing a whole code differ in completeness or own name.
+std::array<bool, 256> IndexRecords(NamingState& naming) {
+  std::array<bool, 256> orderMatters{};
+  NamingIndex& index = naming.index;
+  index.records.clear();
+  index.records.reserve(naming.records.size());
+  for (size_t i = 0; i < naming.records.size(); ++i) {
+    const DeviceRecord& record = naming.records[i];
+    bool added = false;
+    NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
+    if (added) entry.first = static_cast<uint32_t>(i);
+    if (!added && IsComplete(naming.records[entry.first]) != IsComplete(record)) {
+      orderMatters[record.code.type] = true;
     }
-    return Format("%d", number) + naming.levelNames[level];
+    if (record.nameLength == 0) continue;
+    if (entry.firstNamed == kNone) {
+      entry.firstNamed = static_cast<uint32_t>(i);
+    } else if (naming.RecordName(naming.records[entry.firstNamed]) != naming.RecordName(record)) {
+      orderMatters[record.code.type] = true;
+    }
   }
-  return part;
+  index.recordCount = naming.records.size();
+  return orderMatters;
+}
+
+// `order` stably sorted by `keys`, least significant byte first, over the
+// low `bytes` bytes of the keys.
+void RadixSort(const std::vector<uint64_t>& keys, std::vector<uint32_t>& order, int bytes) {
+  std::vector<uint32_t> other(order.size());
+  for (int byte = 0; byte < bytes; ++byte) {
+    const int shift = 8 * byte;
+    size_t counts[257] = {};
+    for (uint32_t i : order) ++counts[((keys[i] >> shift) & 0xFF) + 1];
+    if (std::any_of(counts + 1, counts + 257, [&](size_t c) { return c == order.size(); })) continue;
+    for (int d = 0; d < 256; ++d) counts[d + 1] += counts[d];
+    for (uint32_t i : order) other[counts[(keys[i] >> shift) & 0xFF]++] = i;
+    order.swap(other);
+  }
+}
+
+void EmitBucket(int index, unsigned type, size_t count) {
+  Diagnostic("index %d %x %d \n", index, type, static_cast<int>(count));
+}
+
+// Views of the look-ups, for the composer and the public look-ups alike.
+bool RecordNameView(const NamingState& naming, const DeviceCode& code, std::u16string_view* name) {
+  if (naming.index.recordCount == naming.records.size()) {
+    const NamingIndex::Records* found = naming.index.records.Find(PackedCode(code));
+    if (found == nullptr || found->firstNamed == kNone) return false;
+    *name = naming.RecordName(naming.records[found->firstNamed]);
+    return true;
+  }
+  for (const DeviceRecord& record : naming.records) {
+    if (record.code == code && record.nameLength != 0) {
+      *name = naming.RecordName(record);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SpecialNameView(const NamingState& naming, std::u16string_view key, std::u16string_view* name) {
+  if (naming.specialNames.empty()) return false;
+  if (naming.index.specialNameCount == naming.specialNames.size()) {
+    const uint32_t* found = naming.index.specialNameByHash.Find(KeyHash(key));
+    if (found == nullptr) return false;
+    if (naming.specialNames[*found].key == key) {
+      *name = naming.specialNames[*found].name;
+      return true;
+    }
+    // Two keys with one hash: the plain search below decides.
+  }
+  for (const SpecialName& entry : naming.specialNames) {
+    if (entry.key == key) {
+      *name = entry.name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SpecialSuffixMatches(const DeviceCode& e, const DeviceCode& code) {
+  return e == code ||
+         (e.type == kTypeFloor && e.area == code.area && e.building == code.building &&
+          e.floor == code.floor) ||
+         (e.type == kTypeBuild && e.area == code.area && e.building == code.building) ||
+         (e.type == kTypeArea && e.area == code.area);
+}
+
+uint32_t Lookup(const FlatTable<uint32_t>& table, uint64_t key) {
+  const uint32_t* found = table.Find(key);
+  return found != nullptr ? *found : kNone;
+}
+
+// The first FLOOR, BUILD or AREA entry matching the code's levels, or kNone.
+uint32_t LevelSuffix(const NamingIndex& index, const DeviceCode& code) {
+  return std::min({Lookup(index.suffixByFloor, LevelKey(code.area, code.building, code.floor)),
+                   Lookup(index.suffixByBuilding, LevelKey(code.area, code.building, 0)),
+                   Lookup(index.suffixByArea, LevelKey(code.area, 0, 0))});
+}
+
+bool SpecialSuffixView(const NamingState& naming, const DeviceCode& code,
+                       std::u16string_view* suffix) {
+  if (naming.specialSuffixes.empty()) return false;
+  if (naming.index.specialSuffixCount == naming.specialSuffixes.size()) {
+    // The first matching entry is the lowest position among the four kinds
+    // of match.
+    const uint32_t at = std::min(Lookup(naming.index.suffixByCode, PackedCode(code)),
+                                 LevelSuffix(naming.index, code));
+    if (at == kNone) return false;
+    *suffix = naming.specialSuffixes[at].suffix;
+    return true;
+  }
+  for (const SpecialSuffix& entry : naming.specialSuffixes) {
+    if (SpecialSuffixMatches(entry.code, code)) {
+      *suffix = entry.suffix;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -253,30 +345,36 @@ void NamingState::ClearTables() {
   specialNames.clear();
   specialSuffixes.clear();
   records.clear();
+  records.shrink_to_fit();
+  recordNames.clear();
+  recordNames.shrink_to_fit();
   index = NamingIndex();
 }
 
-void ReadLevelNames(const char16_t* document, NamingState& naming) {
-  ReadNameSlots(document, u"LEVELNAME", {u"ROOM", u"FLOOR", u"BUILD", u"AREA"},
+void ReadLevelNames(const DocumentIndex& document, NamingState& naming) {
+  ReadNameSlots(document, ElementName::kLevelName,
+                {ElementName::kRoom, ElementName::kFloor, ElementName::kBuild, ElementName::kArea},
                 naming.levelNames);
 }
 
-void ReadSpecialNames(const char16_t* document, NamingState& naming) {
-  ReadFreeChildren(document, u"SPECNAME",
-                   [&](const std::u16string& key, const std::u16string& name) {
+void ReadSpecialNames(const DocumentIndex& document, NamingState& naming) {
+  ReadFreeChildren(document, ElementName::kSpecName,
+                   [&](std::u16string_view key, std::u16string_view name) {
                      naming.specialNames.push_back(
                          {CutText(key, kSpecialLimit), CutText(name, kSpecialLimit)});
                    });
 }
 
-void ReadSuffixNames(const char16_t* document, NamingState& naming) {
-  ReadNameSlots(document, u"SUFFIXNAME", {u"ROOM", u"FLOOR", u"BUILD", u"AREA", u"COMMAND"},
+void ReadSuffixNames(const DocumentIndex& document, NamingState& naming) {
+  ReadNameSlots(document, ElementName::kSuffixName,
+                {ElementName::kRoom, ElementName::kFloor, ElementName::kBuild, ElementName::kArea,
+                 ElementName::kCommand},
                 naming.suffixNames);
 }
 
-void ReadSpecialSuffixes(const char16_t* document, NamingState& naming) {
-  ReadFreeChildren(document, u"SPECSUFFIX",
-                   [&](const std::u16string& key, const std::u16string& suffix) {
+void ReadSpecialSuffixes(const DocumentIndex& document, NamingState& naming) {
+  ReadFreeChildren(document, ElementName::kSpecSuffix,
+                   [&](std::u16string_view key, std::u16string_view suffix) {
                      SpecialSuffix entry;
                      if (ParseDeviceNumber(key, &entry.code) == 0) return;
                      entry.suffix = CutText(suffix, kSpecialLimit);
@@ -286,17 +384,39 @@ void ReadSpecialSuffixes(const char16_t* document, NamingState& naming) {
                         [](const SpecialSuffix& entry) -> unsigned { return entry.code.type; });
 }
 
-void ReadNameChain(const char16_t* document, NamingState& naming) {
-  std::u16string content;
-  if (FindElement(document, u"NAMECHAIN", &content) == nullptr) return;
+void ReadNameChain(const DocumentIndex& document, NamingState& naming) {
+  ElementSpan element;
+  if (!document.Find(ElementName::kNameChain, 0, document.Text().size(), &element)) return;
   // The document text is folded to upper case already.
-  naming.nameChain = content != u"FALSE";
+  naming.nameChain = document.Content(element) != u"FALSE";
+}
+
+void ReadLevelNames(const char16_t* document, NamingState& naming) {
+  ReadLevelNames(DocumentIndex(document), naming);
+}
+void ReadSpecialNames(const char16_t* document, NamingState& naming) {
+  ReadSpecialNames(DocumentIndex(document), naming);
+}
+void ReadSuffixNames(const char16_t* document, NamingState& naming) {
+  ReadSuffixNames(DocumentIndex(document), naming);
+}
+void ReadSpecialSuffixes(const char16_t* document, NamingState& naming) {
+  ReadSpecialSuffixes(DocumentIndex(document), naming);
+}
+void ReadNameChain(const char16_t* document, NamingState& naming) {
+  ReadNameChain(DocumentIndex(document), naming);
 }
 
 void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
-  std::vector<std::vector<DeviceRecord>> buckets;
-  std::array<int, 256> bucketOfType;
-  bucketOfType.fill(-1);
+  size_t total = 0;
+  for (const DeviceGroup& group : groups.groups) total += group.devices.size();
+
+  // The records in group order, their own names in one text.
+  std::vector<DeviceRecord> unsorted;
+  unsorted.reserve(total);
+  naming.recordNames.clear();
+  std::vector<unsigned> bucketTypes;  // in order of first appearance
+  std::array<size_t, 256> bucketSize{};
   for (const DeviceGroup& group : groups.groups) {
     for (const DeviceEntry& device : group.devices) {
       DeviceRecord record;
@@ -304,159 +424,212 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
       record.gateway = group.segment->gateway;
       record.mask = group.segment->mask;
       record.address = (record.gateway & record.mask) | device.hostOffset;
-      record.name = device.name;
-      int& at = bucketOfType[device.code.type];
-      if (at < 0) {
-        at = static_cast<int>(buckets.size());
-        buckets.emplace_back();
-      }
-      buckets[at].push_back(std::move(record));
+      record.nameAt = static_cast<uint32_t>(naming.recordNames.size());
+      record.nameLength = static_cast<uint32_t>(device.name.size());
+      naming.recordNames += device.name;
+      if (bucketSize[device.code.type]++ == 0) bucketTypes.push_back(device.code.type);
+      unsorted.push_back(record);
     }
   }
-  EmitBuckets(buckets);
-
-  // One bucket per type, so the keys differ and the sorted order is unique.
-  std::sort(buckets.begin(), buckets.end(), [](const auto& a, const auto& b) {
-    return a.front().code.type < b.front().code.type;
-  });
-  Diagnostic("after resort\r\n");
-  EmitBuckets(buckets);
-
-  naming.records.clear();
-  naming.records.reserve(groups.total);
-  for (auto& bucket : buckets) {
-    SortBucket(bucket);
-    for (auto& record : bucket) naming.records.push_back(std::move(record));
+  for (size_t i = 0; i < bucketTypes.size(); ++i) {
+    EmitBucket(static_cast<int>(i), bucketTypes[i], bucketSize[bucketTypes[i]]);
   }
-  IndexNaming(naming);
+  // One bucket per type, so the sorted order is unique.
+  std::vector<unsigned> sortedTypes = bucketTypes;
+  std::sort(sortedTypes.begin(), sortedTypes.end());
+  Diagnostic("after resort\r\n");
+  for (size_t i = 0; i < sortedTypes.size(); ++i) {
+    EmitBucket(static_cast<int>(i), sortedTypes[i], bucketSize[sortedTypes[i]]);
+  }
+
+  // Buckets by type, each by its key: one stable sort on the packed key
+  // (type above the 32-bit record key).
+  std::vector<uint64_t> keys(unsorted.size());
+  std::vector<uint32_t> order(unsorted.size());
+  for (size_t i = 0; i < unsorted.size(); ++i) {
+    keys[i] = (uint64_t{unsorted[i].code.type} << 32) | RecordSortKey(unsorted[i].code);
+    order[i] = static_cast<uint32_t>(i);
+  }
+  RadixSort(keys, order, 5);
+  keys = {};
+  naming.records.clear();
+  naming.records.reserve(unsorted.size());
+  for (uint32_t i : order) naming.records.push_back(unsorted[i]);
+
+  const std::array<bool, 256> orderMatters = IndexRecords(naming);
+  bool resorted = false;
+  size_t bucketStart = 0;
+  for (unsigned type : sortedTypes) {
+    if (orderMatters[type]) {
+      // The bucket as the exchange sort leaves it, from group order.
+      size_t at = bucketStart;
+      for (const DeviceRecord& record : unsorted) {
+        if (record.code.type == type) naming.records[at++] = record;
+      }
+      ExchangeSortBucket(naming.records.data() + bucketStart, bucketSize[type]);
+      resorted = true;
+    }
+    bucketStart += bucketSize[type];
+  }
+  if (resorted) IndexRecords(naming);
+  IndexSpecialTables(naming);
 }
 
 bool FindRecordName(const NamingState& naming, const DeviceCode& code, std::u16string* name) {
-  if (naming.index.recordCount == naming.records.size()) {
-    const size_t at = Lookup(naming.index.firstNamedRecord, PackedCode(code), naming.records.size());
-    if (at == naming.records.size()) return false;
-    *name = naming.records[at].name;
-    return true;
-  }
-  for (const DeviceRecord& record : naming.records) {
-    if (record.code == code && !record.name.empty()) {
-      *name = record.name;
-      return true;
-    }
-  }
-  return false;
+  std::u16string_view found;
+  if (!RecordNameView(naming, code, &found)) return false;
+  name->assign(found);
+  return true;
 }
 
 bool HasCompleteRecord(const NamingState& naming, const DeviceCode& code) {
-  const DeviceRecord* first = nullptr;
   if (naming.index.recordCount == naming.records.size()) {
-    const size_t at = Lookup(naming.index.firstRecord, PackedCode(code), naming.records.size());
-    if (at < naming.records.size()) first = &naming.records[at];
-  } else {
-    for (const DeviceRecord& record : naming.records) {
-      if (record.code == code) {
-        first = &record;
-        break;
-      }
-    }
+    const NamingIndex::Records* found = naming.index.records.Find(PackedCode(code));
+    return found != nullptr && IsComplete(naming.records[found->first]);
   }
-  return first != nullptr && first->address != 0 && first->mask != 0 && first->gateway != 0;
+  for (const DeviceRecord& record : naming.records) {
+    if (record.code == code) return IsComplete(record);
+  }
+  return false;
 }
 
 bool FindSpecialName(const NamingState& naming, std::u16string_view key, std::u16string* name) {
-  if (naming.index.specialNameCount == naming.specialNames.size()) {
-    const auto found = naming.index.specialNameByKey.find(std::u16string(key));
-    if (found == naming.index.specialNameByKey.end()) return false;
-    *name = naming.specialNames[found->second].name;
-    return true;
-  }
-  for (const SpecialName& entry : naming.specialNames) {
-    if (entry.key == key) {
-      *name = entry.name;
-      return true;
-    }
-  }
-  return false;
+  std::u16string_view found;
+  if (!SpecialNameView(naming, key, &found)) return false;
+  name->assign(found);
+  return true;
 }
 
 bool FindSpecialSuffix(const NamingState& naming, const DeviceCode& code,
                        std::u16string* suffix) {
-  if (naming.index.specialSuffixCount == naming.specialSuffixes.size()) {
-    // The first matching entry is the lowest position among the four kinds
-    // of match.
-    const NamingIndex& index = naming.index;
-    const size_t none = naming.specialSuffixes.size();
-    const size_t at = std::min(
-        {Lookup(index.suffixByCode, PackedCode(code), none),
-         Lookup(index.suffixByFloor, LevelKey(code.area, code.building, code.floor), none),
-         Lookup(index.suffixByBuilding, LevelKey(code.area, code.building, 0), none),
-         Lookup(index.suffixByArea, LevelKey(code.area, 0, 0), none)});
-    if (at == none) return false;
-    *suffix = naming.specialSuffixes[at].suffix;
-    return true;
-  }
-  for (const SpecialSuffix& entry : naming.specialSuffixes) {
-    const DeviceCode& e = entry.code;
-    const bool matches =
-        e == code ||
-        (e.type == kTypeFloor && e.area == code.area && e.building == code.building &&
-         e.floor == code.floor) ||
-        (e.type == kTypeBuild && e.area == code.area && e.building == code.building) ||
-        (e.type == kTypeArea && e.area == code.area);
-    if (matches) {
-      *suffix = entry.suffix;
-      return true;
-    }
-  }
-  return false;
+  std::u16string_view found;
+  if (!SpecialSuffixView(naming, code, &found)) return false;
+  suffix->assign(found);
+  return true;
 }
 
-std::u16string ComposeDeviceName(const DeviceCode& code, const NamingState& naming) {
-  std::u16string name;
-  std::u16string text;
-  const bool commandOrManage = code.type == kTypeCommand || code.type == kTypeManage;
+const std::u16string& NameComposer::Part(CachedPart& cache, uint64_t key, int level,
+                                         const DeviceCode& code) {
+  if (cache.valid && cache.key == key) return cache.text;
+  cache.valid = true;
+  cache.key = key;
+  cache.text.clear();
+  const unsigned a = code.area;
+  const unsigned b = code.building;
+  const unsigned f = code.floor;
+  DeviceCode host{static_cast<uint8_t>(level), code.area, 1, 1, 1};
+  if (level <= kTypeBuild) host.building = code.building;
+  if (level == kTypeFloor) host.floor = code.floor;
+  // A level shows only when its name is set and its host exists: the
+  // host's own name, a special name, or the number and the level name.
+  if (m_naming.levelNames[level].empty() || !HasCompleteRecord(m_naming, host)) return cache.text;
+  std::u16string_view text;
+  if (RecordNameView(m_naming, host, &text)) {
+    cache.text.assign(text.substr(0, kChainPartLimit));
+    return cache.text;
+  }
+  Key keys[2];
+  int count = 1;
+  switch (level) {
+    case kTypeArea:
+      keys[0].AppendAscii('A');
+      keys[0].AppendNumber(a, 2);
+      break;
+    case kTypeBuild:
+      keys[0].AppendAscii('B');
+      keys[0].AppendNumber(b, 2);
+      keys[1].AppendAscii('B');
+      keys[1].AppendNumber(a, 2);
+      keys[1].AppendNumber(b, 2);
+      count = 2;
+      break;
+    default:
+      keys[0].AppendAscii('F');
+      keys[0].AppendNumber(f, 2);
+      keys[1].AppendAscii('F');
+      keys[1].AppendNumber(a, 2);
+      keys[1].AppendNumber(b, 2);
+      keys[1].AppendNumber(f, 2);
+      count = 2;
+      break;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (SpecialNameView(m_naming, keys[i].View(), &text)) {
+      cache.text.assign(text.substr(0, kChainPartLimit));
+      return cache.text;
+    }
+  }
+  Key number;
+  number.AppendNumber(level == kTypeArea ? a : level == kTypeBuild ? b : f, 1);
+  cache.text.assign(number.View());
+  cache.text += m_naming.levelNames[level];
+  cache.text.resize(std::min(cache.text.size(), kChainPartLimit));
+  return cache.text;
+}
 
-  if (!naming.nameChain && FindRecordName(naming, code, &text)) {
-    name = text;
+bool NameComposer::RoomSuffix(const DeviceCode& code, std::u16string_view* suffix) {
+  const NamingIndex& index = m_naming.index;
+  if (m_naming.specialSuffixes.empty()) return false;
+  if (index.specialSuffixCount != m_naming.specialSuffixes.size()) {
+    return SpecialSuffixView(m_naming, code, suffix);
+  }
+  const uint64_t floorKey = LevelKey(code.area, code.building, code.floor);
+  if (!m_suffixValid || m_suffixKey != floorKey) {
+    m_suffixValid = true;
+    m_suffixKey = floorKey;
+    m_levelSuffix = LevelSuffix(index, code);
+  }
+  uint32_t at = m_levelSuffix;
+  if (index.roomSuffixes) at = std::min(at, Lookup(index.suffixByCode, PackedCode(code)));
+  if (at == kNone) return false;
+  *suffix = m_naming.specialSuffixes[at].suffix;
+  return true;
+}
+
+size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceNameLimit]) {
+  ShortText<4 * kChainPartLimit + 2 * kEntryNameLimit> name;
+  std::u16string_view text;
+  const NamingState& naming = m_naming;
+  const bool commandOrManage = code.type == kTypeCommand || code.type == kTypeManage;
+  auto finish = [&](std::u16string_view whole) {
+    const size_t n = std::min(whole.size(), kDeviceNameLimit);
+    std::copy_n(whole.data(), n, out);
+    return n;
+  };
+
+  if (!naming.nameChain && RecordNameView(naming, code, &text)) {
+    name.Append(text);
   } else if (commandOrManage) {
     // Chain on: an own name names this device alone; the suffix slots stay
     // untouched for the devices after it and for later runs.
-    if (FindSpecialName(naming, DeviceCodeText(code), &text)) return CutText(text, kDeviceNameLimit);
-    if (FindRecordName(naming, code, &text)) return CutText(text, kDeviceNameLimit);
-    return CutText(naming.suffixNames[code.type], kDeviceNameLimit);
+    if (SpecialNameView(naming, CodeText(code).View(), &text)) return finish(text);
+    if (RecordNameView(naming, code, &text)) return finish(text);
+    return finish(naming.suffixNames[code.type]);
   } else {
-    const int a = code.area;
-    const int b = code.building;
-    const int f = code.floor;
-    name += CutText(LevelPart(naming, kTypeArea, {kTypeArea, code.area, 1, 1, 1},
-                              [&] { return std::vector<std::u16string>{Format("A%02d", a)}; }, a),
-                    kChainPartLimit);
+    name.Append(Part(m_area, code.area, kTypeArea, code));
     if (code.type != kTypeArea) {
-      name += CutText(LevelPart(naming, kTypeBuild, {kTypeBuild, code.area, code.building, 1, 1},
-                                [&] {
-                                  return std::vector<std::u16string>{
-                                      Format("B%02d", b), Format("B%02d", a) + Format("%02d", b)};
-                                },
-                                b),
-                      kChainPartLimit);
+      name.Append(Part(m_building, LevelKey(code.area, code.building, 0), kTypeBuild, code));
       if (code.type != kTypeBuild) {
-        name += CutText(
-            LevelPart(naming, kTypeFloor, {kTypeFloor, code.area, code.building, code.floor, 1},
-                      [&] {
-                        return std::vector<std::u16string>{
-                            Format("F%02d", f),
-                            Format("F%02d", a) + Format("%02d", b) + Format("%02d", f)};
-                      },
-                      f),
-            kChainPartLimit);
+        name.Append(
+            Part(m_floor, LevelKey(code.area, code.building, code.floor), kTypeFloor, code));
         if (code.type != kTypeFloor) {
-          std::u16string room;
-          if (!FindRecordName(naming, code, &room)) {
-            const std::u16string key = Format("R%02d", a) + Format("%02d", b) + Format("%02d", f) +
-                                       Format("%03d", code.room);
-            if (!FindSpecialName(naming, key, &room)) room = Format("%03d", code.room);
+          if (RecordNameView(naming, code, &text)) {
+            name.Append(text.substr(0, kChainPartLimit));
+          } else {
+            Key key;
+            key.AppendAscii('R');
+            key.AppendNumber(code.area, 2);
+            key.AppendNumber(code.building, 2);
+            key.AppendNumber(code.floor, 2);
+            key.AppendNumber(code.room, 3);
+            if (SpecialNameView(naming, key.View(), &text)) {
+              name.Append(text.substr(0, kChainPartLimit));
+            } else {
+              Key room;
+              room.AppendNumber(code.room, 3);
+              name.Append(room.View());
+            }
           }
-          name += CutText(room, kChainPartLimit);
         }
       }
     }
@@ -464,30 +637,37 @@ std::u16string ComposeDeviceName(const DeviceCode& code, const NamingState& nami
 
   switch (code.type) {
     case kTypeRoom:
-      if (FindSpecialSuffix(naming, code, &text)) {
-        name += text;
+      if (RoomSuffix(code, &text)) {
+        name.Append(text);
       } else {
-        name += naming.suffixNames[kTypeRoom];
+        name.Append(naming.suffixNames[kTypeRoom]);
       }
       break;
     case kTypeFloor:
     case kTypeBuild:
     case kTypeArea:
-      name += naming.suffixNames[code.type];
-      if (code.room == kHostStorageRoom) name += kStorageUnit;
+      name.Append(naming.suffixNames[code.type]);
+      if (code.room == kHostStorageRoom) name.Append(kStorageUnit);
       break;
     case kTypeCommand:
     case kTypeManage:
-      if (FindSpecialName(naming, DeviceCodeText(code), &text)) {
-        name = text;
+      name.Clear();
+      if (SpecialNameView(naming, CodeText(code).View(), &text)) {
+        name.Append(text);
       } else {
-        name = naming.suffixNames[code.type];
+        name.Append(naming.suffixNames[code.type]);
       }
       break;
     default:
       break;
   }
-  return CutText(name, kDeviceNameLimit);
+  return finish(name.View());
+}
+
+std::u16string ComposeDeviceName(const DeviceCode& code, const NamingState& naming) {
+  NameComposer composer(naming);
+  char16_t name[kDeviceNameLimit];
+  return std::u16string(name, composer.Compose(code, name));
 }
 
 }  // namespace tabrix

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "tabrix/engine/document_index.h"
 #include "tabrix/engine/engine_types.h"
+#include "tabrix/engine/flat_table.h"
 
 namespace tabrix {
 
@@ -30,12 +31,15 @@ struct SpecialSuffix {
   std::u16string suffix;  // at most kSpecialLimit
 };
 
+// A device record's own name is kept in NamingState::recordNames, one text
+// for all records, so the table holds no string per record.
 struct DeviceRecord {
   DeviceCode code;
   uint32_t gateway = 0;
   uint32_t address = 0;  // (gateway AND mask) OR host offset
   uint32_t mask = 0;
-  std::u16string name;   // own name, or empty
+  uint32_t nameAt = 0;      // own name: recordNames[nameAt, nameAt + nameLength)
+  uint32_t nameLength = 0;  // 0: no own name
 };
 
 // Look-up tables over the tables of NamingState, built by BuildDeviceRecords.
@@ -44,18 +48,25 @@ struct DeviceRecord {
 // caller that edits a table afterwards still gets the right answer.
 struct NamingIndex {
   static constexpr size_t kNotIndexed = ~size_t{0};
+  static constexpr uint32_t kNone = ~uint32_t{0};
   size_t specialNameCount = kNotIndexed;
   size_t specialSuffixCount = kNotIndexed;
   size_t recordCount = kNotIndexed;
-  std::unordered_map<std::u16string, size_t> specialNameByKey;  // first entry of a key
-  std::unordered_map<uint64_t, size_t> firstRecord;             // by PackedCode
-  std::unordered_map<uint64_t, size_t> firstNamedRecord;        // first with an own name
+  // Hash of a special name's key to the first entry with that hash.
+  FlatTable<uint32_t> specialNameByHash;
+  // By PackedCode: the first record of a code, and the first with an own name.
+  struct Records {
+    uint32_t first = kNone;
+    uint32_t firstNamed = kNone;
+  };
+  FlatTable<Records> records;
   // First special suffix matching a whole code, and first FLOOR, BUILD and
   // AREA entry by the levels it matches (area, building, floor).
-  std::unordered_map<uint64_t, size_t> suffixByCode;
-  std::unordered_map<uint64_t, size_t> suffixByFloor;
-  std::unordered_map<uint64_t, size_t> suffixByBuilding;
-  std::unordered_map<uint64_t, size_t> suffixByArea;
+  FlatTable<uint32_t> suffixByCode;
+  FlatTable<uint32_t> suffixByFloor;
+  FlatTable<uint32_t> suffixByBuilding;
+  FlatTable<uint32_t> suffixByArea;
+  bool roomSuffixes = false;  // any entry of type ROOM (matched by whole code)
 };
 
 struct NamingState {
@@ -63,6 +74,9 @@ struct NamingState {
   // Default level and suffix names, name chain on, empty tables.
   void RestoreDefaults();
   void ClearTables();
+  std::u16string_view RecordName(const DeviceRecord& record) const {
+    return std::u16string_view(recordNames).substr(record.nameAt, record.nameLength);
+  }
 
   std::u16string levelNames[5];   // indexed by DeviceType 1..4
   std::u16string suffixNames[7];  // indexed by DeviceType 1..6
@@ -70,10 +84,17 @@ struct NamingState {
   std::vector<SpecialName> specialNames;      // insertion order
   std::vector<SpecialSuffix> specialSuffixes; // sorted by type once read
   std::vector<DeviceRecord> records;          // grouped by type, sorted
+  std::u16string recordNames;                 // the records' own names
   NamingIndex index;
 };
 
-// The settings readers, each over the whole document text.
+// The settings readers, each over the whole document.
+void ReadLevelNames(const DocumentIndex& document, NamingState& naming);
+void ReadSpecialNames(const DocumentIndex& document, NamingState& naming);
+void ReadSuffixNames(const DocumentIndex& document, NamingState& naming);
+void ReadSpecialSuffixes(const DocumentIndex& document, NamingState& naming);
+void ReadNameChain(const DocumentIndex& document, NamingState& naming);
+// The same over a zero-terminated text of their own.
 void ReadLevelNames(const char16_t* document, NamingState& naming);
 void ReadSpecialNames(const char16_t* document, NamingState& naming);
 void ReadSuffixNames(const char16_t* document, NamingState& naming);
@@ -83,6 +104,35 @@ void ReadNameChain(const char16_t* document, NamingState& naming);
 // Fills the record table from groups that all have their segment, and
 // indexes the record, special name and special suffix tables.
 void BuildDeviceRecords(const GroupList& groups, NamingState& naming);
+
+// Composes display names for many devices in a row. Devices of one area,
+// building or floor share their chain parts, which are composed once and
+// kept until the next device of another area, building or floor; so a run
+// in group order composes each part about once. Holds a reference to
+// `naming`, which must not change while the composer is used.
+class NameComposer {
+ public:
+  explicit NameComposer(const NamingState& naming) : m_naming(naming) {}
+  // Writes the display name (at most kDeviceNameLimit characters) to `out`
+  // and returns its length.
+  size_t Compose(const DeviceCode& code, char16_t (&out)[kDeviceNameLimit]);
+
+ private:
+  struct CachedPart {
+    bool valid = false;
+    uint64_t key = 0;
+    std::u16string text;
+  };
+  const std::u16string& Part(CachedPart& cache, uint64_t key, int level, const DeviceCode& code);
+  bool RoomSuffix(const DeviceCode& code, std::u16string_view* suffix);
+
+  const NamingState& m_naming;
+  CachedPart m_area, m_building, m_floor;
+  // The first FLOOR, BUILD or AREA special suffix of the last floor.
+  bool m_suffixValid = false;
+  uint64_t m_suffixKey = 0;
+  uint32_t m_levelSuffix = 0;
+};
 
 // The display name, at most kDeviceNameLimit characters.
 std::u16string ComposeDeviceName(const DeviceCode& code, const NamingState& naming);

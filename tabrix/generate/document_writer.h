@@ -26,14 +26,15 @@ namespace tabrix {
 inline constexpr char kConfigurationDocumentName[] = "test.xml";
 
 // Writes the document for `table` to `path` (test.xml in the working folder
-// by default), rebuilding `segments` on the way. The bytes go to a temporary
-// file in the same folder that replaces `path` only once complete and
-// flushed, so a failure never leaves a half-written document where a good
-// one was. On any failure (create, write, close or rename) it shows
-// "打开配置表test.xml文件失败！" through ShowError and gives false; when the
-// file cannot even be created, no segments are derived.
+// by default), rebuilding `segments` on the way, through common::AtomicFile:
+// a failure never leaves a half-written document where a good one was. On
+// any failure (create, write, sync or rename) it shows
+// "打开配置表test.xml文件失败！" through ShowError, puts "<path>: <reason>"
+// into `failure` (when given) for the caller to show beside the box, and
+// gives false; when the file cannot even be created, no segments are derived.
 bool WriteConfigurationDocument(const DeviceTable& table, NetItemList& segments, bool nameChain,
                                 MessagePrompter& prompter,
-                                const std::string& path = kConfigurationDocumentName);
+                                const std::string& path = kConfigurationDocumentName,
+                                std::string* failure = nullptr);
 
 }  // namespace tabrix

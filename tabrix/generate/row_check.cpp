@@ -60,6 +60,12 @@ class FirstRowIndex {
 
 }  // namespace
 
+bool NameBreaksDocument(std::u16string_view name) {
+  for (char16_t c : name)
+    if (c < u' ' || c == u'<' || c == u'>') return true;
+  return false;
+}
+
 RowCheck CheckRow(const DeviceTable& table, int row) {
   if (row < 0 || row >= table.RowCount()) return {RowCheckResult::kRowOutsideTable, 0};
   if (RowCheckResult own = CheckOwnCells(table, row); own != RowCheckResult::kPass) return {own, 0};
@@ -70,6 +76,7 @@ RowCheck CheckRow(const DeviceTable& table, int row) {
       return {RowCheckResult::kDeviceNumberConflict, i + 1};
     if (table.CellText(i, kColumnIp) == ip) return {RowCheckResult::kAddressConflict, i + 1};
   }
+  if (NameBreaksDocument(table.CellText(row, kColumnName))) return {RowCheckResult::kNameCharacters, 0};
   return {};
 }
 
@@ -96,6 +103,7 @@ TableCheck CheckTable(const DeviceTable& table) {
     if (numberRow < n && numberRow <= ipRow)
       return {r, {RowCheckResult::kDeviceNumberConflict, numberRow + 1}};
     if (ipRow < n) return {r, {RowCheckResult::kAddressConflict, ipRow + 1}};
+    if (NameBreaksDocument(table.CellText(r, kColumnName))) return {r, {RowCheckResult::kNameCharacters, 0}};
     firstByNumber.Add(numberHash, r);
     firstByIp.Add(ipHash, r);
   }

@@ -2,6 +2,8 @@
 // the document writer. Reads cells, changes nothing, knows no window.
 #pragma once
 
+#include <string_view>
+
 #include "tabrix/table/device_table.h"
 
 namespace tabrix {
@@ -15,6 +17,7 @@ enum class RowCheckResult {
   kNameTooLong,            // 名称 longer than kMaxDeviceNameLength
   kDeviceNumberConflict,   // an earlier row has the same 编号 text
   kAddressConflict,        // an earlier row has the same IP text
+  kNameCharacters,         // 名称 holds a character that would break the document
   kRowOutsideTable,
 };
 
@@ -31,8 +34,16 @@ struct RowCheck {
 // Checks row `row` (0-based) against its own rules, then against every
 // earlier row: for each earlier row from the top, the device number is
 // compared before the IP. Texts are compared whole; nothing is trimmed.
+// Last of all, the name must not hold a character that would end or split
+// the document's NAME element (see NameBreaksDocument).
 // Costs time linear in `row`.
 RowCheck CheckRow(const DeviceTable& table, int row);
+
+// The writer escapes nothing and the engine searches tags, so a name holding
+// '<' or '>' could close the document early, and a control character below
+// U+0020 (NUL, line breaks and tabs included) would end or split a line of
+// it. '&' is harmless: the engine reads it as it stands.
+bool NameBreaksDocument(std::u16string_view name);
 
 struct TableCheck {
   int row = -1;  // 0-based index of the first faulty row; -1 when all pass

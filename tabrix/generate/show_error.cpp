@@ -24,6 +24,7 @@ Format FormatOf(ErrorMessage message) {
     case ErrorMessage::kDeviceNumberConflict: return {u"出错行", u":与第", u"行编号冲突", 2};
     case ErrorMessage::kAddressConflict: return {u"出错行", u":与第", u"行IP冲突", 2};
     case ErrorMessage::kRowOutsideTable: return {u"出错行", u"", u":出忽意料的错误", 1};
+    case ErrorMessage::kNameCharacters: return {u"出错行", u"", u":名称含有不允许的字符", 1};
     case ErrorMessage::kOpenDocumentFailed: return {u"打开配置表test.xml文件失败！", u"", u"", 0};
     case ErrorMessage::kGenerateFailed:
       return {u"生成失败！请检查IP，MASK，Gateway配置是否合理！", u"", u"", 0};
@@ -60,6 +61,7 @@ ErrorMessage ErrorMessageOf(RowCheckResult result) {
     case RowCheckResult::kNameTooLong: return ErrorMessage::kNameTooLong;
     case RowCheckResult::kDeviceNumberConflict: return ErrorMessage::kDeviceNumberConflict;
     case RowCheckResult::kAddressConflict: return ErrorMessage::kAddressConflict;
+    case RowCheckResult::kNameCharacters: return ErrorMessage::kNameCharacters;
     case RowCheckResult::kPass:
     case RowCheckResult::kRowOutsideTable: return ErrorMessage::kRowOutsideTable;
   }

@@ -19,6 +19,7 @@ enum class ErrorMessage {
   kDeviceNumberConflict,    // "出错行%d:与第%d行编号冲突"
   kAddressConflict,         // "出错行%d:与第%d行IP冲突"
   kRowOutsideTable,         // "出错行%d:出忽意料的错误"
+  kNameCharacters,          // "出错行%d:名称含有不允许的字符"
   kOpenDocumentFailed,      // "打开配置表test.xml文件失败！"
   kGenerateFailed,          // "生成失败！请检查IP，MASK，Gateway配置是否合理！"
   kExcelServerInit,         // "初始化EXCELSERVER 错误！"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tabrix/spreadsheet/file_util.h"
-#include "tabrix/spreadsheet/soffice_converter.h"
+#include "common/workbook/soffice_converter.h"
 #include "tabrix/spreadsheet/workbook_file.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
@@ -19,7 +19,7 @@ namespace tabrix {
 class ExcelContext {
  public:
   ExcelContext(DeviceTable& owner, MessagePrompter& prompter,
-               std::string converterProgram = kDefaultConverterProgram)
+               std::string converterProgram = workbook::kDefaultConverterProgram)
       : owner(owner), prompter(prompter), converterProgram(std::move(converterProgram)) {}
   ExcelContext(const ExcelContext&) = delete;
   ExcelContext& operator=(const ExcelContext&) = delete;

@@ -11,27 +11,6 @@
 
 namespace tabrix {
 
-TempFolder::~TempFolder() {
-  if (m_path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
-}
-
-bool TempFolder::Create(std::string& error) {
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "tabrix-sheet-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) {
-    error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
-    return false;
-  }
-  m_path = buffer.data();
-  return true;
-}
-
 bool CreateFileBeside(const std::string& target, std::string& tempPath, std::string& error) {
   std::filesystem::path folder = std::filesystem::path(target).parent_path();
   std::string pattern = (folder.empty() ? std::string(".") : folder.string()) + "/." +
@@ -58,14 +37,6 @@ bool CommitFile(const std::string& tempPath, const std::string& target, std::str
     return false;
   }
   return true;
-}
-
-std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-std::string ExtensionOf(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
 }
 
 }  // namespace tabrix

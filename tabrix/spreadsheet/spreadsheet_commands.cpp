@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tabrix/spreadsheet/soffice_converter.h"
+#include "common/workbook/soffice_converter.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -130,7 +130,7 @@ std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {
 void OnSaveExcel(SpreadsheetHost& host) {
   FileDialogRequest request;
   request.title = u"保存Excel文件";
-  request.initialName = DefaultExportName(std::time(nullptr), !FindConverterProgram(host.converterProgram).empty());
+  request.initialName = DefaultExportName(std::time(nullptr), !workbook::FindConverterProgram(host.converterProgram).empty());
   request.filters = {ExcelFilter()};
   request.confirmOverwrite = true;
   std::u16string path;

@@ -10,8 +10,7 @@
 
 #include "tabrix/spreadsheet/excel_context.h"
 #include "tabrix/spreadsheet/file_picker.h"
-#include "tabrix/spreadsheet/workbook_status.h"
-#include "tabrix/spreadsheet/xlsx_reader.h"
+#include "tabrix/spreadsheet/workbook_file.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
 
@@ -24,7 +23,7 @@ struct SpreadsheetHost {
   DeviceTable& table;
   MessagePrompter& prompter;
   FilePicker& picker;
-  std::string converterProgram = kDefaultConverterProgram;
+  std::string converterProgram = workbook::kDefaultConverterProgram;
 };
 
 // "打开文件": asks for a workbook (or CSV) and imports it. The current

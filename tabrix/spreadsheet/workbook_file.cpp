@@ -4,43 +4,29 @@
 
 #include <filesystem>
 
-#include "tabrix/spreadsheet/soffice_converter.h"
+#include "common/workbook/soffice_converter.h"
 #include "tabrix/spreadsheet/xlsx_writer.h"
 #include "tabrix/table/csv_table.h"
 #include "tabrix/table/device_table.h"
 
 namespace tabrix {
+
+using workbook::ConvertWorkbook;
+using workbook::ConverterMissing;
+using workbook::FindConverterProgram;
+
 namespace {
 
-WorkbookStatus EnsureTempFolder(WorkbookTools tools) {
-  if (!tools.tempFolder->Path().empty()) return {};
-  std::string error;
-  if (!tools.tempFolder->Create(error))
-    return WorkbookFailure(WorkbookError::kWriteFailed, "无法创建临时文件夹：" + error + "。");
-  return {};
-}
-
-// .xls input (a workbook or template) as an .xlsx copy in the temporary folder.
-WorkbookStatus ConvertToXlsx(const std::string& path, WorkbookTools tools, std::string& xlsxPath) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
-  if (::access(path.c_str(), R_OK) != 0)
-    return WorkbookFailure(WorkbookError::kUnreadable, "无法读取“" + FileNameOf(path) + "”：没有读取权限。");
-  WorkbookStatus status = EnsureTempFolder(tools);
-  if (!status.ok()) return status;
-  return ConvertWorkbook(tools.converterProgram, path, FileNameOf(path), "xlsx", tools.tempFolder->Path(), xlsxPath);
-}
-
-// CSV files use the table's own reader; its rows come back in the sheet layout.
+// CSV files use the table's own reader (which refuses a sixth field); its
+// rows come back in the sheet layout.
 WorkbookStatus ReadCsvRows(const std::string& path, int columnCount, SheetRows& rows) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
   DeviceTable table;
   std::string error;
-  if (!ReadCsvTable(path, table, error))
+  if (!ReadCsvTable(path, table, error)) {
+    if (!std::filesystem::exists(path))
+      return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
     return WorkbookFailure(WorkbookError::kMalformed, "无法读取CSV文件：" + error + "。");
+  }
   rows.clear();
   for (int r = 0; r < table.RowCount(); ++r) {
     std::vector<std::u16string> row;
@@ -50,18 +36,24 @@ WorkbookStatus ReadCsvRows(const std::string& path, int columnCount, SheetRows& 
   return {};
 }
 
+WorkbookStatus EnsureTempFolder(WorkbookTools tools) {
+  if (!tools.tempFolder->Path().empty()) return {};
+  std::string error;
+  if (!tools.tempFolder->Create(error))
+    return WorkbookFailure(WorkbookError::kWriteFailed, "无法创建临时文件夹：" + error + "。");
+  return {};
+}
+
 }  // namespace
 
 WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows) {
-  std::string ext = ExtensionOf(path);
-  if (ext == ".csv") return ReadCsvRows(path, columnCount, rows);
-  if (ext == ".xls") {
-    std::string converted;
-    WorkbookStatus status = ConvertToXlsx(path, tools, converted);
-    if (!status.ok()) return status;
-    return ReadXlsxActiveSheet(converted, FileNameOf(path), columnCount, rows);
-  }
-  return ReadXlsxActiveSheet(path, FileNameOf(path), columnCount, rows);
+  rows.clear();
+  if (workbook::WorkbookKindOf(path) == workbook::WorkbookKind::kCsv) return ReadCsvRows(path, columnCount, rows);
+  workbook::TableRows table;
+  WorkbookStatus status = workbook::ReadTableFile(path, columnCount, tools, table);
+  if (!status.ok()) return status;
+  rows = workbook::UsedRangeFromA1(table, columnCount);
+  return {};
 }
 
 WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath) {
@@ -82,7 +74,7 @@ WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRow
                                  const std::string& outPath, WorkbookTools tools) {
   std::string templateXlsx = templatePath;
   if (ExtensionOf(templatePath) == ".xls") {
-    WorkbookStatus status = ConvertToXlsx(templatePath, tools, templateXlsx);
+    WorkbookStatus status = workbook::ConvertXlsToXlsx(templatePath, tools, templateXlsx);
     if (!status.ok()) return status;
   }
   if (ExtensionOf(outPath) != ".xls")

@@ -6,21 +6,24 @@
 
 #include <string>
 
+#include "common/workbook/table_file.h"
+#include "common/workbook/workbook_status.h"
+#include "common/workbook/xlsx_reader.h"
 #include "tabrix/spreadsheet/file_util.h"
-#include "tabrix/spreadsheet/workbook_status.h"
-#include "tabrix/spreadsheet/xlsx_reader.h"
 
 namespace tabrix {
 
 inline constexpr const char* kTemplateXlsx = "SourceFile.xlsx";
 inline constexpr const char* kTemplateXls = "SourceFile.xls";
 
-struct WorkbookTools {
-  std::string converterProgram;  // soffice, or a path to it
-  TempFolder* tempFolder;  // created on first need
-};
+using workbook::SheetRows;
+using workbook::WorkbookError;
+using workbook::WorkbookFailure;
+using workbook::WorkbookStatus;
+using workbook::WorkbookTools;
 
-// Columns 1..columnCount of rows 1..R of the active sheet (or of the CSV).
+// Columns 1..columnCount of rows 1..R of the active sheet laid out from A1
+// (workbook::UsedRangeFromA1), or of the CSV's records that hold text.
 WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows);
 
 // SourceFile.xlsx, else SourceFile.xls, in folder.

@@ -7,13 +7,15 @@
 #include <map>
 #include <memory>
 
+#include "common/workbook/xlsx_package.h"
+#include "common/workbook/zip_archive.h"
 #include "tabrix/spreadsheet/file_util.h"
-#include "tabrix/spreadsheet/xlsx_package.h"
-#include "tabrix/spreadsheet/zip_archive.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
 namespace {
+
+using namespace workbook;
 
 struct StringWriter : pugi::xml_writer {
   std::string data;

@@ -9,8 +9,7 @@
 
 #include <string>
 
-#include "tabrix/spreadsheet/workbook_status.h"
-#include "tabrix/spreadsheet/xlsx_reader.h"
+#include "tabrix/spreadsheet/workbook_file.h"
 
 namespace tabrix {
 

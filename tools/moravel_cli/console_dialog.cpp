@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "moravel/app/messages.h"
+#include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
 
 namespace moravel::cli {

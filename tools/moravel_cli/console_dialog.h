@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "moravel/app/dialog_interface.h"
+#include "moravel/app/workflows/dialog_interface.h"
 
 namespace moravel::cli {
 

@@ -9,10 +9,7 @@ namespace tabrix::cli {
 // out. Standard output carries the engine's diagnostic lines untouched, so
 // our own messages go to standard error.
 int RunEngineCommand(int argc, char**) {
-  if (argc != 0) {
-    std::fputs("usage: tabrix-cli engine  (reads ./test.xml, writes ./tabrix.txt)\n", stderr);
-    return 2;
-  }
+  if (argc != 0) return UsageError("engine", "takes no arguments");
   if (tabrix::GenerateConfigTable() == 1) return 0;
   if (std::FILE* document = std::fopen("test.xml", "rb")) {
     std::fclose(document);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/platform/console.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
 #include "tools/tabrix_cli/commands.h"
@@ -26,7 +27,11 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int RunExportCommand(int argc, char** argv) {
-  if (argc != 2) return Fail("expected TABLE and OUT\nusage: tabrix-cli export TABLE OUT");
+  if (argc != 2) return UsageError("export", "expected TABLE and OUT");
+  // One step with nothing to finish gracefully: the first Ctrl+C or SIGTERM
+  // runs the cleanup hooks (the converter's, which end LibreOffice and
+  // remove its folder) and ends the program; OUT is never half-written.
+  common::InstallInterruptHandler(/*endAt=*/1);
   const std::string tablePath = argv[0];
   const std::string outPath = argv[1];
   std::error_code ec;
@@ -39,7 +44,7 @@ int RunExportCommand(int argc, char** argv) {
 
   TempFolder tempFolder;
   WorkbookStatus status = ExportWorkbook(table, std::filesystem::current_path(ec).string(), outPath,
-                                         WorkbookTools{kDefaultConverterProgram, &tempFolder});
+                                         WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder});
   if (!status.ok()) return Fail(ToUtf8(status.message));
   return kExitSuccess;
 }

@@ -3,6 +3,7 @@
 // UTF-8: "success！" on standard output, errors on standard error.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tabrix/engine/engine_run.h"
@@ -20,13 +21,9 @@ constexpr int kExitEngineFailed = 1;
 constexpr int kExitRowFault = 2;
 constexpr int kExitWriteFailed = 3;
 constexpr int kExitTableUnreadable = 4;
-constexpr int kExitUsage = 64;
+constexpr int kExitFolderBusy = 5;  // another generate held the folder for 5 s
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "tabrix-cli generate: %s\nusage: tabrix-cli generate TABLE [--namechain on|off]\n",
-               problem);
-  return kExitUsage;
-}
+int Usage(const std::string& problem) { return UsageError("generate", problem); }
 
 }  // namespace
 
@@ -42,7 +39,7 @@ int RunGenerateCommand(int argc, char** argv) {
       else if (std::strcmp(value, "off") == 0) nameChain = false;
       else return Usage("--namechain needs 'on' or 'off'");
     } else if (std::strncmp(arg, "--", 2) == 0) {
-      return Usage((std::string("unknown option ") + arg).c_str());
+      return Usage(std::string("unknown option ") + arg);
     } else if (tablePath == nullptr) {
       tablePath = arg;
     } else {
@@ -60,17 +57,22 @@ int RunGenerateCommand(int argc, char** argv) {
 
   ConsolePrompter prompter;
   NetItemList segments;
-  switch (GenerateConfiguration(table, segments, nameChain, prompter, [] {
-    // The engine's diagnostic lines share standard output with our messages.
-    const int verdict = GenerateConfigTable();
-    std::fflush(stdout);
-    return verdict;
-  })) {
+  const GenerateResult result =
+      GenerateConfiguration(table, segments, nameChain, prompter, std::function<EngineVerdict()>([] {
+        // The engine's diagnostic lines share standard output with our messages.
+        EngineVerdict verdict{GenerateConfigTable(), {}};
+        std::fflush(stdout);
+        return verdict;
+      }));
+  // The box's fixed text says what failed; this line says where and why.
+  if (!result.failure.empty()) std::fprintf(stderr, "tabrix-cli generate: %s\n", result.failure.c_str());
+  switch (result.outcome) {
     case GenerateOutcome::kEmptyTable:
     case GenerateOutcome::kSuccess: return kExitSuccess;
     case GenerateOutcome::kRowFault: return kExitRowFault;
     case GenerateOutcome::kWriteFailed: return kExitWriteFailed;
     case GenerateOutcome::kEngineFailed: return kExitEngineFailed;
+    case GenerateOutcome::kFolderBusy: return kExitFolderBusy;
   }
   return kExitEngineFailed;
 }

@@ -1,38 +1,89 @@
 // tabrix-cli: Tabrix's engine and generate road without the window.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/platform/console.h"
 #include "tools/tabrix_cli/commands.h"
 
+namespace tabrix::cli {
 namespace {
 
+struct Command {
+  const char* name;
+  // Synopsis line, then what it does and its exit codes (also in README.md).
+  const char* usage;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Command kCommands[] = {
+    {"engine",
+     "usage: tabrix-cli engine\n"
+     "  reads ./test.xml, writes ./tabrix.txt\n"
+     "  exit 0 success, 1 the engine failed, 64 wrong command line\n",
+     RunEngineCommand},
+    {"generate",
+     "usage: tabrix-cli generate TABLE [--namechain on|off]\n"
+     "  checks TABLE (.csv, .xlsx or .xls), writes ./test.xml, runs the engine (./tabrix.txt)\n"
+     "  exit 0 success or empty table, 1 the engine failed, 2 faulty row,\n"
+     "  3 test.xml not written, 4 TABLE unreadable, 5 folder busy, 64 wrong command line\n",
+     RunGenerateCommand},
+    {"export",
+     "usage: tabrix-cli export TABLE OUT\n"
+     "  writes TABLE into the workbook OUT from ./SourceFile.xlsx (or .xls)\n"
+     "  exit 0 success, 4 failure, 64 wrong command line\n",
+     RunExportCommand},
+};
+
+const Command* FindCommand(const char* name) {
+  for (const Command& command : kCommands)
+    if (std::strcmp(command.name, name) == 0) return &command;
+  return nullptr;
+}
+
+bool IsHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
 void PrintUsage(std::FILE* out) {
-  std::fputs(
-      "usage: tabrix-cli engine\n"
-      "         reads ./test.xml, writes ./tabrix.txt (exit 0 success, 1 failure)\n"
-      "       tabrix-cli generate TABLE [--namechain on|off]\n"
-      "         checks TABLE (.csv, .xlsx or .xls), writes ./test.xml and ./tabrix.txt\n"
-      "       tabrix-cli export TABLE OUT\n"
-      "         writes TABLE into the workbook OUT from ./SourceFile.xlsx (or .xls)\n",
-      out);
+  for (const Command& command : kCommands) std::fputs(command.usage, out);
 }
 
 }  // namespace
 
+int UsageError(const char* command, const std::string& problem) {
+  std::fprintf(stderr, "tabrix-cli %s: %s\n", command, problem.c_str());
+  if (const Command* found = FindCommand(command)) std::fputs(found->usage, stderr);
+  return kExitUsage;
+}
+
+}  // namespace tabrix::cli
+
 int main(int argc, char** argv) {
+  using namespace tabrix::cli;
+  // A file-size limit then fails the write with EFBIG, which is reported with
+  // the file's name like a full disk, instead of ending the program silently.
+  std::signal(SIGXFSZ, SIG_IGN);
+  common::UseUtf8Console();
   if (argc < 2) {
+    std::fputs("tabrix-cli: no command given\n", stderr);
     PrintUsage(stderr);
-    return 2;
+    return kExitUsage;
   }
-  const char* command = argv[1];
-  if (std::strcmp(command, "engine") == 0) return tabrix::cli::RunEngineCommand(argc - 2, argv + 2);
-  if (std::strcmp(command, "generate") == 0) return tabrix::cli::RunGenerateCommand(argc - 2, argv + 2);
-  if (std::strcmp(command, "export") == 0) return tabrix::cli::RunExportCommand(argc - 2, argv + 2);
-  if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
+  if (IsHelp(argv[1])) {
     PrintUsage(stdout);
     return 0;
   }
-  std::fprintf(stderr, "tabrix-cli: unknown command '%s'\n", command);
-  PrintUsage(stderr);
-  return 2;
+  const Command* command = FindCommand(argv[1]);
+  if (command == nullptr) {
+    std::fprintf(stderr, "tabrix-cli: unknown command '%s'\n", argv[1]);
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  for (int i = 2; i < argc; ++i) {
+    if (IsHelp(argv[i])) {
+      std::fputs(command->usage, stdout);
+      return 0;
+    }
+  }
+  return command->run(argc - 2, argv + 2);
 }

@@ -25,7 +25,7 @@ bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& err
   if (extension == ".csv") return ReadCsvTable(path, table, error);
   if (extension == ".xlsx" || extension == ".xls") {
     TempFolder tempFolder;  // LibreOffice's work for .xls, removed on return
-    WorkbookStatus status = ImportWorkbook(path, table, WorkbookTools{kDefaultConverterProgram, &tempFolder});
+    WorkbookStatus status = ImportWorkbook(path, table, WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder});
     if (!status.ok()) error = path + ": " + ToUtf8(status.message);
     return status.ok();
   }

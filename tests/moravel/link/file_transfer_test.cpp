@@ -10,6 +10,7 @@
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/link/command_messages.h"
 #include "tests/moravel/link/test_support.h"
+#include "tests/support/loopback.h"
 
 namespace moravel {
 namespace {
@@ -170,6 +171,43 @@ TEST(GetFileTest, FailuresBeforeTheContentShowTheirMessage) {
   EXPECT_EQ(prompter.Texts(), (Texts{u"连接终端失败!", u"接收失败!", u"无法创建该文件!"}));
   EXPECT_TRUE(sink.texts.empty()) << "a failure before the file_header leaves the text alone";
   EXPECT_FALSE(fs::exists(local.path() / "x"));
+}
+
+// A device announcing a negative length sent a broken reply, not an empty file.
+TEST(GetFileTest, NegativeLengthIsABrokenReplyAndKeepsTheEarlierFile) {
+  const std::string address = test_support::LoopbackAddress();
+  ScratchFolder local;
+  const Bytes earlier = PatternBytes(321, 99);
+  WriteFile(local.path() / "test_from_dev.xml", earlier);
+  Bytes reply(kFileHeaderSize);
+  EncodeFileHeader(-5, reply.data());
+  ScriptedPeer peer(address.c_str(), kFilePort, PeerScript{kNetHeaderSize, reply, true});
+  SetCurrentDeviceAddress(std::u16string(address.begin(), address.end()));
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  EXPECT_EQ(prompter.Texts(), Texts{u"接收失败!"});
+  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
+}
+
+// A link planted where a fixed temporary name used to be is never followed.
+TEST(GetFileTest, LinkAtTheOldTemporaryNameIsNotWrittenThrough) {
+  const std::string address = test_support::LoopbackAddress();
+  Device device(address.c_str());
+  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(3000));
+  ScratchFolder local;
+  ScratchFolder elsewhere;
+  const Bytes victim = PatternBytes(50, 3);
+  WriteFile(elsewhere.path() / "victim", victim);
+  fs::create_symlink(elsewhere.path() / "victim", local.path() / "test_from_dev.xml.part");
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
+  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), PatternBytes(3000));
+  EXPECT_EQ(ReadFile(elsewhere.path() / "victim"), victim);
+  EXPECT_TRUE(fs::is_symlink(local.path() / "test_from_dev.xml.part"));
 }
 
 TEST(PutFileTest, FailuresBeforeTheFirstPacketReturnTheirCodes) {

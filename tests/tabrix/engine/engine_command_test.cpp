@@ -73,7 +73,7 @@ TEST(EngineCommandTest, MissingDocumentExitsOneWithoutDump) {
 
 TEST(EngineCommandTest, ExtraArgumentIsAUsageError) {
   ScratchFolder folder;
-  EXPECT_EQ(RunCli("engine extra").status, 2);
+  EXPECT_EQ(RunCli("engine extra").status, 64);
 }
 
 }  // namespace

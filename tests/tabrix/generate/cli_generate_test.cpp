@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/platform/file_lock.h"
 #include "tests/tabrix/generate/test_support.h"
 
 namespace tabrix {
 namespace {
 
 using testing::ReadBytes;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteBytes;
 
 struct CliRun {
@@ -22,9 +23,10 @@ struct CliRun {
   std::string err;
 };
 
-CliRun RunCli(const std::string& arguments) {
+// `prefix` runs in the same shell before the program (a limit, say).
+CliRun RunCli(const std::string& arguments, const std::string& prefix = "") {
   const std::string command =
-      std::string("'") + TABRIX_CLI_PATH + "' generate " + arguments + " >cli.out 2>cli.err";
+      prefix + "'" + TABRIX_CLI_PATH + "' generate " + arguments + " >cli.out 2>cli.err";
   const int raw = std::system(command.c_str());
   CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes("cli.out"), ReadBytes("cli.err")};
   std::filesystem::remove("cli.out");
@@ -52,6 +54,9 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
        "1000000001,a,10.0.0.1,255.0.0.0,10.0.0.254\n1000000002,b,10.0.0.2,255.0.0.0,10.0.0.254\n"
        "1000000003,c,10.0.0.1,255.0.0.0,10.0.0.254\n1000000003,d,10.0.0.1,255.0.0.0,10.0.0.254\n",
        "t.csv", 2, "", "出错行3:与第1行IP冲突\n", false},
+      {"name that would end the document",
+       "1000000001,a,10.0.0.1,255.0.0.0,10.0.0.254\n1000000002,</TABRIX>,10.0.0.2,255.0.0.0,10.0.0.254\n",
+       "t.csv", 2, "", "出错行2:名称含有不允许的字符\n", false},
       {"two gateways in one network",
        "1000000001,a,192.168.1.10,255.255.255.0,192.168.1.1\n"
        "1000000002,b,192.168.1.20,255.255.255.0,192.168.1.254\n",
@@ -62,7 +67,7 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
        "tabrix-cli generate: cannot read the table: missing.csv: No such file or directory\n", false},
   };
   for (const Case& c : cases) {
-    ScratchFolder folder;
+    ScratchFolder folder(ScratchFolder::Enter::kYes);
     WriteBytes("t.csv", c.csv);
     WriteBytes("test.xml", "old");
     const CliRun run = RunCli(c.arguments);
@@ -79,7 +84,7 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
 
 TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
   for (const bool nameChain : {true, false}) {
-    ScratchFolder folder;
+    ScratchFolder folder(ScratchFolder::Enter::kYes);
     WriteBytes("t.csv", kTwoRows);
     const CliRun run = RunCli(nameChain ? "t.csv" : "--namechain off t.csv");
     EXPECT_EQ(run.status, 0);
@@ -103,17 +108,56 @@ TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
 }
 
 TEST(CliGenerateTest, DocumentThatCannotBeWrittenStopsBeforeTheEngine) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   WriteBytes("t.csv", kTwoRows);
   std::filesystem::create_directories("test.xml/keep");
   const CliRun run = RunCli("t.csv");
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, "打开配置表test.xml文件失败！\n");
+  EXPECT_EQ(run.err, "打开配置表test.xml文件失败！\ntabrix-cli generate: " +
+                         (std::filesystem::current_path() / "test.xml").string() + ": Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists("tabrix.txt"));
+}
+
+// A full disk, as a file-size limit of the run: the box stays as specified
+// and standard error names the file and the system's reason.
+TEST(CliGenerateTest, FullDiskNamesTheFileAndTheReasonAndKeepsTheOldDocument) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  std::string csv;
+  for (int i = 0; i < 200; ++i)
+    csv += std::to_string(1000000000 + i) + ",name,10.0." + std::to_string(i / 100) + "." +
+           std::to_string(i % 100 + 1) + ",255.255.0.0,10.0.0.254\n";
+  WriteBytes("t.csv", csv);
+  WriteBytes("test.xml", "old");
+  // 8 blocks of 512 bytes (the shell's unit): room for the messages, not for
+  // a document of 200 rows.
+  const CliRun run = RunCli("t.csv", "ulimit -f 8; ");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "打开配置表test.xml文件失败！\ntabrix-cli generate: " +
+                         (std::filesystem::current_path() / "test.xml").string() + ": File too large\n");
+  EXPECT_EQ(ReadBytes("test.xml"), "old");
+  for (const std::string& name : folder.List())
+    EXPECT_EQ(name.find("~tmp"), std::string::npos) << "temporary left: " << name;
+}
+
+// Another generate holds the folder (here the test itself) for longer than
+// the run waits: exit 5, nothing written.
+TEST(CliGenerateTest, BusyFolderExitsWithFiveAfterWaiting) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  WriteBytes("t.csv", kTwoRows);
+  WriteBytes("test.xml", "old");
+  common::FileLock other;
+  ASSERT_EQ(other.Lock(".tabrix-generate.lock", std::chrono::milliseconds(0)), common::LockStatus::kLocked);
+  const CliRun run = RunCli("t.csv");
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.err, "工作文件夹正忙：另一次生成正在进行，请稍后再试。\ntabrix-cli generate: " +
+                         (std::filesystem::current_path() / ".tabrix-generate.lock").string() +
+                         ": held by another process or thread\n");
+  EXPECT_EQ(ReadBytes("test.xml"), "old");
   EXPECT_FALSE(std::filesystem::exists("tabrix.txt"));
 }
 
 TEST(CliGenerateTest, BadCommandLinesAreUsageErrors) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   WriteBytes("t.csv", kTwoRows);
   for (const char* arguments : {"", "t.csv --namechain", "t.csv --namechain maybe", "t.csv t.csv",
                                 "--bogus t.csv"}) {

@@ -13,7 +13,7 @@ namespace {
 using testing::MakeTable;
 using testing::ReadBytes;
 using testing::RecordingPrompter;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::Utf16LeBytes;
 
 const std::string kBom = "\xFF\xFE";
@@ -24,7 +24,7 @@ DeviceTable WorkedExampleTable() {
 }
 
 TEST(DocumentWriterTest, WorkedExampleByteForByte) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   NetItemList segments;
   RecordingPrompter prompter;
   ASSERT_TRUE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter));
@@ -44,11 +44,11 @@ TEST(DocumentWriterTest, WorkedExampleByteForByte) {
   // Same table, same bytes: nothing of the run leaks into the file.
   ASSERT_TRUE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter));
   EXPECT_EQ(ReadBytes("test.xml"), actual);
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"test.xml"});
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"test.xml"});
 }
 
 TEST(DocumentWriterTest, ThreeSegmentsBeforeRowsTextsAsTypedNameChainOff) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   const DeviceTable table =
       MakeTable({{"1000000001", "a<b>&%d", "10.1", "255.0.0.0", "10.0.0.254"},
                  {"2000000002", "楼栋", "192.168.001.5", "255.255.255.0", "192.168.1.1"},
@@ -80,7 +80,7 @@ TEST(DocumentWriterTest, ThreeSegmentsBeforeRowsTextsAsTypedNameChainOff) {
 }
 
 TEST(DocumentWriterTest, LongerOldDocumentIsReplacedCompletely) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   testing::WriteBytes("test.xml", std::string(100000, 'x'));
   NetItemList segments;
   RecordingPrompter prompter;
@@ -92,12 +92,14 @@ TEST(DocumentWriterTest, LongerOldDocumentIsReplacedCompletely) {
 }
 
 TEST(DocumentWriterTest, FolderThatCannotHoldTheFileReportsAndDerivesNothing) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   NetItemList segments;
   segments.Add({1, 2, 3});
   RecordingPrompter prompter;
+  std::string failure;
   EXPECT_FALSE(WriteConfigurationDocument(WorkedExampleTable(), segments, true, prompter,
-                                          "no-such-folder/test.xml"));
+                                          "no-such-folder/test.xml", &failure));
+  EXPECT_EQ(failure, "no-such-folder/test.xml: No such file or directory");
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(prompter.messages[0].text, u"打开配置表test.xml文件失败！");
   EXPECT_EQ(prompter.messages[0].title, u"错误提示！");
@@ -108,7 +110,7 @@ TEST(DocumentWriterTest, FolderThatCannotHoldTheFileReportsAndDerivesNothing) {
 // A disk that fills up half way must neither pass for success nor cost the
 // user the document of the previous run.
 TEST(DocumentWriterTest, WriteFailureAfterCreateKeepsOldDocumentAndLeavesNoTemporary) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   const std::string old = "previous document";
   testing::WriteBytes("test.xml", old);
   std::vector<testing::RowText> rows;
@@ -125,15 +127,17 @@ TEST(DocumentWriterTest, WriteFailureAfterCreateKeepsOldDocumentAndLeavesNoTempo
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   NetItemList segments;
   RecordingPrompter prompter;
-  const bool written = WriteConfigurationDocument(table, segments, true, prompter);
+  std::string failure;
+  const bool written = WriteConfigurationDocument(table, segments, true, prompter, "test.xml", &failure);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(written);
+  EXPECT_EQ(failure, "test.xml: File too large");
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(prompter.messages[0].text, u"打开配置表test.xml文件失败！");
   EXPECT_EQ(ReadBytes("test.xml"), old);
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"test.xml"});
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"test.xml"});
 }
 
 }  // namespace

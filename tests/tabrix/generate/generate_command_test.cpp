@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
+
+#include "common/platform/file_lock.h"
 
 #include "tests/tabrix/generate/test_support.h"
 
@@ -13,7 +20,7 @@ using testing::MakeTable;
 using testing::ReadBytes;
 using testing::RecordingPrompter;
 using testing::RowText;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 
 // Stands in for GenerateConfigTable: counts its runs, remembers whether
 // test.xml was there when it ran, and answers as told.
@@ -36,19 +43,19 @@ RowText Device(int i, std::string gateway = "192.168.1.1") {
 }
 
 TEST(GenerateCommandTest, EmptyTableDoesNothing) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
-  EXPECT_EQ(GenerateConfiguration(DeviceTable(), segments, true, prompter, engine.Callable()),
+  EXPECT_EQ(GenerateConfiguration(DeviceTable(), segments, true, prompter, engine.Callable()).outcome,
             GenerateOutcome::kEmptyTable);
   EXPECT_TRUE(prompter.messages.empty());
   EXPECT_EQ(engine.runs, 0);
-  EXPECT_TRUE(folder.Entries().empty());
+  EXPECT_TRUE(folder.List().empty());
 }
 
 TEST(GenerateCommandTest, OnlyFirstFaultIsShownAndOldDocumentStays) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   testing::WriteBytes("test.xml", "old");
   std::vector<RowText> rows;
   for (int i = 1; i <= 9; ++i) rows.push_back(Device(i));
@@ -57,7 +64,7 @@ TEST(GenerateCommandTest, OnlyFirstFaultIsShownAndOldDocumentStays) {
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
-  EXPECT_EQ(GenerateConfiguration(MakeTable(rows), segments, true, prompter, engine.Callable()),
+  EXPECT_EQ(GenerateConfiguration(MakeTable(rows), segments, true, prompter, engine.Callable()).outcome,
             GenerateOutcome::kRowFault);
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(ToUtf8(prompter.messages[0].text), "出错行2:编号第一位出错");
@@ -66,14 +73,14 @@ TEST(GenerateCommandTest, OnlyFirstFaultIsShownAndOldDocumentStays) {
   EXPECT_EQ(ReadBytes("test.xml"), "old");
 }
 
-TEST(GenerateCommandTest, EngineFailureOnTwoGatewaysInOneNetworkKeepsDocument) {
-  ScratchFolder folder;
+TEST(GenerateCommandTest, EngineFailureShowsTheBoxAfterRunningOnTheNewDocument) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   FakeEngine engine;
   engine.verdict = 0;  // what the engine answers for two gateways in one network
   RecordingPrompter prompter;
   NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1), Device(2, "192.168.1.254")}), segments, true,
-                                  prompter, engine.Callable()),
+                                  prompter, engine.Callable()).outcome,
             GenerateOutcome::kEngineFailed);
   EXPECT_EQ(engine.runs, 1);
   EXPECT_TRUE(engine.sawDocument);
@@ -85,12 +92,12 @@ TEST(GenerateCommandTest, EngineFailureOnTwoGatewaysInOneNetworkKeepsDocument) {
 }
 
 TEST(GenerateCommandTest, SuccessShowsPlainBoxAfterWritingDocument) {
-  ScratchFolder folder;
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
   EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1), Device(2)}), segments, false, prompter,
-                                  engine.Callable()),
+                                  engine.Callable()).outcome,
             GenerateOutcome::kSuccess);
   EXPECT_TRUE(engine.sawDocument);
   ASSERT_EQ(prompter.messages.size(), 1u);
@@ -102,20 +109,109 @@ TEST(GenerateCommandTest, SuccessShowsPlainBoxAfterWritingDocument) {
   EXPECT_NE(document.find(testing::Utf16LeBytes("<NAMECHAIN>FALSE</NAMECHAIN>")), std::string::npos);
 }
 
-TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngine) {
-  ScratchFolder folder;
+TEST(GenerateCommandTest, WriterFailureDoesNotRunTheEngineAndNamesTheFileAndReason) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
   // A folder where test.xml should be: the rename over it fails.
   std::filesystem::create_directory("test.xml");
   std::filesystem::create_directory("test.xml/keep");
   FakeEngine engine;
   RecordingPrompter prompter;
   NetItemList segments;
-  EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable()),
-            GenerateOutcome::kWriteFailed);
+  const GenerateResult result =
+      GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable());
+  EXPECT_EQ(result.outcome, GenerateOutcome::kWriteFailed);
+  EXPECT_EQ(result.failure, (std::filesystem::current_path() / "test.xml").string() + ": Is a directory");
   EXPECT_EQ(engine.runs, 0);
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_EQ(ToUtf8(prompter.messages[0].text), "打开配置表test.xml文件失败！");
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"test.xml"});
+  EXPECT_EQ(folder.List(), (std::vector<std::string>{kGenerateLockName, "test.xml"}));
+}
+
+// The engine's own account of a failure (a plan it could not write) travels
+// beside the specified box, which stays as it is.
+TEST(GenerateCommandTest, EngineFailureReasonTravelsBesideTheBox) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  RecordingPrompter prompter;
+  NetItemList segments;
+  const GenerateResult result = GenerateConfiguration(
+      MakeTable({Device(1)}), segments, true, prompter,
+      std::function<EngineVerdict()>([] { return EngineVerdict{0, "/w/tabrix.txt: No space left on device"}; }));
+  EXPECT_EQ(result.outcome, GenerateOutcome::kEngineFailed);
+  EXPECT_EQ(result.failure, "/w/tabrix.txt: No space left on device");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(ToUtf8(prompter.messages[0].text), "生成失败！请检查IP，MASK，Gateway配置是否合理！");
+}
+
+TEST(GenerateLockTest, BusyFolderIsReportedAndNothingIsWrittenOrRun) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  testing::WriteBytes("test.xml", "old");
+  common::FileLock other;
+  ASSERT_EQ(other.Lock(kGenerateLockName, std::chrono::milliseconds(0)), common::LockStatus::kLocked);
+  FakeEngine engine;
+  RecordingPrompter prompter;
+  NetItemList segments;
+  const GenerateResult result = GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter,
+                                                      engine.Callable(), std::chrono::milliseconds(50));
+  EXPECT_EQ(result.outcome, GenerateOutcome::kFolderBusy);
+  EXPECT_NE(result.failure.find(kGenerateLockName), std::string::npos) << result.failure;
+  EXPECT_EQ(engine.runs, 0);
+  EXPECT_EQ(ReadBytes("test.xml"), "old");
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_EQ(prompter.messages[0].text, kFolderBusyText);
+
+  // Free again once the holder lets go.
+  other.Unlock();
+  EXPECT_EQ(GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable(),
+                                  std::chrono::milliseconds(50))
+                .outcome,
+            GenerateOutcome::kSuccess);
+}
+
+// Two runs in one folder: the second waits for the first to finish its
+// engine run, so the folder never holds one run's document beside the
+// other's plan.
+TEST(GenerateLockTest, RunsInOneFolderTakeTurns) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  auto engine = [&] {
+    if (++inside > 1) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    --inside;
+    return 1;
+  };
+  std::vector<std::thread> runs;
+  std::atomic<int> successes{0};
+  for (int i = 0; i < 3; ++i) {
+    runs.emplace_back([&, i] {
+      RecordingPrompter prompter;
+      NetItemList segments;
+      if (GenerateConfiguration(MakeTable({Device(i + 1)}), segments, true, prompter,
+                                std::function<int()>(engine), std::chrono::seconds(5))
+              .outcome == GenerateOutcome::kSuccess)
+        ++successes;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(successes, 3);
+}
+
+TEST(GenerateLockTest, StaleTemporariesOfOursGoAtTheStart) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  testing::WriteBytes(".test.xml.~tmp-AbC123", "left by a killed run");
+  testing::WriteBytes(".tabrix.txt.~tmp-XyZ789", "being written right now");
+  testing::WriteBytes("notes.txt", "the user's");
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ".test.xml.~tmp-AbC123", old, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, "notes.txt", old, 0), 0);
+  FakeEngine engine;
+  RecordingPrompter prompter;
+  NetItemList segments;
+  ASSERT_EQ(GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable()).outcome,
+            GenerateOutcome::kSuccess);
+  EXPECT_EQ(folder.List(),
+            (std::vector<std::string>{kGenerateLockName, ".tabrix.txt.~tmp-XyZ789", "notes.txt", "test.xml"}));
 }
 
 }  // namespace

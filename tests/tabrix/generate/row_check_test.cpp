@@ -80,17 +80,29 @@ INSTANTIATE_TEST_SUITE_P(
         OwnRuleCase{"address before name", {"1010101101", "12345678901234567", "x", "", ""}, R::kAddressMalformed},
         OwnRuleCase{"name of 16", With(kName, "一二三四五六七八九十一二三四五六"), R::kPass},
         OwnRuleCase{"name of 17", With(kName, "12345678901234567"), R::kNameTooLong},
-        OwnRuleCase{"empty name", With(kName, ""), R::kPass}),
+        OwnRuleCase{"empty name", With(kName, ""), R::kPass},
+        OwnRuleCase{"nul in name", With(kName, std::string("a\0b", 3)), R::kNameCharacters},
+        OwnRuleCase{"line feed in name", With(kName, "a\nb"), R::kNameCharacters},
+        OwnRuleCase{"carriage return in name", With(kName, "a\rb"), R::kNameCharacters},
+        OwnRuleCase{"tab in name", With(kName, "a\tb"), R::kNameCharacters},
+        OwnRuleCase{"unit separator in name", With(kName, "a\x1F"), R::kNameCharacters},
+        OwnRuleCase{"closing root tag as name", With(kName, "</TABRIX>"), R::kNameCharacters},
+        OwnRuleCase{"greater-than in name", With(kName, "a>b"), R::kNameCharacters},
+        OwnRuleCase{"ampersand in name", With(kName, "A&B"), R::kPass},
+        OwnRuleCase{"space in name", With(kName, "门 口"), R::kPass},
+        OwnRuleCase{"name length before characters", With(kName, "<234567890123456>"), R::kNameTooLong},
+        OwnRuleCase{"address before characters", {"1010101101", "<", "x", "", ""}, R::kAddressMalformed}),
     [](const auto& info) {
       std::string name;
       for (const char* p = info.param.edge; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 
-RowText Row(std::string number, std::string ip) {
+RowText Row(std::string number, std::string ip, std::string name = kGood.name) {
   RowText row = kGood;
   row.number = std::move(number);
   row.ip = std::move(ip);
+  row.name = std::move(name);
   return row;
 }
 
@@ -124,6 +136,17 @@ TEST(RowConflictTest, ConflictsNameTheUppermostEarlierRowNumberFirst) {
         Row("1000000004", "10.0.0.4"), Row("1000000005", "10.0.0.5"), Row("1000000006", "10.0.0.6"),
         Row("1000000007", "10.0.0.7"), Row("1000000008", "10.0.0.8"), Row("1000000005", "10.0.0.9")},
        1, {R::kDeviceNumberLength, 0}},
+      // The character rule comes after every specified check of the row.
+      {"number conflict before characters",
+       {Row("1000000001", "10.0.0.1"), Row("1000000001", "10.0.0.2", "<b>")}, 1,
+       {R::kDeviceNumberConflict, 1}},
+      {"ip conflict before characters",
+       {Row("1000000001", "10.0.0.1"), Row("1000000002", "10.0.0.1", "a\nb")}, 1,
+       {R::kAddressConflict, 1}},
+      {"characters of an earlier row first",
+       {Row("1000000001", "10.0.0.1"), Row("1000000002", "10.0.0.2", "</TABRIX>"),
+        Row("1000000001", "10.0.0.3")},
+       1, {R::kNameCharacters, 0}},
   };
   for (const Case& c : cases) {
     const DeviceTable table = MakeTable(c.rows);
@@ -154,9 +177,14 @@ TEST(RowCheckTest, HashedTableCheckAgreesWithRowByRowScan) {
                                             "7000000009"};
   const std::vector<std::string> ips = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.1",
                                         "10.0.0.5", "10.0.0.6", "10.0.0.7", "300.1.1.1"};
+  // Mostly good names, so that conflicts still come up.
+  const std::vector<std::string> names = {"门口机", "", "A&B", "门口机", "", "a<b", "x\ny",
+                                          std::string("\0", 1), "12345678901234567"};
   for (int round = 0; round < 2000; ++round) {
     std::vector<RowText> rows(1 + random() % 8);
-    for (RowText& row : rows) row = Row(numbers[random() % numbers.size()], ips[random() % ips.size()]);
+    for (RowText& row : rows)
+      row = Row(numbers[random() % numbers.size()], ips[random() % ips.size()],
+                random() % 3 == 0 ? names[random() % names.size()] : kGood.name);
     const DeviceTable table = MakeTable(rows);
     TableCheck expected;
     for (int r = 0; r < table.RowCount(); ++r) {
@@ -188,6 +216,7 @@ TEST(ShowErrorTest, FormatsEveryMessageWithItsNumbers) {
       {ErrorMessage::kDeviceNumberConflict, 5, 2, u"出错行5:与第2行编号冲突"},
       {ErrorMessage::kAddressConflict, 3, 1, u"出错行3:与第1行IP冲突"},
       {ErrorMessage::kRowOutsideTable, 8, 0, u"出错行8:出忽意料的错误"},
+      {ErrorMessage::kNameCharacters, 6, 0, u"出错行6:名称含有不允许的字符"},
       {ErrorMessage::kOpenDocumentFailed, 8, 9, u"打开配置表test.xml文件失败！"},
       {ErrorMessage::kGenerateFailed, 0, 0, u"生成失败！请检查IP，MASK，Gateway配置是否合理！"},
       {ErrorMessage::kExcelServerInit, 0, 0, u"初始化EXCELSERVER 错误！"},

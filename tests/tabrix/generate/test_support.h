@@ -1,8 +1,7 @@
-// Helpers shared by the generate tests: a prompter that records, a scratch
-// folder that is also the working directory, and a quick table builder.
+// Helpers shared by the generate tests: a prompter that records, a quick
+// table builder, and the shared scratch folder (entered: the writer and the
+// engine address test.xml relatively).
 #pragma once
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,41 +12,10 @@
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
 #include "tabrix/table/text_codec.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tabrix/recording_prompter.h"
 
 namespace tabrix::testing {
-
-
-// A fresh folder under the system temp dir, made the working directory for
-// the scope's life (the writer and the engine address test.xml relatively).
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tabrix-gen-XXXXXX").string();
-    m_path = mkdtemp(pattern.data());
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_path);
-  }
-  ~ScratchFolder() {
-    std::filesystem::current_path(m_previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return m_path; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  std::filesystem::path m_path;
-  std::filesystem::path m_previous;
-};
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -22,5 +22,5 @@ grep -q 'success！' gen.txt || fail "generate did not report success"
 status=0; "$cli" export missing.csv out.xlsx 2>/dev/null || status=$?
 [ "$status" = 4 ] || fail "unreadable table: exit $status, expected 4"
 status=0; "$cli" export out.xlsx 2>/dev/null || status=$?
-[ "$status" = 4 ] || fail "missing OUT: exit $status, expected 4"
+[ "$status" = 64 ] || fail "missing OUT: exit $status, expected 64 (wrong command line)"
 echo ok

@@ -122,7 +122,7 @@ TEST_F(SpreadsheetCommandsTest, ExportWithoutTemplateSaysSoAndWritesNothing) {
 TEST_F(SpreadsheetCommandsTest, MissingLibreOfficeNamesThePackageAndXlsxStillWorks) {
   CopyTemplate("SourceFile.xlsx");
   Fill(m_table, kThreeRows);
-  testing::WriteFile(Scratch("old.xls"), "whatever");
+  std::filesystem::copy_file(TemplatePath("SourceFile.xls"), Scratch("old.xls"));  // a real .xls: only the converter lacks
   {
     ExcelContext context(m_table, m_prompter, "no-such-soffice");
     ImportSpreadsheet(context, Path16("old.xls"));
@@ -169,7 +169,7 @@ TEST_F(SpreadsheetCommandsTest, FillSetsWidthsFromTheLastTextsAndNeverWraps) {
 // The one test that drives LibreOffice: the .xls template is converted, the
 // export converted to .xls, and that file converted back on import.
 TEST_F(SpreadsheetCommandsTest, XlsRoundTripThroughLibreOffice) {
-  ASSERT_FALSE(FindConverterProgram(kDefaultConverterProgram).empty()) << "soffice missing: install libreoffice-calc-nogui";
+  ASSERT_FALSE(workbook::FindConverterProgram(workbook::kDefaultConverterProgram).empty()) << "soffice missing: install libreoffice-calc-nogui";
   CopyTemplate("SourceFile.xls");
   Fill(m_table, kThreeRows);
   {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tabrix/spreadsheet/xlsx_package.h"
+#include "common/workbook/xlsx_package.h"
 #include "tabrix/table/text_codec.h"
 #include "tests/tabrix/spreadsheet/test_workbooks.h"
 
@@ -12,7 +12,19 @@ namespace {
 using testing::FixturePath;
 using testing::TemplatePath;
 
+using workbook::LoadXlsxPackage;
+using workbook::XlsxPackage;
+using workbook::ZipReader;
+
 class XlsxWriterTest : public testing::ScratchFolderTest {};
+
+// The written sheet laid out from A1, as the import reads it.
+WorkbookStatus ReadBack(const std::string& path, const std::string& name, int columnCount, SheetRows& rows) {
+  workbook::TableRows table;
+  WorkbookStatus status = workbook::ReadXlsxActiveSheet(path, name, columnCount, table);
+  rows = workbook::UsedRangeFromA1(table, columnCount);
+  return status;
+}
 
 SheetRows FourRows() {
   SheetRows rows;
@@ -25,7 +37,7 @@ SheetRows FourRows() {
 TEST_F(XlsxWriterTest, TemplateRowsBelowTheTableAndColumnFSurvive) {
   ASSERT_TRUE(WriteXlsxFromTemplate(FixturePath("template_ten_rows.xlsx"), "t", FourRows(), Scratch("out.xlsx"), "out").ok());
   SheetRows back;
-  ASSERT_TRUE(ReadXlsxActiveSheet(Scratch("out.xlsx"), "out", 6, back).ok());
+  ASSERT_TRUE(ReadBack(Scratch("out.xlsx"), "out", 6, back).ok());
   ASSERT_EQ(back.size(), 10u);
   EXPECT_EQ(back[0][0], u"1010101001");
   EXPECT_EQ(back[3][1], u"房间4");
@@ -47,7 +59,7 @@ TEST_F(XlsxWriterTest, EmptyTableGivesTemplateCopyWithOnlyTheDataSheetSelected) 
   EXPECT_EQ(first.find("tabSelected=\"1\""), std::string::npos);
   EXPECT_NE(data.find("tabSelected=\"1\""), std::string::npos);
   SheetRows back;
-  ASSERT_TRUE(ReadXlsxActiveSheet(Scratch("out.xlsx"), "out", 5, back).ok());
+  ASSERT_TRUE(ReadBack(Scratch("out.xlsx"), "out", 5, back).ok());
   EXPECT_TRUE(back.empty());
 }
 
@@ -64,7 +76,7 @@ TEST_F(XlsxWriterTest, AwkwardTextsComeBackUnchanged) {
                           {u"", u"", u"", u"", u"last row all empty but A-E"}};
   ASSERT_TRUE(WriteXlsxFromTemplate(TemplatePath("SourceFile.xlsx"), "t", rows, Scratch("out.xlsx"), "out").ok());
   SheetRows back;
-  ASSERT_TRUE(ReadXlsxActiveSheet(Scratch("out.xlsx"), "out", 5, back).ok());
+  ASSERT_TRUE(ReadBack(Scratch("out.xlsx"), "out", 5, back).ok());
   EXPECT_EQ(back, rows);
 }
 

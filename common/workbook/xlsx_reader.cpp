@@ -1,0 +1,352 @@
+#include "common/workbook/xlsx_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "common/workbook/number_format.h"
+#include "common/workbook/utf.h"
+#include "common/workbook/xlsx_package.h"
+#include "common/workbook/xml_stream.h"
+#include "common/workbook/zip_archive.h"
+
+namespace workbook {
+namespace {
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
+// Workbooks escape characters XML cannot carry as _xHHHH_ (a line break as
+// _x000D_); everything else is plain UTF-8.
+std::u16string DecodeText(std::string_view utf8) {
+  std::u16string text = Utf8ToUtf16(utf8);
+  if (utf8.find("_x") == std::string_view::npos) return text;
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+      int value = 0;
+      bool hex = true;
+      for (std::size_t k = i + 2; k < i + 6; ++k) {
+        int h = HexValue(text[k]);
+        if (h < 0) hex = false;
+        value = value * 16 + (h < 0 ? 0 : h);
+      }
+      if (hex) {
+        out.push_back(static_cast<char16_t>(value));
+        i += 6;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string LimitsNote() {
+  return "（Excel 工作表最多 " + std::to_string(kMaxSheetRows) + " 行、" + std::to_string(kMaxSheetColumns) + " 列）";
+}
+
+// The shared strings, kept as one pool of UTF-8 text: a part of millions of
+// empty items costs four bytes an item, not a string object each.
+class SharedStrings : public XmlStreamHandler {
+ public:
+  std::size_t Size() const { return m_ends.size(); }
+  std::string_view At(std::size_t i) const {
+    std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
+    return std::string_view(m_pool).substr(begin, m_ends[i] - begin);
+  }
+
+  // sst(1) > si(2) > t(3), or si(2) > r(3) > t(4); phonetic hints (rPh) are
+  // not shown by Excel and are skipped.
+  void StartElement(std::string_view name, int depth, const char**) override {
+    m_inText = name == "t" && (depth == 3 || (depth == 4 && m_inRun));
+    if (depth == 3 && name == "r") m_inRun = true;
+  }
+  void EndElement(std::string_view name, int depth) override {
+    m_inText = false;
+    if (depth == 3) m_inRun = false;
+    // The part's size limit keeps the pool far below 4 GB.
+    if (depth == 2 && name == "si") m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
+  }
+  void Text(std::string_view text) override {
+    if (m_inText) m_pool.append(text);
+  }
+
+ private:
+  std::string m_pool;
+  std::vector<std::uint32_t> m_ends;
+  bool m_inRun = false;
+  bool m_inText = false;
+};
+
+// The number format of every cell style: styleSheet(1) > numFmts(2) >
+// numFmt(3), and styleSheet(1) > cellXfs(2) > xf(3).
+class StyleFormats : public XmlStreamHandler {
+ public:
+  std::vector<NumberFormatKind> Kinds() const {
+    std::vector<NumberFormatKind> kinds;
+    kinds.reserve(m_xfFormatIds.size());
+    for (int id : m_xfFormatIds) {
+      NumberFormatKind kind = NumberFormatFromBuiltinId(id);
+      for (const auto& [codeId, code] : m_codes)
+        if (codeId == id) kind = NumberFormatFromCode(code);
+      kinds.push_back(kind);
+    }
+    return kinds;
+  }
+
+  void StartElement(std::string_view name, int depth, const char** attributes) override {
+    if (depth == 2) m_section = name;
+    if (depth != 3) return;
+    const char* id = FindAttribute(attributes, "numFmtId");
+    if (m_section == "numFmts" && name == "numFmt") {
+      const char* code = FindAttribute(attributes, "formatCode");
+      m_codes.emplace_back(id ? std::atoi(id) : -1, code ? code : "");
+    } else if (m_section == "cellXfs" && name == "xf") {
+      m_xfFormatIds.push_back(id ? std::atoi(id) : 0);
+    }
+  }
+  void EndElement(std::string_view, int) override {}
+  void Text(std::string_view) override {}
+
+ private:
+  std::string m_section;
+  std::vector<std::pair<int, std::string>> m_codes;
+  std::vector<int> m_xfFormatIds;
+};
+
+// The sheet, cell by cell: worksheet(1) > sheetData(2) > row(3) > c(4) >
+// v(5) | is(5) > t(6) | is(5) > r(6) > t(7). Only cells within the columns and
+// holding text are kept.
+class SheetHandler : public XmlStreamHandler {
+ public:
+  SheetHandler(const std::string& displayName, int columnCount, const SharedStrings& strings,
+               const std::vector<NumberFormatKind>& formats, TableRows& out)
+      : m_name(displayName), m_columnCount(columnCount), m_strings(strings), m_formats(formats), m_out(out) {}
+
+  void Finish() {
+    FlushRow();
+    // Producers write rows in order; a file that does not is put in order,
+    // and a row listed twice is merged.
+    auto& rows = m_out.rows;
+    if (!std::is_sorted(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.number < b.number; })) {
+      std::stable_sort(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.number < b.number; });
+      std::vector<TableRow> merged;
+      for (TableRow& row : rows) {
+        if (!merged.empty() && merged.back().number == row.number) {
+          for (int c = 0; c < m_columnCount; ++c)
+            if (!row.cells[c].empty()) merged.back().cells[c] = std::move(row.cells[c]);
+        } else {
+          merged.push_back(std::move(row));
+        }
+      }
+      rows = std::move(merged);
+    }
+    if (m_maxRow > 0) {
+      m_out.firstUsedRow = m_minRow;
+      m_out.lastUsedRow = m_maxRow;
+    }
+  }
+
+  void StartElement(std::string_view name, int depth, const char** attributes) override {
+    if (depth == 2) {
+      m_inSheetData = name == "sheetData";
+    } else if (depth == 3 && m_inSheetData && name == "row") {
+      StartRow(FindAttribute(attributes, "r"));
+    } else if (depth == 4 && m_inRow && name == "c") {
+      StartCell(attributes);
+    } else if (m_inCell) {
+      if (depth == 5) {
+        m_inValue = name == "v";
+        m_inInline = name == "is";
+        if (m_inValue) m_hasValue = true;
+      } else if (m_inInline) {
+        if (depth == 6 && name == "r") m_inRun = true;
+        m_inText = name == "t" && (depth == 6 || (depth == 7 && m_inRun));
+      }
+    }
+  }
+
+  void EndElement(std::string_view, int depth) override {
+    m_inText = false;
+    if (depth == 6) m_inRun = false;
+    if (depth == 5) m_inValue = m_inInline = false;
+    if (depth == 4 && m_inCell) EndCell();
+    if (depth == 3) m_inRow = false;
+    if (depth == 2) m_inSheetData = false;
+  }
+
+  void Text(std::string_view text) override {
+    if ((m_inValue || m_inText) && m_keepCell) m_text.append(text);
+  }
+
+ private:
+  void Fail(const std::string& what) {
+    failure = WorkbookFailure(WorkbookError::kMalformed, "工作簿“" + m_name + "”无法读取：" + what + "。");
+  }
+
+  void StartRow(const char* r) {
+    m_inRow = true;
+    m_column = 0;
+    if (r != nullptr) {
+      long n = 0;
+      auto [end, ec] = std::from_chars(r, r + std::strlen(r), n);
+      if (ec != std::errc() || n < 1 || n > kMaxSheetRows)
+        return Fail("行号“" + std::string(r) + "”超出工作表范围" + LimitsNote());
+      m_rowNumber = static_cast<int>(n);
+    } else if (++m_rowNumber > kMaxSheetRows) {
+      Fail("行数超出工作表范围" + LimitsNote());
+    }
+  }
+
+  void StartCell(const char** attributes) {
+    m_inCell = true;
+    m_hasValue = false;
+    m_text.clear();
+    m_cellRow = m_rowNumber;
+    if (const char* ref = FindAttribute(attributes, "r")) {
+      if (!ParseCellReference(ref, m_cellRow, m_column))
+        return Fail("单元格引用“" + std::string(ref) + "”无效或超出工作表范围" + LimitsNote());
+    } else if (++m_column > kMaxSheetColumns) {
+      return Fail("第 " + std::to_string(m_rowNumber) + " 行的列数超出工作表范围" + LimitsNote());
+    }
+    m_minRow = std::min(m_minRow, m_cellRow);
+    m_maxRow = std::max(m_maxRow, m_cellRow);
+    m_keepCell = m_column <= m_columnCount;
+    const char* type = FindAttribute(attributes, "t");
+    m_type = type ? type : "";
+    const char* style = FindAttribute(attributes, "s");
+    m_style = style ? static_cast<unsigned>(std::strtoul(style, nullptr, 10)) : 0;
+  }
+
+  void EndCell() {
+    m_inCell = false;
+    if (!m_keepCell) return;
+    std::u16string text;
+    if (!CellText(text) || text.empty()) return;
+    if (m_cellRow != m_current.number) FlushRow();
+    if (m_current.cells.empty()) {
+      m_current.number = m_current.line = m_cellRow;
+      m_current.cells.resize(m_columnCount);
+    }
+    m_current.cells[m_column - 1] = std::move(text);
+  }
+
+  void FlushRow() {
+    if (!m_current.cells.empty()) m_out.rows.push_back(std::move(m_current));
+    m_current = TableRow();
+  }
+
+  bool CellText(std::u16string& text) {
+    const std::string& raw = m_text;
+    if (m_type == "inlineStr") {
+      text = DecodeText(raw);
+    } else if (m_type == "s") {
+      if (!m_hasValue) return true;
+      unsigned long index = 0;
+      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
+      if (ec != std::errc() || end != raw.data() + raw.size() || index >= m_strings.Size()) {
+        Fail("单元格 " + CellReference(m_cellRow, m_column) + " 引用了不存在的共享字符串“" + raw + "”");
+        return false;
+      }
+      text = DecodeText(m_strings.At(index));
+    } else if (m_type == "b") {
+      if (m_hasValue) text = raw == "0" ? u"FALSE" : u"TRUE";
+    } else if (m_type == "str" || m_type == "e" || m_type == "d") {
+      text = DecodeText(raw);
+    } else {
+      if (!m_hasValue || raw.empty()) return true;
+      double number = 0;
+      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+      if (ec != std::errc() || end != raw.data() + raw.size()) {
+        Fail("单元格 " + CellReference(m_cellRow, m_column) + " 的数值“" + raw + "”无效");
+        return false;
+      }
+      NumberFormatKind kind = m_style < m_formats.size() ? m_formats[m_style] : NumberFormatKind::kGeneral;
+      text = Utf8ToUtf16(FormatNumber(number, kind));
+    }
+    return true;
+  }
+
+  const std::string& m_name;
+  const int m_columnCount;
+  const SharedStrings& m_strings;
+  const std::vector<NumberFormatKind>& m_formats;
+  TableRows& m_out;
+
+  bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inValue = false;
+  bool m_inInline = false, m_inRun = false, m_inText = false, m_hasValue = false, m_keepCell = false;
+  int m_rowNumber = 0, m_column = 0, m_cellRow = 0;
+  int m_minRow = kMaxSheetRows + 1, m_maxRow = 0;
+  std::string m_type;
+  unsigned m_style = 0;
+  std::string m_text;
+  TableRow m_current;
+};
+
+WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name, int columnCount, TableRows& out) {
+  ZipReader zip;
+  WorkbookStatus status = zip.Open(path, name);
+  if (!status.ok()) return status;
+  XlsxPackage package;
+  status = LoadXlsxPackage(zip, name, package);
+  if (!status.ok()) return status;
+  const SheetEntry& sheet = package.sheets[package.activeTab];
+  if (!sheet.worksheet || sheet.path.empty())
+    return WorkbookFailure(WorkbookError::kMalformed,
+                           "工作簿“" + name + "”无法读取：活动工作表“" + sheet.name + "”不是普通工作表。");
+  SharedStrings strings;
+  if (!package.sharedStringsPath.empty() && zip.Has(package.sharedStringsPath)) {
+    status = StreamXmlPart(zip, package.sharedStringsPath, name, strings);
+    if (!status.ok()) return status;
+  }
+  std::vector<NumberFormatKind> formats;
+  if (!package.stylesPath.empty() && zip.Has(package.stylesPath)) {
+    StyleFormats styles;
+    status = StreamXmlPart(zip, package.stylesPath, name, styles);
+    if (!status.ok()) return status;
+    formats = styles.Kinds();
+  }
+  SheetHandler handler(name, columnCount, strings, formats, out);
+  status = StreamXmlPart(zip, sheet.path, name, handler);
+  if (!status.ok()) return status;
+  handler.Finish();
+  return {};
+}
+
+}  // namespace
+
+WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
+                                   TableRows& table) {
+  table = TableRows();
+  try {
+    TableRows read;
+    WorkbookStatus status = ReadActiveSheet(path, displayName, columnCount, read);
+    if (status.ok()) table = std::move(read);
+    return status;
+  } catch (const std::bad_alloc&) {
+    table = TableRows();
+    return WorkbookFailure(WorkbookError::kTooLarge, "工作簿“" + displayName + "”太大，内存不足，无法读取。");
+  }
+}
+
+SheetRows UsedRangeFromA1(const TableRows& table, int columnCount) {
+  SheetRows rows;
+  if (table.lastUsedRow == 0) return rows;
+  const int rowCount = table.lastUsedRow - table.firstUsedRow + 1;
+  rows.assign(static_cast<std::size_t>(rowCount), std::vector<std::u16string>(static_cast<std::size_t>(columnCount)));
+  for (const TableRow& row : table.rows) {
+    if (row.number > rowCount) break;
+    for (int c = 0; c < columnCount && c < static_cast<int>(row.cells.size()); ++c) rows[row.number - 1][c] = row.cells[c];
+  }
+  return rows;
+}
+
+}  // namespace workbook

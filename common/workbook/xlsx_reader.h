@@ -1,0 +1,34 @@
+// Reads a table from an .xlsx workbook: the active sheet (the workbook view's
+// activeTab, else the first sheet), columns 1..columnCount. Every cell comes
+// back as the text Excel displays: strings (rich-text runs joined), cached
+// formula values, TRUE/FALSE, numbers formatted by number_format.h. Only rows
+// holding a non-empty cell within the columns are handed back; the used
+// range (every row the sheet lists a cell in, as Excel counts it) comes with
+// them for callers that lay the sheet out from A1.
+//
+// The workbook is untrusted input: sizes are checked before inflating, every
+// index and reference is checked, a sheet beyond Excel's own limits is
+// refused, and running out of memory is a failure like any other; a failure
+// never leaves partial rows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/workbook/table_rows.h"
+#include "common/workbook/workbook_status.h"
+
+namespace workbook {
+
+// displayName names the workbook in messages. On success every row has
+// columnCount texts, rows in ascending number.
+WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
+                                   TableRows& table);
+
+// Rows 1..R of the sheet with columnCount texts each, where R is the row count
+// of the used range applied from A1 whatever row the used range starts at
+// (the layout Tabrix's import has always had); rows past R are dropped.
+using SheetRows = std::vector<std::vector<std::u16string>>;
+SheetRows UsedRangeFromA1(const TableRows& table, int columnCount);
+
+}  // namespace workbook

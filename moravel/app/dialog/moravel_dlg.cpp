@@ -1,0 +1,272 @@
+#include "moravel/app/dialog/moravel_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <algorithm>
+#include <utility>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+#include "moravel/app/dialog/about_dlg.h"
+#include "moravel/app/workflows/jobs.h"
+#include "moravel/app/dialog/moravel_icon.h"
+#include "moravel/app/dialog/moravel_version.h"
+#include "moravel/app/dialog/qt_prompts.h"
+#include "moravel/app/dialog/qt_template_builder.h"
+
+namespace moravel {
+namespace {
+
+// The progress bar sits under control 1007, in the strip between the top
+// row and the host group boxes (dialog units).
+constexpr int kBarX = 359, kBarY = 37, kBarWidth = 115, kBarHeight = 5;
+
+QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
+    : QDialog(parent),
+      m_ownPrompts(prompts ? nullptr : std::make_unique<QtPrompts>(this)),
+      m_prompts(prompts ? prompts : m_ownPrompts.get()),
+      m_bridge(*this),
+      m_workflows(m_bridge) {
+  // Modal frame with title bar and system menu; no minimise or maximise box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  BuildFromTemplate(*this, MainDialogTemplate(), MoravelIcon());
+  m_versionBox = Edit(kIdVersionBox);
+  m_progressText = FindControl<QLabel>(*this, kIdProgressText);
+
+  m_progressBar = new QProgressBar(this);
+  m_progressBar->setObjectName(QStringLiteral("progressBar"));
+  m_progressBar->setTextVisible(false);
+  m_progressBar->setRange(0, 100);
+  m_progressBar->setGeometry(
+      DialogUnitsToPixels(BaseUnitsOf(font()), kBarX, kBarY, kBarWidth, kBarHeight));
+  m_progressBar->hide();
+
+  const std::span<const int> order = MainDialogTabOrder();
+  for (size_t i = 1; i < order.size(); ++i) {
+    QWidget* first = FindControl<QWidget>(*this, order[i - 1]);
+    QWidget* second = FindControl<QWidget>(*this, order[i]);
+    if (first && second) setTabOrder(first, second);
+  }
+  ConnectButtons();
+  OnInitDialog();
+}
+
+CMoravelDlg::~CMoravelDlg() {
+  // Only reached with a workflow running when the window is torn down from
+  // outside (the dialog refuses to close meanwhile): release the worker from
+  // any wait on this thread, then let the device exchange run out.
+  m_bridge.Abandon();
+  if (m_worker.joinable()) m_worker.join();
+}
+
+void CMoravelDlg::OnInitDialog() {
+  m_aboutEntry = new QAction(QString::fromUtf16(kAboutEntryText), this);
+  m_aboutEntry->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+  m_aboutEntry->setData(kIdmAboutBox);
+  connect(m_aboutEntry, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
+#ifdef Q_OS_WIN
+  if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(kAboutEntryText));
+  }
+#endif
+
+  setWindowIcon(MoravelIcon());
+
+  // Starting the socket library has no POSIX counterpart: sockets need no
+  // set-up, and the link sends with MSG_NOSIGNAL so a peer that goes away
+  // cannot end the program.
+
+  Edit(kIdIpBox)->setText(QStringLiteral("192.168.8.8"));
+  Edit(kIdDeviceNumberBox)->setText(QStringLiteral("1010101101"));
+  Edit(kIdRingDurationBox)->setText(QStringLiteral("3"));
+
+  // The focus starts on the first control, the IP box.
+  Edit(kIdIpBox)->setFocus(Qt::TabFocusReason);
+}
+
+void CMoravelDlg::ConnectButtons() {
+  for (const Job& job : Jobs()) {
+    auto* button = FindControl<QPushButton>(*this, job.controlId);
+    if (!button) continue;
+    auto run = job.run;
+    connect(button, &QPushButton::clicked, this,
+            [this, run] { RunWorkflow([this, run] { run(m_workflows); }); });
+  }
+  if (auto* button = FindControl<QPushButton>(*this, kIdChooseWorkFolder)) {
+    connect(button, &QPushButton::clicked, this,
+            [this] { RunWorkflow([this] { m_workflows.OnChooseWorkingFolder(); }); });
+  }
+}
+
+QLineEdit* CMoravelDlg::Edit(int id) const { return FindControl<QLineEdit>(*this, id); }
+
+// ---- Running a workflow -----------------------------------------------------
+
+void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
+  if (IsWorkflowRunning()) return;
+  m_focusBeforeRun = QApplication::focusWidget();
+  SetInputEnabled(false);
+  emit workflowStarted();
+  m_worker = std::thread([this, workflow = std::move(workflow)] {
+    workflow();
+    QMetaObject::invokeMethod(this, &CMoravelDlg::OnWorkflowFinished, Qt::QueuedConnection);
+  });
+}
+
+void CMoravelDlg::OnWorkflowFinished() {
+  if (m_worker.joinable()) m_worker.join();
+  SetInputEnabled(true);
+  // A download's busy bar has nothing more to say once the work is over;
+  // a percentage stays, like the text beside it.
+  if (m_progressBar->maximum() == 0) m_progressBar->hide();
+  if (m_focusBeforeRun && m_focusBeforeRun->isEnabled()) m_focusBeforeRun->setFocus();
+  m_focusBeforeRun = nullptr;
+  emit workflowFinished();
+}
+
+void CMoravelDlg::SetInputEnabled(bool enabled) {
+  for (auto* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    button->setEnabled(enabled);
+  }
+  for (auto* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    edit->setEnabled(enabled);
+  }
+  if (m_aboutEntry) m_aboutEntry->setEnabled(enabled);
+}
+
+void CMoravelDlg::done(int result) {
+  if (IsWorkflowRunning()) return;
+  QDialog::done(result);
+}
+
+void CMoravelDlg::closeEvent(QCloseEvent* event) {
+  if (IsWorkflowRunning()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
+  if (IsWorkflowRunning()) {
+    event->accept();
+    return;
+  }
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    // As in a Windows dialog: a push button with the focus is the default
+    // button for the moment and Enter presses it; anywhere else, with no
+    // default button in the template, Enter is the OK command, which ends
+    // the dialog.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+      button->click();
+    } else {
+      accept();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+// ---- System menu and about box ------------------------------------------------
+
+void CMoravelDlg::contextMenuEvent(QContextMenuEvent* event) {
+#ifdef Q_OS_WIN
+  QDialog::contextMenuEvent(event);
+#else
+  // The window manager owns the system menu here; the about entry is
+  // offered from the dialog's own context menu instead.
+  QMenu menu(this);
+  menu.addAction(m_aboutEntry);
+  menu.exec(event->globalPos());
+#endif
+}
+
+void CMoravelDlg::OnSysCommand(int commandId) {
+  if ((commandId & 0xFFF0) == kIdmAboutBox) {
+    CAboutDlg about(this);
+    about.exec();
+  }
+}
+
+#ifdef Q_OS_WIN
+bool CMoravelDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  const MSG* msg = static_cast<const MSG*>(message);
+  if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
+    if (!IsWorkflowRunning()) OnSysCommand(static_cast<int>(msg->wParam));
+    *result = 0;
+    return true;
+  }
+  return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+// ---- DialogInterface on the UI thread -----------------------------------------
+
+std::u16string CMoravelDlg::ReadIpText() { return Edit(kIdIpBox)->text().toStdU16String(); }
+
+std::u16string CMoravelDlg::ReadDeviceNumberText() {
+  return Edit(kIdDeviceNumberBox)->text().toStdU16String();
+}
+
+std::u16string CMoravelDlg::ReadRingDurationText() {
+  return Edit(kIdRingDurationBox)->text().toStdU16String();
+}
+
+void CMoravelDlg::SetVersionText(const std::u16string& text) { m_versionBox->setText(ToQ(text)); }
+
+void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string& title,
+                              MessageIcon icon) {
+  m_prompts->ShowMessage(text, title, icon);
+}
+
+bool CMoravelDlg::AskYesNo(const std::u16string& text, const std::u16string& title) {
+  return m_prompts->AskYesNo(text, title);
+}
+
+std::u16string CMoravelDlg::PickFolder(const std::u16string& title) {
+  return m_prompts->PickFolder(title);
+}
+
+std::u16string CMoravelDlg::PickPngFile() { return m_prompts->PickPngFile(); }
+
+void CMoravelDlg::SetProgressText(const std::u16string& text) {
+  const QString shown = ToQ(text);
+  m_progressText->setText(shown);
+  // The bar repeats what the text says: a percentage while a file goes out,
+  // a busy bar while one comes in (a download's text counts bytes only).
+  static const QRegularExpression kPercent(QStringLiteral("^Process:(-?\\d+)%$"));
+  const QRegularExpressionMatch percent = kPercent.match(shown);
+  if (percent.hasMatch()) {
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(std::clamp(percent.captured(1).toInt(), 0, 100));
+    m_progressBar->show();
+  } else if (shown.startsWith(QStringLiteral("File len:"))) {
+    m_progressBar->setRange(0, 0);
+    m_progressBar->show();
+  } else {
+    m_progressBar->hide();
+  }
+  emit progressTextChanged(shown);
+}
+
+}  // namespace moravel

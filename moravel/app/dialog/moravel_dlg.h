@@ -1,0 +1,109 @@
+// CMoravelDlg: Moravel's main dialog (template 102). It owns the widgets, the
+// workflows behind its buttons and the worker thread that runs them.
+//
+// A button press runs its workflow on a worker thread so the window keeps
+// painting and control 1007 (with the progress bar beside it) shows the
+// transfer as it moves. Until the workflow ends the dialog takes no input:
+// its buttons and boxes are disabled, Enter, Esc and the close box are
+// ignored, and no second workflow can start. The workflow reaches the
+// window only through a QtDialogBridge, which carries each call to the UI
+// thread; there the dialog answers it as a DialogInterface, with the modal
+// parts (message boxes, the reset question, pickers) delegated to
+// DialogPrompts so tests can answer them.
+//
+// UI thread only, except what the bridge carries over.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/app/dialog/dialog_prompts.h"
+#include "moravel/app/dialog/qt_dialog_bridge.h"
+#include "moravel/app/workflows/workflows.h"
+#include "moravel/link/net_statues.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+
+namespace moravel {
+
+class CMoravelDlg : public QDialog, public DialogInterface {
+  Q_OBJECT
+
+ public:
+  // `prompts` answers message boxes and pickers; nullptr gives the Qt ones.
+  // A given `prompts` must outlive the dialog.
+  explicit CMoravelDlg(DialogPrompts* prompts = nullptr, QWidget* parent = nullptr);
+  ~CMoravelDlg() override;
+  CMoravelDlg(const CMoravelDlg&) = delete;
+  CMoravelDlg& operator=(const CMoravelDlg&) = delete;
+
+  // DialogInterface, answered on the UI thread.
+  std::u16string ReadIpText() override;
+  std::u16string ReadDeviceNumberText() override;
+  std::u16string ReadRingDurationText() override;
+  void SetVersionText(const std::u16string& text) override;
+  void ShowMessage(const std::u16string& text, const std::u16string& title,
+                   MessageIcon icon) override;
+  void SetProgressText(const std::u16string& text) override;
+  bool AskYesNo(const std::u16string& text, const std::u16string& title) override;
+  std::u16string PickFolder(const std::u16string& title) override;
+  std::u16string PickPngFile() override;
+
+  // A system command: the about entry (kIdmAboutBox, low four bits ignored)
+  // opens the about box; others are left to the window system.
+  void OnSysCommand(int commandId);
+
+  bool IsWorkflowRunning() const { return m_worker.joinable(); }
+  // The workflows' settings (program folder, pauses) for tests.
+  Workflows& GetWorkflows() { return m_workflows; }
+
+ signals:
+  void workflowStarted();
+  void workflowFinished();
+  // Control 1007 now shows `text` (the bar has followed it).
+  void progressTextChanged(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef Q_OS_WIN
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+ public slots:
+  void done(int result) override;
+
+ private:
+  void OnInitDialog();
+  void ConnectButtons();
+  void RunWorkflow(std::function<void()> workflow);
+  void OnWorkflowFinished();
+  void SetInputEnabled(bool enabled);
+  QLineEdit* Edit(int id) const;
+
+  // Held for the dialog's life and never started: every workflow opens its
+  // own short-lived connection.
+  CNetStatues m_netStatues;
+  std::unique_ptr<DialogPrompts> m_ownPrompts;
+  DialogPrompts* m_prompts;
+  QLineEdit* m_versionBox = nullptr;  // control 1018
+  QLabel* m_progressText = nullptr;   // control 1007
+  QProgressBar* m_progressBar = nullptr;
+  QAction* m_aboutEntry = nullptr;
+  QWidget* m_focusBeforeRun = nullptr;
+
+  // Declared after the widgets it reaches and destroyed before them.
+  QtDialogBridge m_bridge;
+  Workflows m_workflows;
+  std::thread m_worker;
+};
+
+}  // namespace moravel

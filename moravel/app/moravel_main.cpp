@@ -1,3 +1,0 @@
-#include "moravel/app/moravel_app.h"
-
-int main(int argc, char** argv) { return moravel::theApp.Run(argc, argv); }

@@ -1,0 +1,63 @@
+#include "moravel/app/workflows/input_checks.h"
+
+#include <climits>
+
+namespace moravel {
+
+namespace {
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+}  // namespace
+
+bool CheckIpText(const std::u16string& text) {
+  if (text.size() < 3) return false;
+  if (!IsDigit(text.front()) || !IsDigit(text.back())) return false;
+  int stops = 0;
+  int run = 0;
+  for (char16_t c : text) {
+    if (c == u'.') {
+      ++stops;
+      run = 0;
+    } else if (IsDigit(c)) {
+      if (++run > 3) return false;
+    } else {
+      return false;
+    }
+  }
+  return stops == 3;
+}
+
+std::string ToAddressText(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+bool DeviceNumberStartsWithOne(const std::u16string& text) {
+  return !text.empty() && text.front() == u'1';
+}
+
+long ParseDecimalLong(const std::u16string& text) {
+  size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    value = value * 10 + (text[i] - u'0');
+    if (value > INT_MAX) {
+      value = static_cast<long long>(INT_MAX) + 1;  // saturate; stays out of range
+      break;
+    }
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<long>(value);
+}
+
+}  // namespace moravel

@@ -1,0 +1,84 @@
+// Moravel's workflows: one handler per button of the main dialog, UI-free.
+// Each handler reads the dialog's inputs afresh, checks them, finds its local
+// file, calls one or two device-link operations, shows the outcome through
+// the dialog and returns; nothing is remembered between presses except the
+// working folder (kept here) and the link's current device address.
+//
+// Workflows holds a reference to the dialog, which must outlive it. Handlers
+// block the calling (user-interface) thread until the device exchange ends.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "moravel/app/workflows/dialog_interface.h"
+
+namespace moravel {
+
+// The two contents of the host's DevType.ini (buttons 1021 and 1022).
+enum class HandsetType { kWithHandset, kWithoutHandset };
+
+class Workflows {
+ public:
+  explicit Workflows(DialogInterface& dialog);
+  Workflows(const Workflows&) = delete;
+  Workflows& operator=(const Workflows&) = delete;
+
+  // Extension commands.
+  void OnSetDeviceNumber();          // 1001
+  void OnResetExtension();           // 1009
+  void OnRestartExtension();         // 1010
+  void OnSetSpeakerMode(int mode);   // 1028 with 0 (built-in), 1029 with 1 (external)
+  void OnSetRingDuration();          // 1031
+  void OnReadVersion();              // 1017
+
+  // Configuration document transfer.
+  void OnUploadExtensionConfig();    // 1006
+  void OnDownloadHostConfig();       // 1014
+  void OnUploadHostConfigUserDev();  // 1012
+  void OnUploadHostConfigFlashDev(); // 1024
+
+  // Firmware upgrades.
+  void OnUpgradeImage();             // 1008
+  void OnUpgradeHostPackage();       // 1013
+  void OnUpgradeExtensionPackage();  // 1016
+
+  // Host files and host restart.
+  void OnReplaceLogo110x48();        // 1020
+  void OnReplaceLogo110x90();        // 1023
+  void OnSetHandsetType(HandsetType type);  // 1021 kWithHandset, 1022 kWithoutHandset
+  void OnRestartHost();              // 1011
+
+  // 1015: asks the dialog for a folder; a cancelled choice leaves none.
+  void OnChooseWorkingFolder();
+
+  // Empty while no folder is chosen.
+  const std::u16string& WorkingFolder() const { return m_workingFolder; }
+  // For front ends that take the folder from elsewhere (moravel-cli --workdir).
+  void SetWorkingFolder(std::u16string folder) { m_workingFolder = std::move(folder); }
+
+  // The folder of the running executable, ending in "/". Tests point it elsewhere.
+  const std::u16string& ProgramFolder() const { return m_programFolder; }
+  void SetProgramFolder(std::u16string folder) { m_programFolder = std::move(folder); }
+
+  // The 500 ms pauses around the host read-back; tests replace the sleep.
+  using PauseFunction = std::function<void(std::chrono::milliseconds)>;
+  void SetPause(PauseFunction pause) { m_pause = std::move(pause); }
+
+ private:
+  void Show(std::u16string_view text);
+  // Empty test (when asked), format test, current device address (when
+  // asked); false after showing the failing step's message.
+  bool AddressSteps(bool emptyTest, bool setCurrentAddress, std::string& address);
+  void UploadHostConfig(const std::u16string& remote, bool closingMessage);
+  void ReplaceLogo(const std::u16string& remote);
+
+  DialogInterface& m_dialog;
+  std::u16string m_workingFolder;
+  std::u16string m_programFolder;
+  PauseFunction m_pause;
+};
+
+}  // namespace moravel

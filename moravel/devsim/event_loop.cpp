@@ -1,0 +1,267 @@
+#include "moravel/devsim/event_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "moravel/devsim/services.h"
+#include "moravel/link/command_messages.h"
+#include "moravel/link/utf8_text.h"
+
+namespace moravel::devsim {
+namespace {
+
+using platform::SocketHandle;
+
+constexpr int kListenBacklog = 128;
+// Connections taken from one listener before the loop turns to the others.
+constexpr int kAcceptsPerTurn = 64;
+constexpr int kFirstAcceptBackoffMs = 10;
+constexpr int kMaxAcceptBackoffMs = 1000;
+// A device whose services cannot be opened again after its restart (out of
+// descriptors) tries again this much later.
+constexpr int kReopenRetryMs = 1000;
+// The longest single wait, so a clock step never leaves the loop asleep.
+constexpr int32_t kMaxWaitMs = 1000;
+
+}  // namespace
+
+EventLoop::EventLoop(std::vector<std::unique_ptr<SimulatedDevice>> fleet, int idleTimeoutMs,
+                     LogFunction log)
+    : m_fleet(std::move(fleet)), m_idleTimeoutMs(idleTimeoutMs), m_log(std::move(log)) {}
+
+EventLoop::~EventLoop() {
+  CloseAll();
+  if (m_wakeReader != platform::kInvalidSocket) platform::CloseSocket(m_wakeReader);
+  if (m_wakeWriter != platform::kInvalidSocket) platform::CloseSocket(m_wakeWriter);
+}
+
+bool EventLoop::Open(std::string* error) {
+  if (!platform::CreateWakePair(&m_wakeReader, &m_wakeWriter)) {
+    *error = std::string("cannot make the loop's wake-up sockets: ") +
+             platform::LastSocketErrorText();
+    return false;
+  }
+  for (const auto& device : m_fleet) {
+    if (!OpenListeners(*device, error)) {
+      CloseAll();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EventLoop::OpenListeners(SimulatedDevice& device, std::string* error) {
+  for (uint16_t port : {kCommandPort, kFilePort}) {
+    if (port == device.faults.refusePort) continue;
+    const SocketHandle listener = platform::ListenTcp(device.socketAddress, port, kListenBacklog);
+    if (listener == platform::kInvalidSocket || !platform::SetNonBlocking(listener)) {
+      *error = "cannot listen on " + device.address + ":" + std::to_string(port) + ": " +
+               platform::LastSocketErrorText();
+      if (listener != platform::kInvalidSocket) platform::CloseSocket(listener);
+      CloseListeners(device);
+      return false;
+    }
+    m_listeners.push_back({listener, &device, port});
+  }
+  return true;
+}
+
+void EventLoop::CloseListeners(const SimulatedDevice& device) {
+  auto mine = [&](const Listener& l) { return l.device == &device; };
+  for (const Listener& listener : m_listeners) {
+    if (mine(listener)) platform::CloseSocket(listener.socket);
+  }
+  m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), mine),
+                    m_listeners.end());
+}
+
+void EventLoop::CloseAll() {
+  for (const Listener& listener : m_listeners) platform::CloseSocket(listener.socket);
+  m_listeners.clear();
+  m_sessions.clear();
+  m_restarts.clear();
+}
+
+void EventLoop::RequestStop() {
+  m_stopping = true;
+  const unsigned char wake = 1;
+  int32_t moved = 0;
+  platform::SendSome(m_wakeWriter, &wake, 1, &moved);
+}
+
+void EventLoop::Run() {
+  std::vector<platform::SocketWait> waits;
+  std::vector<std::size_t> listenerOf;  // waits[1 .. listeners]
+  std::vector<Session*> sessionOf;      // the rest
+  while (!m_stopping) {
+    Clock::time_point now = Clock::now();
+    FinishRestarts(now);
+    ExpireSessions(now);
+
+    waits.clear();
+    listenerOf.clear();
+    sessionOf.clear();
+    waits.push_back({m_wakeReader, platform::kWantRead, 0});
+    if (now >= m_acceptPausedUntil) {
+      for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+        waits.push_back({m_listeners[i].socket, platform::kWantRead, 0});
+        listenerOf.push_back(i);
+      }
+    }
+    for (const auto& session : m_sessions) {
+      if (session->Wants() == 0) continue;
+      waits.push_back({session->Socket(), session->Wants(), 0});
+      sessionOf.push_back(session.get());
+    }
+    const int ready =
+        platform::WaitSockets(waits.data(), static_cast<int>(waits.size()), WaitBudgetMs(now));
+    if (ready < 0) {
+      Note(std::string("waiting on the sockets failed: ") + platform::LastSocketErrorText());
+      platform::WaitSockets(nullptr, 0, 100);  // no spinning on a failing wait
+      continue;
+    }
+    if (ready == 0) continue;
+    now = Clock::now();
+    if (waits[0].ready != 0) {
+      unsigned char drained[64];
+      int32_t moved = 0;
+      while (platform::RecvSome(m_wakeReader, drained, sizeof drained, &moved) ==
+                 platform::IoStatus::kDone &&
+             moved > 0) {
+      }
+    }
+    for (std::size_t i = 0; i < listenerOf.size(); ++i) {
+      if (waits[1 + i].ready != 0 && now >= m_acceptPausedUntil) {
+        AcceptFrom(m_listeners[listenerOf[i]], now);
+      }
+    }
+    const std::size_t first = 1 + listenerOf.size();
+    for (std::size_t i = 0; i < sessionOf.size(); ++i) {
+      if (waits[first + i].ready != 0) sessionOf[i]->OnReady(now);
+    }
+    m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
+                                    [](const auto& s) { return s->Closed(); }),
+                     m_sessions.end());
+  }
+  CloseAll();
+}
+
+void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
+  for (int i = 0; i < kAcceptsPerTurn; ++i) {
+    SocketHandle socket = platform::kInvalidSocket;
+    const platform::IoStatus status = platform::AcceptPending(listener.socket, &socket);
+    if (status == platform::IoStatus::kWouldBlock) return;
+    if (status == platform::IoStatus::kFailed) {
+      // Level-triggered readiness would report the waiting connection again
+      // at once: pause accepting (sessions go on and free descriptors).
+      const std::string why = platform::LastSocketErrorText();
+      m_acceptBackoffMs = std::clamp(m_acceptBackoffMs * 2, kFirstAcceptBackoffMs,
+                                     kMaxAcceptBackoffMs);
+      m_acceptPausedUntil = now + std::chrono::milliseconds(m_acceptBackoffMs);
+      if (now - m_lastAcceptNote >= std::chrono::seconds(1)) {
+        m_lastAcceptNote = now;
+        Note("accept on " + listener.device->address + ":" + std::to_string(listener.port) +
+             " failed: " + why + "; accepting again in " + std::to_string(m_acceptBackoffMs) +
+             " ms");
+      }
+      return;
+    }
+    m_acceptBackoffMs = 0;
+    auto session = std::make_unique<Session>(socket, *listener.device, listener.port, *this,
+                                             m_idleTimeoutMs, now);
+    StartService(*session);
+    if (!session->Closed()) m_sessions.push_back(std::move(session));
+  }
+}
+
+void EventLoop::ExpireSessions(Clock::time_point now) {
+  for (const auto& session : m_sessions) {
+    if (!session->Closed() && now >= session->Deadline()) session->OnDeadline(now);
+  }
+  m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
+                                  [](const auto& s) { return s->Closed(); }),
+                   m_sessions.end());
+}
+
+int32_t EventLoop::WaitBudgetMs(Clock::time_point now) const {
+  Clock::time_point next = now + std::chrono::milliseconds(kMaxWaitMs);
+  for (const auto& session : m_sessions) next = std::min(next, session->Deadline());
+  for (const Restart& restart : m_restarts) next = std::min(next, restart.until);
+  if (m_acceptPausedUntil > now) next = std::min(next, m_acceptPausedUntil);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+  // Round up, so a deadline 0.4 ms away is not polled for in a busy loop.
+  return static_cast<int32_t>(std::clamp<long long>(ms + 1, 0, kMaxWaitMs));
+}
+
+void EventLoop::RestartAfterUpgrade(SimulatedDevice& device) {
+  if (device.upgradeRestartMs < 0) return;
+  CloseListeners(device);
+  ChangeState(device, [](DeviceState& state) { ++state.upgradeRestarts; });
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(device.upgradeRestartMs);
+  for (Restart& restart : m_restarts) {
+    if (restart.device == &device) {
+      restart.until = until;
+      return;
+    }
+  }
+  m_restarts.push_back({&device, until});
+  Note(device.logPrefix + "restarting after the upgrade: services closed for " +
+       std::to_string(device.upgradeRestartMs) + " ms");
+}
+
+void EventLoop::FinishRestarts(Clock::time_point now) {
+  for (Restart& restart : m_restarts) {
+    if (now < restart.until) continue;
+    SimulatedDevice& device = *restart.device;
+    std::string error;
+    if (!OpenListeners(device, &error)) {
+      Note(device.logPrefix + "still restarting: " + error);
+      restart.until = now + std::chrono::milliseconds(kReopenRetryMs);
+      continue;
+    }
+    if (!device.upgradedVersion.empty()) device.version = device.upgradedVersion;
+    Note(device.logPrefix + "back after the upgrade, version " + ToUtf8(device.version));
+    restart.device = nullptr;
+  }
+  m_restarts.erase(std::remove_if(m_restarts.begin(), m_restarts.end(),
+                                  [](const Restart& r) { return r.device == nullptr; }),
+                   m_restarts.end());
+}
+
+void EventLoop::Note(const std::string& line) {
+  if (m_log) {
+    m_log(line);
+  } else {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+void EventLoop::Log(const SimulatedDevice& device, const std::string& line) {
+  Note(device.logPrefix + line);
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    ++m_fleet[static_cast<std::size_t>(device.index - 1)]->state.requests;
+    ++m_requests;
+  }
+  m_requestLogged.notify_all();
+}
+
+void EventLoop::ChangeState(SimulatedDevice& device,
+                            const std::function<void(DeviceState&)>& change) {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  change(device.state);
+}
+
+DeviceState EventLoop::State(std::size_t device) const {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return device < m_fleet.size() ? m_fleet[device]->state : DeviceState{};
+}
+
+bool EventLoop::WaitForRequests(int count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_stateMutex);
+  return m_requestLogged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_requests >= count; });
+}
+
+}  // namespace moravel::devsim

@@ -1,0 +1,94 @@
+// The one loop that serves every connection of every device of a stand-in
+// fleet: it owns the devices, their listeners and the open sessions, waits on
+// all sockets at once, accepts, moves each session on when its socket is
+// ready or its deadline passes, and closes the services of a device that
+// restarts after an upgrade.
+//
+// Threads: Open() and Run() on the loop thread (Open may come before the
+// thread starts); RequestStop(), State(), DeviceCount() and
+// WaitForRequests() from any thread. The log function is called on the loop
+// thread only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "moravel/devsim/fleet.h"
+#include "moravel/devsim/session.h"
+
+namespace moravel::devsim {
+
+class EventLoop final : public DeviceHost {
+ public:
+  using LogFunction = std::function<void(const std::string&)>;
+  EventLoop(std::vector<std::unique_ptr<SimulatedDevice>> fleet, int idleTimeoutMs,
+            LogFunction log);
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  // Opens every device's listeners; false with *error set when one cannot be
+  // opened (every listener is closed again then).
+  bool Open(std::string* error);
+  // Serves until RequestStop(), then closes every listener and connection.
+  void Run();
+  void RequestStop();
+
+  DeviceState State(std::size_t device) const;
+  std::size_t DeviceCount() const { return m_fleet.size(); }
+  bool WaitForRequests(int count, int timeoutMs) const;
+
+  void Log(const SimulatedDevice& device, const std::string& line) override;
+  void ChangeState(SimulatedDevice& device,
+                   const std::function<void(DeviceState&)>& change) override;
+  void RestartAfterUpgrade(SimulatedDevice& device) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Listener {
+    platform::SocketHandle socket;
+    SimulatedDevice* device;
+    uint16_t port;
+  };
+  struct Restart {
+    SimulatedDevice* device;
+    Clock::time_point until;
+  };
+
+  // Writes a line that is no request (accept trouble, a device coming back).
+  void Note(const std::string& line);
+  bool OpenListeners(SimulatedDevice& device, std::string* error);
+  void CloseListeners(const SimulatedDevice& device);
+  void AcceptFrom(const Listener& listener, Clock::time_point now);
+  void FinishRestarts(Clock::time_point now);
+  void ExpireSessions(Clock::time_point now);
+  int32_t WaitBudgetMs(Clock::time_point now) const;
+  void CloseAll();
+
+  std::vector<std::unique_ptr<SimulatedDevice>> m_fleet;
+  int m_idleTimeoutMs;
+  LogFunction m_log;
+  std::vector<Listener> m_listeners;
+  std::vector<std::unique_ptr<Session>> m_sessions;
+  std::vector<Restart> m_restarts;
+  platform::SocketHandle m_wakeReader = platform::kInvalidSocket;
+  platform::SocketHandle m_wakeWriter = platform::kInvalidSocket;
+  std::atomic<bool> m_stopping{false};
+  // Accepting pauses, doubling from 10 ms up to 1 s, while the system
+  // refuses new connections (out of descriptors or memory).
+  int m_acceptBackoffMs = 0;
+  Clock::time_point m_acceptPausedUntil;
+  Clock::time_point m_lastAcceptNote;
+
+  mutable std::mutex m_stateMutex;
+  mutable std::condition_variable m_requestLogged;
+  int m_requests = 0;
+};
+
+}  // namespace moravel::devsim

@@ -1,0 +1,139 @@
+// One accepted connection of the stand-in device: a small state machine that
+// the services drive step by step (read so many bytes, receive a payload,
+// send, wait, drain) and the event loop moves on when its socket is ready or
+// its deadline passes. A step's continuation runs when the step ends; a
+// continuation that sets no next step ends the connection.
+//
+// Owned by the event loop and used on its thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "moravel/devsim/device_simulator.h"
+#include "moravel/link/platform_socket.h"
+
+namespace moravel::devsim {
+
+struct SimulatedDevice;
+
+// What the services need from the loop that runs them.
+class DeviceHost {
+ public:
+  // Writes one request line for the device and counts the request.
+  virtual void Log(const SimulatedDevice& device, const std::string& line) = 0;
+  // Changes the device's state under the lock that State() readers take.
+  virtual void ChangeState(SimulatedDevice& device,
+                           const std::function<void(DeviceState&)>& change) = 0;
+  // The device took an image or a package: it closes its services for a
+  // while, as a real one restarts.
+  virtual void RestartAfterUpgrade(SimulatedDevice& device) = 0;
+
+ protected:
+  ~DeviceHost() = default;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+class Session {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Step = std::function<void(Session&)>;
+  // got: the bytes that had arrived when the peer closed or the time ran out.
+  using Cut = std::function<void(Session&, std::size_t got)>;
+  using BytesRead = std::function<void(Session&, const unsigned char* bytes)>;
+  using Consume = std::function<void(const unsigned char* bytes, std::size_t size)>;
+  using Received = std::function<void(Session&, int64_t got)>;
+  using Sent = std::function<void(Session&, bool whole)>;
+  using FileSent = std::function<void(Session&, int64_t sent, bool whole)>;
+
+  Session(platform::SocketHandle socket, SimulatedDevice& device, uint16_t port, DeviceHost& host,
+          int idleTimeoutMs, Clock::time_point now);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The steps. Each replaces the current one.
+  // Reads exactly count bytes (at most a header's worth), then calls then.
+  void Read(std::size_t count, BytesRead then, Cut cut);
+  // Streams length bytes through consume, then calls then with the bytes
+  // that came (fewer when the peer closed or the time ran out).
+  void Receive(int64_t length, Consume consume, Received then);
+  void Send(std::vector<unsigned char> bytes, Sent then);
+  // Sends count bytes of file from its current position.
+  void SendFile(FilePtr file, int64_t count, FileSent then);
+  // Waits ms (no reading meanwhile), then calls then.
+  void Wait(int ms, Step then);
+  // Reads and drops whatever comes until the peer closes (or the time runs
+  // out), then calls then.
+  void Drain(Step then);
+  void Close();
+
+  // True when the last step ended because nothing moved for the idle time.
+  bool TimedOut() const { return m_timedOut; }
+  SimulatedDevice& Device() { return m_device; }
+  DeviceHost& Host() { return m_host; }
+  uint16_t Port() const { return m_port; }
+  void Log(const std::string& line);
+
+  // For the event loop.
+  platform::SocketHandle Socket() const { return m_socket; }
+  bool Closed() const { return m_phase == Phase::kClosed; }
+  // What to wait for: kWantRead, kWantWrite, or 0 while only a timer runs.
+  int16_t Wants() const;
+  Clock::time_point Deadline() const;
+  void OnReady(Clock::time_point now);
+  void OnDeadline(Clock::time_point now);
+
+ private:
+  enum class Phase { kNone, kRead, kReceive, kSend, kWait, kDrain, kClosed };
+
+  // Moves the step on as far as the socket allows without blocking.
+  void Drive(Clock::time_point now);
+  // Ends the current step because the peer closed, the socket failed or the
+  // time ran out, calling its continuation with what it got.
+  void EndCut();
+  // Runs a continuation; a continuation that set no next step ends the
+  // connection.
+  template <typename Call>
+  void Continue(Call&& call);
+  bool FillFromFile();
+
+  platform::SocketHandle m_socket;
+  SimulatedDevice& m_device;
+  uint16_t m_port;
+  DeviceHost& m_host;
+  int m_idleTimeoutMs;
+  Phase m_phase = Phase::kNone;
+  Clock::time_point m_lastActivity;
+  Clock::time_point m_waitUntil;
+  bool m_timedOut = false;
+
+  std::vector<unsigned char> m_in;  // kRead: the bytes so far
+  std::size_t m_want = 0;
+  BytesRead m_readDone;
+  Cut m_cut;
+
+  int64_t m_remaining = 0;  // kReceive: bytes still to come; kSend: file bytes still to send
+  int64_t m_moved = 0;      // kReceive / kSend from a file: bytes so far
+  Consume m_consume;
+  Received m_received;
+
+  std::vector<unsigned char> m_out;  // kSend: what is being sent
+  std::size_t m_outDone = 0;
+  FilePtr m_file;
+  Sent m_sent;
+  FileSent m_fileSent;
+
+  Step m_then;  // kWait, kDrain
+};
+
+}  // namespace moravel::devsim

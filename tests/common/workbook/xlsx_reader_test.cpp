@@ -1,0 +1,196 @@
+#include "common/workbook/xlsx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "common/workbook/utf.h"
+#include "tests/common/workbook/test_workbooks.h"
+
+namespace workbook {
+namespace {
+
+using testing::FixturePath;
+using testing::MinimalWorkbook;
+using testing::Parts;
+
+// The sheet laid out from A1, as Tabrix imports it.
+WorkbookStatus ReadDense(const std::string& path, const std::string& name, int columnCount, SheetRows& rows) {
+  TableRows table;
+  WorkbookStatus status = ReadXlsxActiveSheet(path, name, columnCount, table);
+  rows = UsedRangeFromA1(table, columnCount);
+  return status;
+}
+
+class XlsxReaderTest : public testing::ScratchFolderTest {
+ protected:
+  WorkbookStatus ReadParts(const Parts& parts, SheetRows& rows) {
+    testing::WriteZip(Scratch("book.xlsx"), parts);
+    return ReadDense(Scratch("book.xlsx"), "book.xlsx", 5, rows);
+  }
+};
+
+std::vector<std::u16string> Row(std::initializer_list<const char16_t*> texts) {
+  std::vector<std::u16string> row;
+  for (const char16_t* t : texts) row.emplace_back(t);
+  return row;
+}
+
+TEST_F(XlsxReaderTest, UsedRangeB2F4IsReadAsA1E3) {
+  SheetRows rows;
+  ASSERT_TRUE(ReadDense(FixturePath("used_range_b2f4.xlsx"), "b2f4", 5, rows).ok());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], Row({u"", u"", u"", u"", u""}));
+  EXPECT_EQ(rows[1], Row({u"", u"B2", u"C2", u"D2", u"E2"}));
+  EXPECT_EQ(rows[2], Row({u"", u"B3", u"C3", u"D3", u"E3"}));
+}
+
+TEST_F(XlsxReaderTest, ActiveSheetIsReadWhenItIsNotTheFirst) {
+  SheetRows rows;
+  ASSERT_TRUE(ReadDense(FixturePath("second_sheet_active.xlsx"), "x", 5, rows).ok());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], Row({u"1010101001", u"二号表", u"", u"", u""}));
+}
+
+TEST_F(XlsxReaderTest, NumbersComeBackAsExcelDisplaysThem) {
+  SheetRows rows;
+  ASSERT_TRUE(ReadDense(FixturePath("numbers.xlsx"), "numbers", 1, rows).ok());
+  const std::vector<std::u16string> expected = {
+      u"1010101001", u"0.5",  u"1.23457E+11", u"1.2345E-07", u"1234.56789", u"12345678901",  u"1,235",
+      u"2.68",       u"7",    u"TRUE",        u"-4",         u"25%",        u"1,234,567.89", u"0.000123457"};
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf16ToUtf8(rows[i][0]), Utf16ToUtf8(expected[i])) << "row " << i + 1;
+}
+
+TEST_F(XlsxReaderTest, CellKindsGiveTheirDisplayedText) {
+  SheetRows rows;
+  const std::string sheet =
+      "<row r=\"1\">"
+      "<c r=\"A1\" t=\"s\"><v>1</v></c>"                                     // rich text runs joined
+      "<c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  pad </t></is></c>"
+      "<c r=\"C1\" t=\"str\"><f>A1&amp;\"x\"</f><v>cached</v></c>"           // formula: cached value
+      "<c r=\"D1\"><f>1+1</f><v>2</v></c>"
+      "<c r=\"E1\" t=\"e\"><v>#DIV/0!</v></c>"
+      "<c r=\"F1\" t=\"s\"><v>99</v></c>"                                    // beyond E: never looked at
+      "</row>"
+      "<row><c t=\"b\"><v>0</v></c><c t=\"s\"><v>0</v></c><c/><c t=\"s\"><v>2</v></c></row>";
+  const std::string strings =
+      "<si><t>first</t></si><si><r><t>名</t></r><r><rPr/><t>称</t></r><rPh><t>ミョウ</t></rPh></si>"
+      "<si><t>line_x000D_break</t></si>";
+  ASSERT_TRUE(ReadParts(MinimalWorkbook({sheet}, 0, strings), rows).ok());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], Row({u"名称", u"  pad ", u"cached", u"2", u"#DIV/0!"}));
+  EXPECT_EQ(rows[1], Row({u"FALSE", u"first", u"", u"line\rbreak", u""}));
+}
+
+TEST_F(XlsxReaderTest, SheetWithoutUsedCellGivesNoRows) {
+  SheetRows rows = {{u"stale"}};
+  ASSERT_TRUE(ReadParts(MinimalWorkbook({"<row r=\"3\"/>"}), rows).ok());
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(XlsxReaderTest, MissingActiveTabFallsBackToFirstSheet) {
+  SheetRows rows;
+  Parts parts = MinimalWorkbook({"<row><c t=\"inlineStr\"><is><t>one</t></is></c></row>", "<row/>"});
+  parts = testing::Replace(parts, "xl/workbook.xml",
+                           "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                           "<sheets><sheet name=\"a\" r:id=\"rId1\"/><sheet name=\"b\" r:id=\"rId2\"/></sheets></workbook>");
+  ASSERT_TRUE(ReadParts(parts, rows).ok());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], u"one");
+}
+
+// Overwrites the uncompressed size of one entry in both zip headers.
+std::string ForgeSize(std::string zip, const std::string& entry, std::uint32_t size) {
+  auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8)); };
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  for (std::size_t at = 0; at + 46 < zip.size(); ++at) {
+    if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, entry.size(), entry) == 0 && u16(at + 26) == entry.size())
+      put32(at + 22, size);
+    if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, entry.size(), entry) == 0 && u16(at + 28) == entry.size())
+      put32(at + 24, size);
+  }
+  return zip;
+}
+
+TEST_F(XlsxReaderTest, BadWorkbooksGiveAClearFailure) {
+  const Parts good = MinimalWorkbook({"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}, 0, "<si><t>x</t></si>");
+  const std::string sheet = "xl/worksheets/sheet1.xml";
+  auto withSheet = [&](const std::string& data) {
+    return testing::Replace(good, sheet, "<worksheet><sheetData>" + data + "</sheetData></worksheet>");
+  };
+  struct Case {
+    const char* name;
+    Parts parts;
+    WorkbookError error;
+  } cases[] = {
+      {"no workbook part", testing::Without(testing::Without(good, "xl/workbook.xml"), "_rels/.rels"), WorkbookError::kNotWorkbook},
+      {"missing sheet part", testing::Without(good, sheet), WorkbookError::kMalformed},
+      {"missing workbook relationships", testing::Without(good, "xl/_rels/workbook.xml.rels"), WorkbookError::kMalformed},
+      {"malformed sheet xml", testing::Replace(good, sheet, "<worksheet><sheetData><row>"), WorkbookError::kMalformed},
+      {"malformed workbook xml", testing::Replace(good, "xl/workbook.xml", "<workbook><sheets>"), WorkbookError::kMalformed},
+      {"shared string index past the end", withSheet("<row><c t=\"s\"><v>1</v></c></row>"), WorkbookError::kMalformed},
+      {"negative shared string index", withSheet("<row><c t=\"s\"><v>-1</v></c></row>"), WorkbookError::kMalformed},
+      {"huge shared string index", withSheet("<row><c t=\"s\"><v>99999999999999999999999</v></c></row>"), WorkbookError::kMalformed},
+      {"row past the sheet", withSheet("<row><c r=\"A1048577\"/></row>"), WorkbookError::kMalformed},
+      {"column past XFD", withSheet("<row><c r=\"XFE1\"/></row>"), WorkbookError::kMalformed},
+      {"four-letter column", withSheet("<row><c r=\"AAAA1\"/></row>"), WorkbookError::kMalformed},
+      {"reference without row", withSheet("<row><c r=\"B\"/></row>"), WorkbookError::kMalformed},
+      {"row number zero", withSheet("<row r=\"0\"><c/></row>"), WorkbookError::kMalformed},
+      {"row number huge", withSheet("<row r=\"4294967297\"><c/></row>"), WorkbookError::kMalformed},
+      {"number that is not one", withSheet("<row><c><v>12abc</v></c></row>"), WorkbookError::kMalformed},
+      {"sheet target outside the package",
+       testing::Replace(good, "xl/_rels/workbook.xml.rels",
+                        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"../../../etc/passwd\"/></Relationships>"),
+       WorkbookError::kMalformed},
+      {"no sheets", testing::Replace(good, "xl/workbook.xml", "<workbook><sheets/></workbook>"), WorkbookError::kMalformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetRows rows = {{u"keep"}};
+    WorkbookStatus status = ReadParts(c.parts, rows);
+    EXPECT_EQ(status.code, c.error);
+    EXPECT_NE(Utf16ToUtf8(status.message).find("book.xlsx"), std::string::npos) << Utf16ToUtf8(status.message);
+    EXPECT_TRUE(rows.empty());
+  }
+}
+
+TEST_F(XlsxReaderTest, FileThatIsNotAZipOrMissingIsNamed) {
+  SheetRows rows;
+  testing::WriteFile(Scratch("text.xlsx"), "just some text, not a workbook");
+  EXPECT_EQ(ReadDense(Scratch("text.xlsx"), "text.xlsx", 5, rows).code, WorkbookError::kNotWorkbook);
+  WorkbookStatus missing = ReadDense(Scratch("gone.xlsx"), "gone.xlsx", 5, rows);
+  EXPECT_EQ(missing.code, WorkbookError::kFileMissing);
+  EXPECT_EQ(Utf16ToUtf8(missing.message), "找不到文件“gone.xlsx”。");
+}
+
+TEST_F(XlsxReaderTest, ZipBombIsRefusedBeforeInflating) {
+  testing::WriteZip(Scratch("good.xlsx"), MinimalWorkbook({"<row><c t=\"inlineStr\"><is><t>x</t></is></c></row>"}));
+  const std::string good = testing::ReadFile(Scratch("good.xlsx"));
+  SheetRows rows;
+  testing::WriteFile(Scratch("bomb.xlsx"), ForgeSize(good, "xl/worksheets/sheet1.xml", 0xFFFFFF00u));
+  EXPECT_EQ(ReadDense(Scratch("bomb.xlsx"), "bomb.xlsx", 5, rows).code, WorkbookError::kTooLarge);
+  // Declaring less than it inflates to is the same attack, caught while reading.
+  testing::WriteFile(Scratch("short.xlsx"), ForgeSize(good, "xl/worksheets/sheet1.xml", 10));
+  WorkbookStatus status = ReadDense(Scratch("short.xlsx"), "short.xlsx", 5, rows);
+  EXPECT_FALSE(status.ok());
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(XlsxReaderTest, EveryTruncationFailsCleanly) {
+  testing::WriteZip(Scratch("good.xlsx"),
+                    MinimalWorkbook({"<row><c t=\"s\"><v>0</v></c><c><v>1.5</v></c></row>"}, 0, "<si><t>x</t></si>"));
+  const std::string good = testing::ReadFile(Scratch("good.xlsx"));
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    testing::WriteFile(Scratch("cut.xlsx"), good.substr(0, n));
+    SheetRows rows;
+    WorkbookStatus status = ReadDense(Scratch("cut.xlsx"), "cut.xlsx", 5, rows);
+    EXPECT_FALSE(status.ok()) << "truncated to " << n;
+    EXPECT_FALSE(status.message.empty());
+  }
+}
+
+}  // namespace
+}  // namespace workbook

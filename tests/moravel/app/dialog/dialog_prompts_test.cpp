@@ -1,0 +1,112 @@
+// The production prompts: the boxes and pickers a technician actually gets,
+// checked while they are up and then answered the way a person would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "moravel/app/dialog/qt_prompts.h"
+#include "tests/moravel/app/dialog/dialog_recording_prompts.h"
+#include "tests/support/scratch_folder.h"
+
+namespace moravel {
+namespace {
+
+// Runs `answer` on the next modal window that comes up.
+void WhenModalOpens(std::function<void(QWidget*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    answer(modal);
+  });
+}
+
+TEST(QtPrompts, MessageIsAWarningBoxWithOneOkButtonOwnedByTheDialog) {
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  bool owned = false;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    owned = box->parentWidget() == &owner;
+    box->button(QMessageBox::Ok)->click();
+  });
+  prompts.ShowMessage(u"更新成功，请稍候！\n设备会在1分钟内完成处理，自动重启!", u"Moravel",
+                      MessageIcon::kWarning);
+  EXPECT_EQ(title, QStringLiteral("Moravel"));
+  EXPECT_EQ(text, QStringLiteral("更新成功，请稍候！\n设备会在1分钟内完成处理，自动重启!"));
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(buttons, 1);
+  EXPECT_TRUE(owned);
+}
+
+TEST(QtPrompts, ResetQuestionHasNoIconAndEscapeAnswersNo) {
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  QString title;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    icon = box->icon();
+    title = box->windowTitle();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(prompts.AskYesNo(u"确定要复位吗?", u"系统复位"));
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+  EXPECT_EQ(title, QStringLiteral("系统复位"));
+
+  WhenModalOpens([](QWidget* modal) {
+    qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_TRUE(prompts.AskYesNo(u"确定要复位吗?", u"系统复位"));
+}
+
+TEST(QtPrompts, PngPickerOffersThePngEntryAndReturnsATypedNameThatDoesNotExist) {
+  test_support::ScratchFolder scratch{test_support::ScratchFolder::Enter::kYes};
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  QStringList filters;
+  const QString typed = QString::fromStdString((scratch.Root() / "missing.png").string());
+  WhenModalOpens([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    dialog->selectFile(typed);
+    static_cast<QDialog*>(dialog)->accept();  // the Open button
+  });
+  EXPECT_EQ(prompts.PickPngFile(), typed.toStdU16String());
+  EXPECT_EQ(filters, QStringList({"PNG Files (*.png)"}));
+
+  WhenModalOpens([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
+  EXPECT_TRUE(prompts.PickPngFile().empty());
+}
+
+TEST(QtPrompts, FolderBrowserCarriesItsTitleAndCancelGivesNoFolder) {
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  QString title;
+  WhenModalOpens([&](QWidget* modal) {
+    title = modal->windowTitle();
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_TRUE(prompts.PickFolder(u"请选择需要的目录：").empty());
+  EXPECT_EQ(title, QStringLiteral("请选择需要的目录："));
+}
+
+}  // namespace
+}  // namespace moravel

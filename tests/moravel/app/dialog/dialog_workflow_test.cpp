@@ -1,0 +1,216 @@
+// Workflows run from the dialog against the stand-in device: results land in
+// the dialog's boxes, transfers show their progress in control 1007 and the
+// bar, the Part's messages follow, and nothing else can start meanwhile.
+// The device runs in this process on 127.0.8.x, one address per test.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <string>
+
+#include "moravel/app/dialog/moravel_dlg.h"
+#include "moravel/app/dialog/qt_template_builder.h"
+#include "moravel/devsim/device_simulator.h"
+#include "tests/moravel/app/dialog/dialog_recording_prompts.h"
+#include "tests/support/scratch_folder.h"
+
+namespace moravel {
+namespace {
+
+using test::RecordingPrompts;
+using test_support::ScratchFolder;
+
+// The stand-in device at `address`, serving files under `root`.
+class Device {
+ public:
+  Device(const std::string& address, const std::filesystem::path& root,
+         void (*tune)(devsim::DeviceSimulatorOptions&) = nullptr) {
+    std::filesystem::create_directories(root);
+    devsim::DeviceSimulatorOptions options;
+    options.listenAddress = address;
+    options.root = root;
+    options.log = [](const std::string&) {};
+    if (tune) tune(options);
+    m_sim = std::make_unique<devsim::DeviceSimulator>(std::move(options));
+    std::string error;
+    m_started = m_sim->Start(&error);
+    EXPECT_TRUE(m_started) << error;
+  }
+  devsim::DeviceState State() const { return m_sim->State(); }
+
+ private:
+  std::unique_ptr<devsim::DeviceSimulator> m_sim;
+  bool m_started = false;
+};
+
+// The dialog as the technician has it, with a recorder for its boxes.
+struct Fixture {
+  RecordingPrompts prompts;
+  CMoravelDlg dlg{&prompts};
+
+  explicit Fixture(const QString& ip) {
+    prompts.dialog = &dlg;
+    // The pauses around a host's read-back stay real: the device needs them
+    // to store an upload before it can be read back.
+    dlg.show();
+    Box(kIdIpBox)->setText(ip);
+  }
+  QLineEdit* Box(int id) { return FindControl<QLineEdit>(dlg, id); }
+  QPushButton* Button(int id) { return FindControl<QPushButton>(dlg, id); }
+  QLabel* ProgressText() { return FindControl<QLabel>(dlg, kIdProgressText); }
+  QProgressBar* Bar() { return dlg.findChild<QProgressBar*>(QStringLiteral("progressBar")); }
+
+  // Presses a button and serves the UI thread until its workflow has ended.
+  bool Press(int id) {
+    QSignalSpy finished(&dlg, &CMoravelDlg::workflowFinished);
+    Button(id)->click();
+    return finished.count() > 0 || finished.wait(15000);
+  }
+  void ChooseFolder(const std::filesystem::path& folder) {
+    prompts.folder = folder.u16string();
+    ASSERT_TRUE(Press(kIdChooseWorkFolder));
+    prompts.messages.clear();
+  }
+};
+
+std::string Bytes(size_t count) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>('A' + i % 23);
+  return bytes;
+}
+
+TEST(DialogWorkflow, ReadVersionFillsTheVersionBoxWithoutAMessage) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.1", scratch.Make("device"),
+                [](devsim::DeviceSimulatorOptions& o) { o.version = u"V7 v1.0.13 Bate 2"; });
+  Fixture f(QStringLiteral("127.0.8.1"));
+  ASSERT_TRUE(f.Press(kIdReadVersion));
+  EXPECT_EQ(f.Box(kIdVersionBox)->text(), QStringLiteral("V7 v1.0.13 Bate 2"));
+  EXPECT_TRUE(f.prompts.messages.empty());
+}
+
+TEST(DialogWorkflow, HostUploadShowsItsProgressThenEndsWithTheRestartReminder) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.2", scratch.Make("device"));
+  const std::string document = Bytes(5000);
+  scratch.Write("work/test.xml", document);
+  Fixture f(QStringLiteral("127.0.8.2"));
+  f.ChooseFolder(scratch.Root() / "work");
+
+  ASSERT_TRUE(f.Press(kIdUploadHostConfigUserDev));
+  ASSERT_EQ(f.prompts.Texts(),
+            QStringList({"发送成功!", "下载成功!", "更新成功，请手动重启设备!"}));
+  const test::SeenMessage& sent = f.prompts.messages[0];
+  EXPECT_EQ(sent.title, QStringLiteral("Moravel"));
+  EXPECT_EQ(sent.icon, MessageIcon::kWarning);
+  EXPECT_EQ(sent.progressText, QStringLiteral("Process:100%"));
+  EXPECT_TRUE(sent.barVisible);
+  EXPECT_EQ(sent.barValue, 100);
+  // The read-back clears the text when it is done, and the bar goes with it.
+  EXPECT_TRUE(f.ProgressText()->text().isEmpty());
+  EXPECT_FALSE(f.Bar()->isVisible());
+  EXPECT_EQ(scratch.Read("device/UserDev/test.xml"), document);
+  EXPECT_EQ(scratch.Read("work/test_from_dev.xml"), document);
+}
+
+TEST(DialogWorkflow, ExtensionPackageLeavesItsLastPercentageInTextAndBar) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.3", scratch.Make("device"));
+  const std::string package = Bytes(0x24000 * 2 + 10);
+  scratch.Write("work/update.rar", package);
+  Fixture f(QStringLiteral("127.0.8.3"));
+  f.ChooseFolder(scratch.Root() / "work");
+
+  ASSERT_TRUE(f.Press(kIdUpgradeExtensionPackage));
+  ASSERT_EQ(f.prompts.Texts(), QStringList({"软件升级已启动，请等待终端完成升级!"}));
+  EXPECT_EQ(f.prompts.messages[0].progressText, QStringLiteral("Process:100%"));
+  EXPECT_EQ(f.ProgressText()->text(), QStringLiteral("Process:100%"));
+  EXPECT_TRUE(f.Bar()->isVisible());
+  EXPECT_EQ(f.Bar()->value(), 100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scratch.Read("device/command/update.rar") == package; }, 5000));
+}
+
+TEST(DialogWorkflow, HostPackageProgressOnlyRisesAndClearsAfterTheTransfer) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.6", scratch.Make("device"));
+  scratch.Write("work/update.rar", Bytes(300000));
+  Fixture f(QStringLiteral("127.0.8.6"));
+  f.ChooseFolder(scratch.Root() / "work");
+  QStringList shown;
+  QObject::connect(&f.dlg, &CMoravelDlg::progressTextChanged,
+                   [&](const QString& text) { shown << text; });
+
+  ASSERT_TRUE(f.Press(kIdUpgradeHostPackage));
+  ASSERT_EQ(f.prompts.Texts(),
+            QStringList({"发送成功!", "更新成功，请稍候！\n设备会在2~3分钟内完成升级，自动重启!"}));
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ(shown.last(), QString());  // PutFile clears the text after a whole transfer
+  int last = -1;
+  for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+    ASSERT_TRUE(shown[i].startsWith(QStringLiteral("Process:"))) << shown[i].toStdString();
+    const int percent = shown[i].mid(8).chopped(1).toInt();
+    EXPECT_GE(percent, last) << shown.join(u' ').toStdString();
+    last = percent;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_FALSE(f.Bar()->isVisible());
+}
+
+TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.4", scratch.Make("device"));
+  Fixture f(QStringLiteral("127.0.8.4"));
+  bool running = false, buttonsDisabled = true, boxesDisabled = true, aboutDisabled = false;
+  bool stillOpen = false;
+  f.prompts.answerYes = true;
+  f.prompts.whileAsking = [&] {
+    running = f.dlg.IsWorkflowRunning();
+    for (auto* b : f.dlg.findChildren<QPushButton*>()) buttonsDisabled &= !b->isEnabled();
+    for (auto* e : f.dlg.findChildren<QLineEdit*>()) boxesDisabled &= !e->isEnabled();
+    aboutDisabled = !f.dlg.findChild<QAction*>(QStringLiteral("IDM_ABOUTBOX"))->isEnabled();
+    // A second button, Enter, Esc and the close box all come to nothing.
+    f.Button(kIdRestartExtension)->click();
+    QTest::keyClick(&f.dlg, Qt::Key_Return);
+    QTest::keyClick(&f.dlg, Qt::Key_Escape);
+    f.dlg.close();
+    stillOpen = f.dlg.isVisible();
+  };
+  ASSERT_TRUE(f.Press(kIdResetExtension));
+
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(buttonsDisabled);
+  EXPECT_TRUE(boxesDisabled);
+  EXPECT_TRUE(aboutDisabled);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(f.prompts.Texts(), QStringList({"系统复位成功!"}));
+  // The device handles the request after the link has hung up.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return device.State().resets == 1; }, 5000));
+  EXPECT_EQ(device.State().restarts, 0);
+  // Afterwards the dialog takes input again.
+  EXPECT_FALSE(f.dlg.IsWorkflowRunning());
+  EXPECT_TRUE(f.Button(kIdRestartExtension)->isEnabled());
+  EXPECT_TRUE(f.Box(kIdIpBox)->isEnabled());
+  EXPECT_TRUE(f.dlg.isVisible());
+}
+
+TEST(DialogWorkflow, CancelledFolderChoiceIsReportedAndLeavesNoFolder) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Fixture f(QStringLiteral("127.0.8.5"));
+  f.prompts.folder = scratch.Root().u16string();
+  ASSERT_TRUE(f.Press(kIdChooseWorkFolder));
+  f.prompts.folder.clear();
+  ASSERT_TRUE(f.Press(kIdChooseWorkFolder));
+  EXPECT_EQ(f.prompts.Texts(),
+            QStringList({QStringLiteral("选择的目录为 ") + QString::fromStdU16String(scratch.Root().u16string()),
+                         QStringLiteral("无效的目录，请重新选择")}));
+  EXPECT_TRUE(f.dlg.GetWorkflows().WorkingFolder().empty());
+}
+
+}  // namespace
+}  // namespace moravel

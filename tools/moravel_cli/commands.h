@@ -1,0 +1,31 @@
+// moravel-cli's commands. main() reads the options before the command
+// (--workdir) and hands the rest of the command line to one of these; each
+// returns the program's exit status.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "moravel/app/workflows/jobs.h"
+
+namespace moravel::cli {
+
+struct GlobalOptions {
+  bool haveWorkdir = false;
+  std::u16string workingFolder;  // absolute, no trailing "/", when haveWorkdir
+};
+
+// One button's workflow against one device: `args` is IP [ARG] [--yes].
+int RunJobCommand(const Job& job, const GlobalOptions& options, const std::vector<std::string>& args);
+// batch COMMAND LIST [ARG] [options]: `args` follows "batch".
+int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+// scan RANGE|LIST [--jobs N]: `args` follows "scan".
+int RunScanCommand(const std::vector<std::string>& args);
+
+// The messages' stream: the real standard output. Everything else printed to
+// standard output (the link's diagnostic lines) is moved to standard error.
+// nullptr (after a message on standard error) when that cannot be set up.
+std::FILE* TakeStandardOutput();
+
+}  // namespace moravel::cli

@@ -1,0 +1,66 @@
+// One button's workflow against one device, played by the console dialog.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "moravel/link/utf8_text.h"
+#include "tools/moravel_cli/commands.h"
+#include "tools/moravel_cli/console_dialog.h"
+#include "tools/moravel_cli/usage.h"
+
+namespace moravel::cli {
+
+int RunJobCommand(const Job& job, const GlobalOptions& options,
+                  const std::vector<std::string>& args) {
+  const std::string name = job.name;
+  std::vector<std::string> positional;
+  bool yes = false;
+  for (const std::string& arg : args) {
+    if (job.traits.asks && arg == "--yes") {
+      yes = true;
+    } else if (arg.starts_with("--") && arg.size() > 2) {
+      return UsageError("unknown option '" + arg + "' for " + name, name);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  const bool takesArgument = job.argument != JobArgument::kNone;
+  const size_t wanted = takesArgument ? 2 : 1;
+  if (positional.size() != wanted) {
+    return UsageError(name + " takes " + JobSynopsis(job) + ", got " +
+                          std::to_string(positional.size()) + " argument(s)",
+                      name);
+  }
+
+  ConsoleInputs inputs;
+  const auto ip = FromUtf8Strict(positional[0]);
+  if (!ip) return UsageError("IP is not UTF-8 text", name);
+  // The IP box takes no 16th character.
+  if (ip->size() > 15) return UsageError("IP holds more than 15 characters", name);
+  inputs.ip = *ip;
+  if (takesArgument) {
+    const auto arg = FromUtf8Strict(positional[1]);
+    if (!arg) return UsageError(std::string(JobArgumentName(job.argument)) + " is not UTF-8 text", name);
+    inputs.arg = *arg;
+  }
+  inputs.answerYes = yes;
+
+  std::FILE* messages = TakeStandardOutput();
+  if (messages == nullptr) return 1;
+  int status;
+  {
+    ConsoleDialog dialog(std::move(inputs), messages);
+    Workflows workflows(dialog);
+    if (options.haveWorkdir) workflows.SetWorkingFolder(options.workingFolder);
+    job.run(workflows);
+    status = JobSucceeded(job, dialog.SuccessMessages(), dialog.FailureMessages(),
+                          dialog.VersionShown())
+                 ? 0
+                 : 1;
+  }
+  std::fflush(stdout);
+  if (std::fclose(messages) != 0) return 1;
+  return status;
+}
+
+}  // namespace moravel::cli
