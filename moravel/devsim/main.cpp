@@ -1,15 +1,20 @@
 // moravel-devsim: runs a stand-in device, or a fleet of them, until SIGINT
 // or SIGTERM.
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "common/platform/console.h"
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/link/utf8_text.h"
 
@@ -161,6 +166,11 @@ int main(int argc, char** argv) {
   if (options.listenAddress.empty()) return Fail("--listen ADDRS is required");
   if (options.root.empty()) return Fail("--root DIR is required");
 
+#ifdef _WIN32
+  // Ctrl+C and Ctrl+Break are counted by the console handler, which Windows
+  // runs on a thread of its own; the main thread looks at the count.
+  common::InstallInterruptHandler(/*endAt=*/0);
+#else
   // Block the stop signals before any thread exists, so that every thread
   // inherits the mask and only sigwait() below ever sees them.
   sigset_t stopSignals;
@@ -168,6 +178,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
   moravel::devsim::DeviceSimulator device(options);
   std::string error;
@@ -184,9 +195,15 @@ int main(int argc, char** argv) {
                 devices, options.listenAddress.c_str(), options.root.c_str());
   }
   std::fflush(stdout);
+#ifdef _WIN32
+  while (!common::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  device.Stop();
+  std::printf("moravel-devsim stopped (Ctrl+C)\n");
+#else
   int signal = 0;
   sigwait(&stopSignals, &signal);
   device.Stop();
   std::printf("moravel-devsim stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+#endif
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/tcp_link.h"
 
@@ -211,7 +212,7 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
   std::error_code ec;
   // A folder opens as a FILE* on POSIX; it is no file to send.
   if (ToLocalPath(localPath, &source) && !fs::is_directory(source, ec)) {
-    in.reset(std::fopen(source.c_str(), "rb"));
+    in.reset(common::OpenFile(source, "rb"));
   }
   if (!in) {
     Show(prompter, u"打开" + localPath + u"失败\n");

@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/platform/windows_text.h"
 
@@ -178,6 +180,99 @@ const char* LastSocketErrorText() {
   thread_local std::string text;
   text = common::windows::SystemErrorText(static_cast<unsigned long>(::WSAGetLastError()));
   return text.c_str();
+}
+
+int WaitSockets(SocketWait* entries, int count, int32_t timeoutMs) {
+  // WSAPoll refuses an empty set; poll() just waits.
+  if (count == 0) {
+    ::Sleep(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    return 0;
+  }
+  // One thread per loop; the array is kept to spare an allocation per wait.
+  thread_local std::vector<WSAPOLLFD> polled;
+  polled.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    SHORT events = 0;
+    if (entries[i].want & kWantRead) events |= POLLRDNORM;
+    if (entries[i].want & kWantWrite) events |= POLLWRNORM;
+    polled[i] = WSAPOLLFD{Native(entries[i].socket), events, 0};
+  }
+  const int ready = ::WSAPoll(polled.data(), static_cast<ULONG>(count), timeoutMs < 0 ? -1 : timeoutMs);
+  if (ready == SOCKET_ERROR) return -1;
+  for (int i = 0; i < count; ++i) {
+    const SHORT got = polled[i].revents;
+    int16_t bits = 0;
+    if (got & (POLLRDNORM | POLLRDBAND)) bits |= kWantRead;
+    if (got & POLLWRNORM) bits |= kWantWrite;
+    // A peer's close shows as POLLHUP alone on Windows; it is readable too
+    // (recv answers 0), as poll() reports it on POSIX.
+    if (got & POLLHUP) bits |= kWantRead;
+    if (got & (POLLERR | POLLHUP | POLLNVAL)) bits |= kReadyError;
+    entries[i].ready = bits;
+  }
+  return ready;
+}
+
+IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted) {
+  const SOCKET s = ::accept(Native(listener), nullptr, nullptr);
+  if (s != INVALID_SOCKET) {
+    u_long on = 1;
+    ::ioctlsocket(s, FIONBIO, &on);
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    *accepted = Handle(s);
+    return IoStatus::kDone;
+  }
+  // A connection reset before it was taken is simply gone.
+  switch (::WSAGetLastError()) {
+    case WSAEWOULDBLOCK:
+    case WSAECONNRESET:
+    case WSAENETDOWN:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+      return IoStatus::kWouldBlock;
+    default:
+      return IoStatus::kFailed;
+  }
+}
+
+bool CreateWakePair(SocketHandle* reader, SocketHandle* writer) {
+  // Windows has no socketpair: a loopback connection to a listener that
+  // lives only for the handshake, on a port the system picks.
+  const uint32_t loopback = htonl(INADDR_LOOPBACK);
+  const SocketHandle listener = CreateTcpSocket();
+  if (listener == kInvalidSocket) return false;
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_addr.s_addr = loopback;
+  int size = sizeof self;
+  SocketHandle in = kInvalidSocket;
+  SocketHandle out = kInvalidSocket;
+  const bool listening =
+      ::bind(Native(listener), reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0 &&
+      ::listen(Native(listener), 1) == 0 &&
+      ::getsockname(Native(listener), reinterpret_cast<sockaddr*>(&self), &size) == 0;
+  if (listening) out = CreateTcpSocket();
+  if (out != kInvalidSocket &&
+      ::connect(Native(out), reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0) {
+    in = Handle(::accept(Native(listener), nullptr, nullptr));
+  }
+  ::closesocket(Native(listener));
+  if (in == kInvalidSocket) {
+    if (out != kInvalidSocket) ::closesocket(Native(out));
+    return false;
+  }
+  u_long on = 1;
+  ::ioctlsocket(Native(in), FIONBIO, &on);
+  ::ioctlsocket(Native(out), FIONBIO, &on);
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(Native(in)), HANDLE_FLAG_INHERIT, 0);
+  *reader = in;
+  *writer = out;
+  return true;
+}
+
+int64_t RaiseSocketLimit(int64_t) {
+  // Windows sets no per-process limit on sockets; memory is the bound.
+  return INT64_MAX;
 }
 
 }  // namespace moravel::platform

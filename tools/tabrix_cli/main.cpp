@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
   using namespace tabrix::cli;
   // A file-size limit then fails the write with EFBIG, which is reported with
   // the file's name like a full disk, instead of ending the program silently.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   common::UseUtf8Console();
   if (argc < 2) {
     std::fputs("tabrix-cli: no command given\n", stderr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "moravel/app/workflows/input_checks.h"
 #include "moravel/app/workflows/local_paths.h"
 #include "moravel/app/workflows/messages.h"
@@ -265,7 +266,7 @@ void Workflows::OnUpgradeExtensionPackage() {
   // The file is looked at first, so a missing package is reported even
   // before the IP box is.
   const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
-  std::FILE* file = std::fopen(ToFsPath(path).c_str(), "rb");
+  std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
   if (file == nullptr) {
     std::printf("open file %s error\r\n", ToUtf8(path).c_str());
     std::fflush(stdout);
