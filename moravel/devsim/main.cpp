@@ -189,10 +189,10 @@ int main(int argc, char** argv) {
   const std::size_t devices = device.DeviceCount();
   if (devices == 1) {
     std::printf("moravel-devsim listening on %s (command 34918, file 8765), root %s\n",
-                options.listenAddress.c_str(), options.root.c_str());
+                options.listenAddress.c_str(), options.root.string().c_str());
   } else {
     std::printf("moravel-devsim listening on %zu devices %s (command 34918, file 8765), root %s\n",
-                devices, options.listenAddress.c_str(), options.root.c_str());
+                devices, options.listenAddress.c_str(), options.root.string().c_str());
   }
   std::fflush(stdout);
 #ifdef _WIN32
