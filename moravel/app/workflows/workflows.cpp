@@ -41,7 +41,7 @@ constexpr char16_t kDevTypeName[] = u"DevType.ini";
 constexpr auto kReadBackPause = std::chrono::milliseconds(500);
 
 std::filesystem::path ToFsPath(const std::u16string& path) {
-  return std::filesystem::path(ToUtf8(path));
+  return common::PathFromUtf8(ToUtf8(path));
 }
 
 enum class ReadResult { kOk, kCannotOpen, kTooLarge };
