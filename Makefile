@@ -2,8 +2,10 @@
 # Each installs the Debian packages it needs first (scripts/deps), then configures and builds.
 #   make build            build only
 #   make run [APP=...]    run the main job in build/run/ (see README)
-#   make test             build and run every test (ctest), then the core tests
-#                         sanitized (scripts/test-sanitized, in build-asan-core/)
+#   make test             build and run every test (ctest), then the tests labelled
+#                         core under ASan+UBSan (scripts/test-sanitized, in
+#                         build-asan-core/) and those labelled threads under
+#                         ThreadSanitizer (scripts/test-tsan, in build-tsan/)
 #   make test SANITIZE=1  the same with AddressSanitizer + UBSan, in build-asan/
 #   make bench            benchmarks (not part of make test)
 #   make fuzz             libFuzzer targets, FUZZ_SECONDS (60) each, in build-fuzz/
@@ -36,6 +38,7 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 ifneq ($(SANITIZE),1)
 	@scripts/test-sanitized
+	@scripts/test-tsan
 	@scripts/test-windows
 endif
 
@@ -53,4 +56,4 @@ windows: deps
 	@scripts/windows-dist
 
 clean:
-	rm -rf build build-asan build-asan-core build-fuzz build-windows dist
+	rm -rf build build-asan build-asan-core build-tsan build-fuzz build-windows dist

@@ -20,6 +20,7 @@
 // process. The straightforward reference engine of the tests runs the
 // CLIENT shape up to 30,000 devices for comparison.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,8 +203,33 @@ class Workspace {
 
 double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
 
-// One engine run in a forked child: its peak RSS in KiB, or -1.
+// User plus system CPU seconds of this process or of its waited-for children.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Times Median(std::vector<Times> times) {
+  Times median;
+  std::sort(times.begin(), times.end(), [](const Times& a, const Times& b) { return a.wall < b.wall; });
+  median.wall = times[times.size() / 2].wall;
+  std::sort(times.begin(), times.end(), [](const Times& a, const Times& b) { return a.cpu < b.cpu; });
+  median.cpu = times[times.size() / 2].cpu;
+  return median;
+}
+
+// One engine run in a forked child: its peak RSS in KiB, or -1. The parent
+// first drops the tables an earlier run kept and gives freed memory back, as
+// the child's peak counts the pages it shares with the parent.
 long PeakRssOfOneRun() {
+  tabrix::RestoreEngineDefaults();
+  malloc_trim(0);
   const pid_t child = fork();
   if (child == 0) {
     DiscardDiagnostics quiet;
@@ -220,16 +246,14 @@ long PeakRssOfOneRun() {
   return usage.ru_maxrss;
 }
 
-// Wall seconds of `sha256sum test.xml tabrix.txt`, the median of `runs`.
-double FloorSeconds(int runs) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto begin = std::chrono::steady_clock::now();
-    if (std::system("sha256sum test.xml tabrix.txt > /dev/null") != 0) return -1;
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// One `sha256sum test.xml tabrix.txt`, through the shell: wall time and the
+// children's CPU time.
+Times FloorOnce() {
+  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+  const auto begin = std::chrono::steady_clock::now();
+  if (std::system("sha256sum test.xml tabrix.txt > /dev/null") != 0) return {-1, -1};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+          CpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
 
 long FileBytes(const char* path) {
@@ -248,28 +272,38 @@ void RunFastEngine(benchmark::State& state, MakeDocument makeDocument) {
   const long peak = PeakRssOfOneRun();
   DiscardDiagnostics quiet;
   auto* previousSink = tabrix::SetDiagnosticSink(&quiet);
+  // Engine runs and floor runs take turns, so both meet the same load.
   int result = 1;
-  std::vector<double> times;
+  std::vector<Times> engineTimes;
+  std::vector<Times> floorTimes;
   for (auto _ : state) {
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     const auto begin = std::chrono::steady_clock::now();
     result &= tabrix::GenerateConfigTable();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    engineTimes.push_back(
+        {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+         CpuSeconds(RUSAGE_SELF) - cpu});
+    state.PauseTiming();
+    floorTimes.push_back(FloorOnce());
+    state.ResumeTiming();
   }
   tabrix::SetDiagnosticSink(previousSink);
-  if (result != 1 || peak < 0) {
+  if (result != 1 || peak < 0 || floorTimes.front().wall < 0) {
     state.SkipWithError("the run failed");
     return;
   }
-  std::sort(times.begin(), times.end());
-  const double engine = times[times.size() / 2];
-  const double floor = FloorSeconds(static_cast<int>(std::min<size_t>(times.size(), 5)));
+  const Times engine = Median(engineTimes);
+  const Times floor = Median(floorTimes);
   const double files = static_cast<double>(workspace.documentBytes() + FileBytes("tabrix.txt"));
   state.counters["devices"] = devices;
   state.counters["test_xml_MB"] = static_cast<double>(workspace.documentBytes()) / 1e6;
   state.counters["tabrix_txt_MB"] = static_cast<double>(FileBytes("tabrix.txt")) / 1e6;
-  state.counters["engine_ms"] = engine * 1e3;
-  state.counters["sha256sum_ms"] = floor * 1e3;
-  state.counters["x_floor"] = engine / floor;
+  state.counters["engine_wall_ms"] = engine.wall * 1e3;
+  state.counters["engine_cpu_ms"] = engine.cpu * 1e3;
+  state.counters["sha256sum_wall_ms"] = floor.wall * 1e3;
+  state.counters["sha256sum_cpu_ms"] = floor.cpu * 1e3;
+  state.counters["x_floor_wall"] = engine.wall / floor.wall;
+  state.counters["x_floor_cpu"] = engine.cpu / floor.cpu;
   state.counters["peak_RSS_MB"] = peak * 1024.0 / 1e6;
   state.counters["peak_budget_MB"] = (2 * files + 20e6) / 1e6;
 }
@@ -288,9 +322,9 @@ void BM_ReferenceClientShape(benchmark::State& state) {
   state.counters["devices"] = static_cast<double>(state.range(0));
 }
 
-BENCHMARK(BM_ClientShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_ClientShape)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TabrixShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabrixShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_TabrixShape)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReferenceClientShape)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceClientShape)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,8 +1,11 @@
-// Workbook exchange on large tables: reading a 100,000-row .xlsx (made by
-// openpyxl: numbers and inline strings) and writing a 10,000-row one from the
-// shipped template, each with the peak memory of a process doing just that. The same
-// read is timed with openpyxl (Debian's python3-openpyxl, read-only mode) in
-// the same run, and the ratio printed at the end.
+// Workbook exchange on large tables, each figure beside its baseline in the
+// same run:
+// - import: reading a 100,000-row .xlsx (made by openpyxl: numbers and
+//   inline strings) against inflating its sheet entry alone (the floor of
+//   any reader), and against openpyxl's read-only mode;
+// - export: writing 100,000 rows into the shipped template against openpyxl's
+//   write-only mode writing the same texts;
+// - peak memory of a process doing just one of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,14 +13,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "common/workbook/xlsx_package.h"
 #include "common/workbook/xlsx_reader.h"
+#include "common/workbook/zip_archive.h"
 #include "tabrix/spreadsheet/file_util.h"
 #include "tabrix/spreadsheet/xlsx_writer.h"
 #include "tabrix/table/text_codec.h"
@@ -28,8 +34,7 @@ namespace {
 
 using namespace tabrix;
 
-constexpr int kReadRows = 100000;
-constexpr int kWriteRows = 10000;
+constexpr int kRows = 100000;
 const std::string kReference = std::string(TABRIX_SOURCE_DIR) + "/bench/spreadsheet_reference.py";
 const std::string kTemplate = std::string(TABRIX_SOURCE_DIR) + "/tabrix/spreadsheet/templates/SourceFile.xlsx";
 
@@ -63,44 +68,91 @@ std::string RunReference(std::vector<std::string> args) {
   return out;
 }
 
-SheetRows WriteRows() {
-  SheetRows rows;
-  for (int i = 0; i < kWriteRows; ++i)
-    rows.push_back({DecimalText(1000000000LL + i), u"分机" + DecimalText(i), u"10.0." + DecimalText(i / 250) + u"." + DecimalText(i % 250 + 2),
-                    u"255.255.255.0", u"10.0." + DecimalText(i / 250) + u".1"});
+const SheetRows& ExportRows() {
+  static const SheetRows rows = [] {
+    SheetRows made;
+    for (int i = 0; i < kRows; ++i)
+      made.push_back({DecimalText(1000000000LL + i), u"分机" + DecimalText(i),
+                      u"10.0." + DecimalText(i / 250) + u"." + DecimalText(i % 250 + 2), u"255.255.255.0",
+                      u"10.0." + DecimalText(i / 250) + u".1"});
+    return made;
+  }();
   return rows;
 }
 
-void BM_ReadXlsx100k(benchmark::State& state) {
-  for (auto _ : state) {
-    workbook::TableRows rows;
-    if (!workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows).ok() || rows.rows.size() != kReadRows) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(rows);
-  }
-  state.SetItemsProcessed(state.iterations() * kReadRows);
+bool Import() {
+  workbook::TableRows rows;
+  return workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows).ok() && rows.rows.size() == kRows;
 }
-BENCHMARK(BM_ReadXlsx100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WriteXlsx10k(benchmark::State& state) {
-  const SheetRows rows = WriteRows();
-  const std::string out = g_folder.Path() + "/written.xlsx";
-  for (auto _ : state)
-    if (!WriteXlsxFromTemplate(kTemplate, "template", rows, out, "out").ok()) state.SkipWithError("write failed");
-  state.SetItemsProcessed(state.iterations() * kWriteRows);
+// The floor: the sheet's entry inflated and thrown away.
+bool UnzipSheet() {
+  workbook::ZipReader zip;
+  workbook::XlsxPackage package;
+  if (!zip.Open(g_book, "bench").ok() || !workbook::LoadXlsxPackage(zip, "bench", package).ok()) return false;
+  std::size_t bytes = 0;
+  return zip.ReadStream(package.sheets[package.activeTab].path, [&](const char*, std::size_t n) {
+               bytes += n;
+               return true;
+             }).ok() &&
+         bytes > 0;
 }
-BENCHMARK(BM_WriteXlsx10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool Export() { return WriteXlsxFromTemplate(kTemplate, "template", ExportRows(), g_folder.Path() + "/written.xlsx", "out").ok(); }
+
+void BM_ImportXlsx100k(benchmark::State& state) {
+  for (auto _ : state)
+    if (!Import()) state.SkipWithError("read failed");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ImportXlsx100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UnzipSheet100k(benchmark::State& state) {
+  for (auto _ : state)
+    if (!UnzipSheet()) state.SkipWithError("unzip failed");
+}
+BENCHMARK(BM_UnzipSheet100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportXlsx100k(benchmark::State& state) {
+  ExportRows();
+  for (auto _ : state)
+    if (!Export()) state.SkipWithError("write failed");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ExportXlsx100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak resident memory of a child that performs the operation once.
-long PeakKiB(void (*operation)()) {
+long PeakKiB(bool (*operation)()) {
   pid_t pid = fork();
-  if (pid == 0) {
-    operation();
-    _exit(0);
-  }
+  if (pid == 0) _exit(operation() ? 0 : 1);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   return usage.ru_maxrss;
+}
+
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+// Median of three runs: wall clock and process CPU time (the fairer figure
+// on a shared machine).
+Timing Time(bool (*operation)()) {
+  std::vector<Timing> runs;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    std::clock_t cpuStart = std::clock();
+    operation();
+    runs.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC});
+  }
+  std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
+  return runs[1];
+}
+
+void PrintPair(const char* what, const char* baseline, Timing ours, Timing theirs, const char* goal) {
+  std::printf("%-28s ours %.3f s wall %.3f s CPU | %-26s %.3f s wall %.3f s CPU | ours/baseline %.2fx CPU (%s)\n", what,
+              ours.wall, ours.cpu, baseline, theirs.wall, theirs.cpu, theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0.0, goal);
 }
 
 }  // namespace
@@ -112,35 +164,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_book = g_folder.Path() + "/devices100k.xlsx";
-  RunReference({"make", g_book, std::to_string(kReadRows)});
+  RunReference({"make", g_book, std::to_string(kRows)});
 
   // Memory first, while this process is still small: each child inherits it.
-  long idle = PeakKiB([] {});
-  long readPeak = PeakKiB([] {
-    workbook::TableRows rows;
-    workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows);
-  });
-  long writePeak = PeakKiB([] { WriteXlsxFromTemplate(kTemplate, "t", WriteRows(), g_folder.Path() + "/w.xlsx", "w"); });
+  long idle = PeakKiB([] { return true; });
+  long importPeak = PeakKiB(Import);
+  long unzipPeak = PeakKiB(UnzipSheet);
+  long exportPeak = PeakKiB(Export);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("peak RSS: idle process %ld KiB, read 100k rows %ld KiB, write 10k rows %ld KiB\n", idle, readPeak, writePeak);
 
-  // Our own read, timed the same way as the reference: once, wall clock and
-  // process CPU time (the fairer figure on a shared machine).
-  auto start = std::chrono::steady_clock::now();
-  std::clock_t cpuStart = std::clock();
-  workbook::TableRows rows;
-  workbook::ReadXlsxActiveSheet(g_book, "bench", 5, rows);
-  double oursCpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Timing import = Time(Import), unzip = Time(UnzipSheet), exported = Time(Export);
   std::string reference = RunReference({"read", g_book});
-  double theirs = 0, theirsCpu = 0;
-  std::sscanf(reference.c_str(), "openpyxl_read_seconds %lf cpu %lf", &theirs, &theirsCpu);
-  std::printf("read 100k rows, wall: ours %.3f s, openpyxl %.3f s, openpyxl/ours %.1fx\n", ours, theirs,
-              ours > 0 ? theirs / ours : 0.0);
-  std::printf("read 100k rows, CPU:  ours %.3f s, openpyxl %.3f s, openpyxl/ours %.1fx\n", oursCpu, theirsCpu,
-              oursCpu > 0 ? theirsCpu / oursCpu : 0.0);
+  Timing openpyxlRead;
+  std::sscanf(reference.c_str(), "openpyxl_read_seconds %lf cpu %lf", &openpyxlRead.wall, &openpyxlRead.cpu);
+  reference = RunReference({"write", g_folder.Path() + "/openpyxl.xlsx", std::to_string(kRows)});
+  Timing openpyxlWrite;
+  long openpyxlWritePeak = 0;
+  std::sscanf(reference.c_str(), "openpyxl_write_seconds %lf cpu %lf peak_kib %ld", &openpyxlWrite.wall,
+              &openpyxlWrite.cpu, &openpyxlWritePeak);
+
+  std::printf("\n100,000 rows, median of 3:\n");
+  PrintPair("import .xlsx", "unzip of the sheet", import, unzip, "goal: within 1.5x");
+  PrintPair("import .xlsx", "openpyxl read-only", import, openpyxlRead, "for reference");
+  PrintPair("export from the template", "openpyxl write-only", exported, openpyxlWrite, "goal: 1/5 or less");
+  std::printf("peak RSS: idle process %ld KiB | import %ld KiB, unzip of the sheet %ld KiB | export %ld KiB, "
+              "openpyxl write-only %ld KiB (goal: import and export under 60 MB)\n",
+              idle, importPeak, unzipPeak, exportPeak, openpyxlWritePeak);
   return 0;
 }

@@ -3,6 +3,8 @@
 
   spreadsheet_reference.py make PATH ROWS   writes the benchmark workbook
   spreadsheet_reference.py read PATH        reads it, prints "openpyxl_read_seconds WALL cpu CPU rows N"
+  spreadsheet_reference.py write PATH ROWS  writes ROWS device rows in write-only mode,
+                                            prints "openpyxl_write_seconds WALL cpu CPU peak_kib K"
 
 The workbook is a device table: device numbers typed as numbers in column A,
 the other texts in B..E (openpyxl writes them as inline strings), one device
@@ -38,8 +40,28 @@ def read(path):
     print("openpyxl_read_seconds %.3f cpu %.3f rows %d" % (seconds, cpu, len(rows)))
 
 
+def write(path, rows):
+    """The same texts as bench_spreadsheet's export, in openpyxl's write-only
+    mode (its fastest and leanest way to write a workbook)."""
+    import resource
+    start = time.perf_counter()
+    cpu = time.process_time()
+    wb = Workbook(write_only=True)
+    ws = wb.create_sheet("设备表")
+    for i in range(rows):
+        ws.append([str(1000000000 + i), "分机%d" % i, "10.0.%d.%d" % (i // 250, i % 250 + 2),
+                   "255.255.255.0", "10.0.%d.1" % (i // 250)])
+    wb.save(path)
+    seconds = time.perf_counter() - start
+    cpu = time.process_time() - cpu
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    print("openpyxl_write_seconds %.3f cpu %.3f peak_kib %d" % (seconds, cpu, peak))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "write":
+        write(sys.argv[2], int(sys.argv[3]))
     else:
         read(sys.argv[2])

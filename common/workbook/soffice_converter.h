@@ -1,10 +1,13 @@
 // Converts workbooks between .xls and .xlsx with LibreOffice's headless
-// converter. soffice is started without a shell (arguments as an argv array),
-// with a private user profile inside the caller's temporary folder so that
-// parallel conversions never share (or lock) a profile, and is stopped when it
-// runs past the time limit.
+// converter (common/platform/process.h starts it: no shell, a prepared
+// environment, its own process group). Each conversion uses a private user
+// profile inside the caller's temporary folder, so parallel conversions never
+// share (or lock) a profile. A converter running past the time limit is
+// ended with its whole process group and its profile removed. Thread-safe:
+// conversions may run from several threads at once, each with its own folder.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "common/workbook/workbook_status.h"
@@ -22,8 +25,10 @@ WorkbookStatus ConverterMissing();
 
 // Converts input into workFolder with the given target ("xlsx" or "xls") and
 // gives the produced file's path. displayName names input in messages.
+// program is soffice or a stand-in with the same command line.
 WorkbookStatus ConvertWorkbook(const std::string& program, const std::string& input,
                                const std::string& displayName, const std::string& target,
-                               const std::string& workFolder, std::string& output);
+                               const std::string& workFolder, std::string& output,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(kConverterTimeoutSeconds));
 
 }  // namespace workbook

@@ -49,6 +49,29 @@ std::u16string DecodeText(std::string_view utf8) {
   return out;
 }
 
+enum class CellType { kNumber, kShared, kInline, kBoolean, kText };
+
+CellType TypeOf(const char* t) {
+  if (t == nullptr) return CellType::kNumber;
+  std::string_view type(t);
+  if (type == "s") return CellType::kShared;
+  if (type == "inlineStr") return CellType::kInline;
+  if (type == "b") return CellType::kBoolean;
+  if (type == "str" || type == "e" || type == "d") return CellType::kText;
+  return CellType::kNumber;
+}
+
+// An integer General shows digit for digit: up to 11 digits, no sign but
+// '-', no leading zero, nothing else (device numbers typed as numbers).
+bool IsShortInteger(std::string_view raw) {
+  std::string_view digits = !raw.empty() && raw[0] == '-' ? raw.substr(1) : raw;
+  if (digits.empty() || digits.size() > 11 || (digits[0] == '0' && digits.size() > 1)) return false;
+  if (raw[0] == '-' && digits == "0") return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::string LimitsNote() {
   return "（Excel 工作表最多 " + std::to_string(kMaxSheetRows) + " 行、" + std::to_string(kMaxSheetColumns) + " 列）";
 }
@@ -220,8 +243,7 @@ class SheetHandler : public XmlStreamHandler {
     m_minRow = std::min(m_minRow, m_cellRow);
     m_maxRow = std::max(m_maxRow, m_cellRow);
     m_keepCell = m_column <= m_columnCount;
-    const char* type = FindAttribute(attributes, "t");
-    m_type = type ? type : "";
+    m_type = TypeOf(FindAttribute(attributes, "t"));
     const char* style = FindAttribute(attributes, "s");
     m_style = style ? static_cast<unsigned>(std::strtoul(style, nullptr, 10)) : 0;
   }
@@ -246,9 +268,9 @@ class SheetHandler : public XmlStreamHandler {
 
   bool CellText(std::u16string& text) {
     const std::string& raw = m_text;
-    if (m_type == "inlineStr") {
+    if (m_type == CellType::kInline) {
       text = DecodeText(raw);
-    } else if (m_type == "s") {
+    } else if (m_type == CellType::kShared) {
       if (!m_hasValue) return true;
       unsigned long index = 0;
       auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
@@ -257,19 +279,23 @@ class SheetHandler : public XmlStreamHandler {
         return false;
       }
       text = DecodeText(m_strings.At(index));
-    } else if (m_type == "b") {
+    } else if (m_type == CellType::kBoolean) {
       if (m_hasValue) text = raw == "0" ? u"FALSE" : u"TRUE";
-    } else if (m_type == "str" || m_type == "e" || m_type == "d") {
+    } else if (m_type == CellType::kText) {
       text = DecodeText(raw);
     } else {
       if (!m_hasValue || raw.empty()) return true;
+      NumberFormatKind kind = m_style < m_formats.size() ? m_formats[m_style] : NumberFormatKind::kGeneral;
+      if (kind == NumberFormatKind::kGeneral && IsShortInteger(raw)) {
+        text.assign(raw.begin(), raw.end());  // as General shows it: the digits themselves
+        return true;
+      }
       double number = 0;
       auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
       if (ec != std::errc() || end != raw.data() + raw.size()) {
         Fail("单元格 " + CellReference(m_cellRow, m_column) + " 的数值“" + raw + "”无效");
         return false;
       }
-      NumberFormatKind kind = m_style < m_formats.size() ? m_formats[m_style] : NumberFormatKind::kGeneral;
       text = Utf8ToUtf16(FormatNumber(number, kind));
     }
     return true;
@@ -285,7 +311,7 @@ class SheetHandler : public XmlStreamHandler {
   bool m_inInline = false, m_inRun = false, m_inText = false, m_hasValue = false, m_keepCell = false;
   int m_rowNumber = 0, m_column = 0, m_cellRow = 0;
   int m_minRow = kMaxSheetRows + 1, m_maxRow = 0;
-  std::string m_type;
+  CellType m_type = CellType::kNumber;
   unsigned m_style = 0;
   std::string m_text;
   TableRow m_current;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include "common/platform/atomic_file.h"
 
 namespace workbook {
 namespace {
@@ -130,20 +133,114 @@ WorkbookStatus ZipReader::ReadParts(const std::string& name, std::uint64_t limit
   return {};
 }
 
+namespace {
+
+// Deflate level 1: a sheet compresses nearly as well as at 6 in a fraction
+// of the time.
+constexpr zip_uint32_t kDeflateLevel = 1;
+
+std::string LibzipError(zip_error_t* error) { return zip_error_strerror(error); }
+
+// A libzip source over an EntryProducer: the size is learnt by a dry run so
+// that the entry's headers are exact (no ZIP64 guess for an unknown size).
+struct ProducedSource {
+  explicit ProducedSource(EntryProducer& p) : producer(p) { zip_error_init(&error); }
+  EntryProducer& producer;
+  zip_uint64_t size = 0;
+  std::string pending;
+  std::size_t offset = 0;
+  bool done = false;
+  zip_error_t error;
+};
+
+zip_int64_t ProducedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<ProducedSource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->producer.Rewind();
+      source->pending.clear();
+      source->offset = 0;
+      source->done = false;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      auto* out = static_cast<char*>(data);
+      zip_uint64_t given = 0;
+      try {
+        while (given < length) {
+          if (source->offset == source->pending.size()) {
+            if (source->done) break;
+            source->pending.clear();
+            source->offset = 0;
+            if (!source->producer.Next(source->pending)) source->done = true;
+            continue;
+          }
+          std::size_t n = std::min<std::size_t>(length - given, source->pending.size() - source->offset);
+          std::memcpy(out + given, source->pending.data() + source->offset, n);
+          source->offset += n;
+          given += n;
+        }
+      } catch (const std::bad_alloc&) {
+        zip_error_set(&source->error, ZIP_ER_MEMORY, 0);
+        return -1;
+      }
+      return static_cast<zip_int64_t>(given);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = source->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
 ZipWriter::~ZipWriter() {
   if (m_zip != nullptr) zip_discard(m_zip);
+  if (m_archive != nullptr) zip_source_free(m_archive);
 }
 
 bool ZipWriter::Create(const std::string& path, std::string& error) {
-  int err = 0;
-  m_zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  m_path = path;
+  zip_error_t ze;
+  zip_error_init(&ze);
+  m_archive = zip_source_buffer_create(nullptr, 0, 0, &ze);
+  if (m_archive != nullptr) {
+    zip_source_keep(m_archive);  // read back after zip_close
+    m_zip = zip_open_from_source(m_archive, ZIP_TRUNCATE, &ze);
+  }
   if (m_zip == nullptr) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    error = zip_error_strerror(&ze);
+    error = path + ": " + LibzipError(&ze);
     zip_error_fini(&ze);
     return false;
   }
+  zip_error_fini(&ze);
+  return true;
+}
+
+bool ZipWriter::Added(long long index, std::string& error) {
+  if (index < 0) {
+    error = m_path + ": " + zip_strerror(m_zip);
+    return false;
+  }
+  zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
+  zip_file_set_dostime(m_zip, static_cast<zip_uint64_t>(index), kFixedDosTime, kFixedDosDate, 0);
   return true;
 }
 
@@ -152,29 +249,62 @@ bool ZipWriter::Add(const std::string& name, std::string data, std::string& erro
   const std::string& kept = m_buffers.back();
   zip_source_t* source = zip_source_buffer(m_zip, kept.data(), kept.size(), 0);
   if (source == nullptr) {
-    error = zip_strerror(m_zip);
+    error = m_path + ": " + zip_strerror(m_zip);
     return false;
   }
   zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    error = zip_strerror(m_zip);
+  if (index < 0) zip_source_free(source);
+  return Added(index, error);
+}
+
+bool ZipWriter::AddProduced(const std::string& name, EntryProducer& producer, std::string& error) {
+  auto* state = new ProducedSource(producer);
+  std::string piece;
+  producer.Rewind();
+  while (producer.Next(piece)) {
+    state->size += piece.size();
+    piece.clear();
+  }
+  state->size += piece.size();
+  zip_source_t* source = zip_source_function(m_zip, ProducedCallback, state);
+  if (source == nullptr) {
+    zip_error_fini(&state->error);
+    delete state;
+    error = m_path + ": " + zip_strerror(m_zip);
     return false;
   }
-  zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
-  zip_file_set_dostime(m_zip, static_cast<zip_uint64_t>(index), kFixedDosTime, kFixedDosDate, 0);
-  return true;
+  zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) zip_source_free(source);
+  return Added(index, error);
 }
 
 bool ZipWriter::Close(std::string& error) {
   if (m_zip == nullptr) return false;
   bool ok = zip_close(m_zip) == 0;
   if (!ok) {
-    error = zip_strerror(m_zip);
+    error = m_path + ": " + zip_strerror(m_zip);
     zip_discard(m_zip);
   }
   m_zip = nullptr;
   m_buffers.clear();
+  if (ok) {
+    // The assembled archive, written to its file in one atomic step.
+    zip_stat_t st;
+    ok = zip_source_stat(m_archive, &st) == 0 && zip_source_open(m_archive) == 0;
+    if (ok) {
+      common::AtomicFile file(m_path);
+      ok = file.Open();
+      char chunk[1 << 16];
+      for (zip_int64_t n = 0; ok && (n = zip_source_read(m_archive, chunk, sizeof chunk)) > 0;) ok = file.Write(chunk, static_cast<std::size_t>(n));
+      zip_source_close(m_archive);
+      ok = ok && file.Commit();
+      if (!ok) error = file.Error();
+    } else {
+      error = m_path + ": " + zip_error_strerror(zip_source_error(m_archive));
+    }
+  }
+  zip_source_free(m_archive);
+  m_archive = nullptr;
   return ok;
 }
 

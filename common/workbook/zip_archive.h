@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "common/workbook/workbook_status.h"
 
 struct zip;
+struct zip_source;
 
 namespace workbook {
 
@@ -58,8 +60,23 @@ class ZipReader {
   std::uint64_t m_inflated = 0;
 };
 
-// Writes parts in the order added. Every entry gets the same fixed time so
-// that writing the same content twice gives identical bytes.
+// The content of an entry made as it is written (a sheet of 100,000 rows is
+// never held whole): Next appends the next piece (a row) to out and gives
+// false when there is none. The writer runs a producer twice, once to learn
+// the entry's size and once to write it, so Rewind must start it afresh and
+// the same pieces must come again.
+class EntryProducer {
+ public:
+  virtual ~EntryProducer() = default;
+  virtual void Rewind() = 0;
+  virtual bool Next(std::string& out) = 0;
+};
+
+// Writes parts in the order added, deflated at a fast level. Every entry
+// gets the same fixed time so that writing the same content twice gives
+// identical bytes. The archive is assembled in memory (its compressed size)
+// and then replaces path through common/platform's atomic write: a good file
+// is never replaced by a half-written one. One thread; not copyable.
 class ZipWriter {
  public:
   ZipWriter() = default;
@@ -67,14 +84,21 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  // Creates (or truncates) path.
+  // Starts an archive that Close writes to path.
   bool Create(const std::string& path, std::string& error);
   bool Add(const std::string& name, std::string data, std::string& error);
-  // Writes the archive; the writer is closed afterwards either way.
+  // The producer must live until Close.
+  bool AddProduced(const std::string& name, EntryProducer& producer, std::string& error);
+  // Writes the archive; the writer is closed afterwards either way. On
+  // failure error is "<path>: <reason>" and path is as it was.
   bool Close(std::string& error);
 
  private:
+  bool Added(long long index, std::string& error);
+
   zip* m_zip = nullptr;
+  zip_source* m_archive = nullptr;  // the archive's bytes, in memory
+  std::string m_path;
   std::deque<std::string> m_buffers;  // libzip reads them at Close; deque keeps them in place
 };
 

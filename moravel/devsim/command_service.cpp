@@ -121,12 +121,15 @@ void ReceivePackage(Session& session, const std::string& prefix, uint32_t length
           s.Log(head + why);
           return;
         }
+        // The services close before the reply goes out, so a client that
+        // has the reply finds the device away already (this connection
+        // stays open until answered).
+        s.Host().RestartAfterUpgrade(s.Device());
         AfterReplyDelay(s, [head](Session& s) {
           std::vector<unsigned char> reply(4);
           EncodeFixed32(reply.data(), 1);
           Answer(s, std::move(reply), [head](Session& s, const std::string& outcome) {
             s.Log(head + "stored " + std::string(kPackageFile) + ", " + outcome + " 1");
-            s.Host().RestartAfterUpgrade(s.Device());
           });
         });
       });

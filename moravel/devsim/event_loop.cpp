@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "moravel/devsim/services.h"
 #include "moravel/link/command_messages.h"
@@ -36,9 +37,9 @@ EventLoop::~EventLoop() {
 }
 
 bool EventLoop::Open(std::string* error) {
-  if (!platform::CreateWakePair(&m_wakeReader, &m_wakeWriter)) {
-    *error = std::string("cannot make the loop's wake-up sockets: ") +
-             platform::LastSocketErrorText();
+  if (!m_waitSet.Valid() || !platform::CreateWakePair(&m_wakeReader, &m_wakeWriter) ||
+      !m_waitSet.Watch(m_wakeReader, platform::kWantRead, nullptr)) {
+    *error = std::string("cannot make the loop's wait set: ") + platform::LastSocketErrorText();
     return false;
   }
   for (const auto& device : m_fleet) {
@@ -53,30 +54,36 @@ bool EventLoop::Open(std::string* error) {
 bool EventLoop::OpenListeners(SimulatedDevice& device, std::string* error) {
   for (uint16_t port : {kCommandPort, kFilePort}) {
     if (port == device.faults.refusePort) continue;
-    const SocketHandle listener = platform::ListenTcp(device.socketAddress, port, kListenBacklog);
-    if (listener == platform::kInvalidSocket || !platform::SetNonBlocking(listener)) {
+    auto listener = std::make_unique<Listener>();
+    *listener = {{true}, platform::ListenTcp(device.socketAddress, port, kListenBacklog), &device,
+                 port};
+    if (listener->socket == platform::kInvalidSocket || !platform::SetNonBlocking(listener->socket) ||
+        !m_waitSet.Watch(listener->socket, m_acceptPaused ? 0 : platform::kWantRead,
+                         listener.get())) {
       *error = "cannot listen on " + device.address + ":" + std::to_string(port) + ": " +
                platform::LastSocketErrorText();
-      if (listener != platform::kInvalidSocket) platform::CloseSocket(listener);
+      if (listener->socket != platform::kInvalidSocket) platform::CloseSocket(listener->socket);
       CloseListeners(device);
       return false;
     }
-    m_listeners.push_back({listener, &device, port});
+    m_listeners.push_back(std::move(listener));
   }
   return true;
 }
 
 void EventLoop::CloseListeners(const SimulatedDevice& device) {
-  auto mine = [&](const Listener& l) { return l.device == &device; };
-  for (const Listener& listener : m_listeners) {
-    if (mine(listener)) platform::CloseSocket(listener.socket);
+  for (const auto& listener : m_listeners) {
+    if (listener->device != &device || listener->socket == platform::kInvalidSocket) continue;
+    Forget(listener->socket);
+    platform::CloseSocket(listener->socket);
+    listener->socket = platform::kInvalidSocket;
   }
-  m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), mine),
-                    m_listeners.end());
 }
 
 void EventLoop::CloseAll() {
-  for (const Listener& listener : m_listeners) platform::CloseSocket(listener.socket);
+  for (const auto& listener : m_listeners) {
+    if (listener->socket != platform::kInvalidSocket) platform::CloseSocket(listener->socket);
+  }
   m_listeners.clear();
   m_sessions.clear();
   m_restarts.clear();
@@ -90,60 +97,68 @@ void EventLoop::RequestStop() {
 }
 
 void EventLoop::Run() {
-  std::vector<platform::SocketWait> waits;
-  std::vector<std::size_t> listenerOf;  // waits[1 .. listeners]
-  std::vector<Session*> sessionOf;      // the rest
+  std::vector<platform::SocketWaitSet::Ready> ready(256);
   while (!m_stopping) {
     Clock::time_point now = Clock::now();
     FinishRestarts(now);
     ExpireSessions(now);
-
-    waits.clear();
-    listenerOf.clear();
-    sessionOf.clear();
-    waits.push_back({m_wakeReader, platform::kWantRead, 0});
-    if (now >= m_acceptPausedUntil) {
-      for (std::size_t i = 0; i < m_listeners.size(); ++i) {
-        waits.push_back({m_listeners[i].socket, platform::kWantRead, 0});
-        listenerOf.push_back(i);
+    // Listeners are left out of the wait set while accepting is paused.
+    const bool pause = now < m_acceptPausedUntil;
+    if (pause != m_acceptPaused) {
+      m_acceptPaused = pause;
+      for (const auto& listener : m_listeners) {
+        if (listener->socket == platform::kInvalidSocket) continue;
+        m_waitSet.Watch(listener->socket, pause ? 0 : platform::kWantRead, listener.get());
       }
     }
-    for (const auto& session : m_sessions) {
-      if (session->Wants() == 0) continue;
-      waits.push_back({session->Socket(), session->Wants(), 0});
-      sessionOf.push_back(session.get());
-    }
-    const int ready =
-        platform::WaitSockets(waits.data(), static_cast<int>(waits.size()), WaitBudgetMs(now));
-    if (ready < 0) {
+    Tidy();
+    const int count =
+        m_waitSet.Wait(ready.data(), static_cast<int>(ready.size()), WaitBudgetMs(now));
+    if (count < 0) {
       Note(std::string("waiting on the sockets failed: ") + platform::LastSocketErrorText());
-      platform::WaitSockets(nullptr, 0, 100);  // no spinning on a failing wait
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no spinning on a failing wait
       continue;
     }
-    if (ready == 0) continue;
     now = Clock::now();
-    if (waits[0].ready != 0) {
-      unsigned char drained[64];
-      int32_t moved = 0;
-      while (platform::RecvSome(m_wakeReader, drained, sizeof drained, &moved) ==
-                 platform::IoStatus::kDone &&
-             moved > 0) {
+    for (int i = 0; i < count; ++i) {
+      auto* watched = static_cast<Watched*>(ready[static_cast<std::size_t>(i)].tag);
+      if (watched == nullptr) {
+        unsigned char drained[64];
+        int32_t moved = 0;
+        while (platform::RecvSome(m_wakeReader, drained, sizeof drained, &moved) ==
+                   platform::IoStatus::kDone &&
+               moved > 0) {
+        }
+      } else if (watched->isListener) {
+        auto* listener = static_cast<Listener*>(watched);
+        if (listener->socket != platform::kInvalidSocket && now >= m_acceptPausedUntil) {
+          AcceptFrom(*listener, now);
+        }
+      } else {
+        static_cast<SessionEntry*>(watched)->session->OnReady(now);
       }
     }
-    for (std::size_t i = 0; i < listenerOf.size(); ++i) {
-      if (waits[1 + i].ready != 0 && now >= m_acceptPausedUntil) {
-        AcceptFrom(m_listeners[listenerOf[i]], now);
-      }
-    }
-    const std::size_t first = 1 + listenerOf.size();
-    for (std::size_t i = 0; i < sessionOf.size(); ++i) {
-      if (waits[first + i].ready != 0) sessionOf[i]->OnReady(now);
-    }
-    m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
-                                    [](const auto& s) { return s->Closed(); }),
-                     m_sessions.end());
   }
   CloseAll();
+}
+
+void EventLoop::Tidy() {
+  m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                   [](const auto& l) { return l->socket == platform::kInvalidSocket; }),
+                    m_listeners.end());
+  m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
+                                  [](const auto& e) { return e->session->Closed(); }),
+                   m_sessions.end());
+  for (const auto& entry : m_sessions) {
+    const int16_t want = entry->session->Wants();
+    if (want == entry->watched) continue;
+    if (!m_waitSet.Watch(entry->session->Socket(), want, entry.get())) {
+      Note(std::string("cannot wait on a connection: ") + platform::LastSocketErrorText());
+      entry->session->Close();
+      continue;
+    }
+    entry->watched = want;
+  }
 }
 
 void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
@@ -167,25 +182,27 @@ void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
       return;
     }
     m_acceptBackoffMs = 0;
-    auto session = std::make_unique<Session>(socket, *listener.device, listener.port, *this,
-                                             m_idleTimeoutMs, now);
-    StartService(*session);
-    if (!session->Closed()) m_sessions.push_back(std::move(session));
+    auto entry = std::make_unique<SessionEntry>();
+    entry->isListener = false;
+    entry->session = std::make_unique<Session>(socket, *listener.device, listener.port, *this,
+                                               m_idleTimeoutMs, now);
+    StartService(*entry->session);
+    m_sessions.push_back(std::move(entry));
   }
 }
 
 void EventLoop::ExpireSessions(Clock::time_point now) {
-  for (const auto& session : m_sessions) {
-    if (!session->Closed() && now >= session->Deadline()) session->OnDeadline(now);
+  for (const auto& entry : m_sessions) {
+    Session& session = *entry->session;
+    if (!session.Closed() && now >= session.Deadline()) session.OnDeadline(now);
   }
-  m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
-                                  [](const auto& s) { return s->Closed(); }),
-                   m_sessions.end());
 }
 
 int32_t EventLoop::WaitBudgetMs(Clock::time_point now) const {
   Clock::time_point next = now + std::chrono::milliseconds(kMaxWaitMs);
-  for (const auto& session : m_sessions) next = std::min(next, session->Deadline());
+  for (const auto& entry : m_sessions) {
+    if (!entry->session->Closed()) next = std::min(next, entry->session->Deadline());
+  }
   for (const Restart& restart : m_restarts) next = std::min(next, restart.until);
   if (m_acceptPausedUntil > now) next = std::min(next, m_acceptPausedUntil);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
@@ -227,6 +244,8 @@ void EventLoop::FinishRestarts(Clock::time_point now) {
                                   [](const Restart& r) { return r.device == nullptr; }),
                    m_restarts.end());
 }
+
+void EventLoop::Forget(platform::SocketHandle socket) { m_waitSet.Watch(socket, 0, nullptr); }
 
 void EventLoop::Note(const std::string& line) {
   if (m_log) {

@@ -1,6 +1,6 @@
 // The one loop that serves every connection of every device of a stand-in
 // fleet: it owns the devices, their listeners and the open sessions, waits on
-// all sockets at once, accepts, moves each session on when its socket is
+// all sockets at once (a SocketWaitSet: idle listeners cost nothing), accepts, moves each session on when its socket is
 // ready or its deadline passes, and closes the services of a device that
 // restarts after an upgrade.
 //
@@ -48,13 +48,22 @@ class EventLoop final : public DeviceHost {
   void ChangeState(SimulatedDevice& device,
                    const std::function<void(DeviceState&)>& change) override;
   void RestartAfterUpgrade(SimulatedDevice& device) override;
+  void Forget(platform::SocketHandle socket) override;
 
  private:
   using Clock = std::chrono::steady_clock;
-  struct Listener {
+  // What a ready socket's tag points at.
+  struct Watched {
+    bool isListener;
+  };
+  struct Listener : Watched {
     platform::SocketHandle socket;
     SimulatedDevice* device;
     uint16_t port;
+  };
+  struct SessionEntry : Watched {
+    std::unique_ptr<Session> session;
+    int16_t watched = 0;  // what the wait set waits for on its socket
   };
   struct Restart {
     SimulatedDevice* device;
@@ -68,14 +77,19 @@ class EventLoop final : public DeviceHost {
   void AcceptFrom(const Listener& listener, Clock::time_point now);
   void FinishRestarts(Clock::time_point now);
   void ExpireSessions(Clock::time_point now);
+  // Brings the wait set in line with what each session waits for now, and
+  // drops closed sessions and listeners (only between waits, so no ready
+  // report can point at one that is gone).
+  void Tidy();
   int32_t WaitBudgetMs(Clock::time_point now) const;
   void CloseAll();
 
   std::vector<std::unique_ptr<SimulatedDevice>> m_fleet;
   int m_idleTimeoutMs;
   LogFunction m_log;
-  std::vector<Listener> m_listeners;
-  std::vector<std::unique_ptr<Session>> m_sessions;
+  platform::SocketWaitSet m_waitSet;
+  std::vector<std::unique_ptr<Listener>> m_listeners;  // closed ones have socket -1 until Tidy
+  std::vector<std::unique_ptr<SessionEntry>> m_sessions;
   std::vector<Restart> m_restarts;
   platform::SocketHandle m_wakeReader = platform::kInvalidSocket;
   platform::SocketHandle m_wakeWriter = platform::kInvalidSocket;
@@ -83,6 +97,7 @@ class EventLoop final : public DeviceHost {
   // Accepting pauses, doubling from 10 ms up to 1 s, while the system
   // refuses new connections (out of descriptors or memory).
   int m_acceptBackoffMs = 0;
+  bool m_acceptPaused = false;  // the listeners are out of the wait set
   Clock::time_point m_acceptPausedUntil;
   Clock::time_point m_lastAcceptNote;
 

@@ -86,7 +86,10 @@ void Session::Drain(Step then) {
 }
 
 void Session::Close() {
-  if (m_socket != platform::kInvalidSocket) platform::CloseSocket(m_socket);
+  if (m_socket != platform::kInvalidSocket) {
+    m_host.Forget(m_socket);
+    platform::CloseSocket(m_socket);
+  }
   m_socket = platform::kInvalidSocket;
   m_file.reset();
   m_phase = Phase::kClosed;
@@ -178,97 +181,21 @@ bool Session::FillFromFile() {
 
 void Session::Drive(Clock::time_point now) {
   int64_t budget = kDriveBudget;
-  while (budget > 0) {
-    int32_t moved = 0;
+  bool more = true;
+  while (more && budget > 0) {
     switch (m_phase) {
-      case Phase::kRead: {
-        if (m_in.size() < m_want) {
-          const std::size_t have = m_in.size();
-          m_in.resize(m_want);
-          const IoStatus status = platform::RecvSome(
-              m_socket, m_in.data() + have, static_cast<int32_t>(m_want - have), &moved);
-          if (status == IoStatus::kWouldBlock) {
-            m_in.resize(have);
-            return;
-          }
-          if (status == IoStatus::kFailed || moved == 0) {
-            m_in.resize(have);
-            EndCut();
-            continue;
-          }
-          m_in.resize(have + static_cast<std::size_t>(moved));
-          m_lastActivity = now;
-          budget -= moved;
-        }
-        if (m_in.size() == m_want) {
-          BytesRead then = std::move(m_readDone);
-          const std::vector<unsigned char> bytes = std::move(m_in);
-          m_in.clear();
-          Continue([&] { then(*this, bytes.data()); });
-        }
-        continue;
-      }
-      case Phase::kReceive: {
-        if (m_remaining > 0) {
-          unsigned char* chunk = ChunkBuffer();
-          const auto want = static_cast<int32_t>(std::min<int64_t>(m_remaining, kChunk));
-          const IoStatus status = platform::RecvSome(m_socket, chunk, want, &moved);
-          if (status == IoStatus::kWouldBlock) return;
-          if (status == IoStatus::kFailed || moved == 0) {
-            EndCut();
-            continue;
-          }
-          m_consume(chunk, static_cast<std::size_t>(moved));
-          m_remaining -= moved;
-          m_moved += moved;
-          m_lastActivity = now;
-          budget -= moved;
-        }
-        if (m_remaining == 0) {
-          Received then = std::move(m_received);
-          m_consume = nullptr;
-          Continue([&] { then(*this, m_moved); });
-        }
-        continue;
-      }
-      case Phase::kSend: {
-        if (m_outDone == m_out.size()) {
-          if (m_file && m_remaining > 0 && FillFromFile()) continue;
-          if (m_fileSent) {
-            FileSent then = std::move(m_fileSent);
-            const bool whole = m_remaining == 0;
-            m_file.reset();
-            Continue([&] { then(*this, m_moved, whole); });
-          } else {
-            Sent then = std::move(m_sent);
-            Continue([&] { then(*this, true); });
-          }
-          continue;
-        }
-        const auto want = static_cast<int32_t>(std::min<std::size_t>(m_out.size() - m_outDone, kChunk));
-        const IoStatus status = platform::SendSome(m_socket, m_out.data() + m_outDone, want, &moved);
-        if (status == IoStatus::kWouldBlock) return;
-        if (status == IoStatus::kFailed || moved == 0) {
-          EndCut();
-          continue;
-        }
-        m_outDone += static_cast<std::size_t>(moved);
-        if (m_file) m_moved += moved;
-        m_lastActivity = now;
-        budget -= moved;
-        continue;
-      }
-      case Phase::kDrain: {
-        const IoStatus status = platform::RecvSome(m_socket, ChunkBuffer(), kChunk, &moved);
-        if (status == IoStatus::kWouldBlock) return;
-        if (status == IoStatus::kFailed || moved == 0) {
-          EndCut();
-          continue;
-        }
-        m_lastActivity = now;
-        budget -= moved;
-        continue;
-      }
+      case Phase::kRead:
+        more = MoveRead(now, &budget);
+        break;
+      case Phase::kReceive:
+        more = MoveReceive(now, &budget);
+        break;
+      case Phase::kSend:
+        more = MoveSend(now, &budget);
+        break;
+      case Phase::kDrain:
+        more = MoveDrain(now, &budget);
+        break;
       case Phase::kNone:
         Close();
         return;
@@ -277,6 +204,102 @@ void Session::Drive(Clock::time_point now) {
         return;
     }
   }
+}
+
+bool Session::MoveRead(Clock::time_point now, int64_t* budget) {
+  if (m_in.size() < m_want) {
+    const std::size_t have = m_in.size();
+    int32_t moved = 0;
+    m_in.resize(m_want);
+    const IoStatus status = platform::RecvSome(m_socket, m_in.data() + have,
+                                               static_cast<int32_t>(m_want - have), &moved);
+    if (status == IoStatus::kWouldBlock) {
+      m_in.resize(have);
+      return false;
+    }
+    if (status == IoStatus::kFailed || moved == 0) {
+      m_in.resize(have);
+      EndCut();
+      return true;
+    }
+    m_in.resize(have + static_cast<std::size_t>(moved));
+    m_lastActivity = now;
+    *budget -= moved;
+  }
+  if (m_in.size() == m_want) {
+    BytesRead then = std::move(m_readDone);
+    const std::vector<unsigned char> bytes = std::move(m_in);
+    m_in.clear();
+    Continue([&] { then(*this, bytes.data()); });
+  }
+  return true;
+}
+
+bool Session::MoveReceive(Clock::time_point now, int64_t* budget) {
+  if (m_remaining > 0) {
+    unsigned char* chunk = ChunkBuffer();
+    int32_t moved = 0;
+    const auto want = static_cast<int32_t>(std::min<int64_t>(m_remaining, kChunk));
+    const IoStatus status = platform::RecvSome(m_socket, chunk, want, &moved);
+    if (status == IoStatus::kWouldBlock) return false;
+    if (status == IoStatus::kFailed || moved == 0) {
+      EndCut();
+      return true;
+    }
+    m_consume(chunk, static_cast<std::size_t>(moved));
+    m_remaining -= moved;
+    m_moved += moved;
+    m_lastActivity = now;
+    *budget -= moved;
+  }
+  if (m_remaining == 0) {
+    Received then = std::move(m_received);
+    m_consume = nullptr;
+    Continue([&] { then(*this, m_moved); });
+  }
+  return true;
+}
+
+bool Session::MoveSend(Clock::time_point now, int64_t* budget) {
+  if (m_outDone == m_out.size()) {
+    if (m_file && m_remaining > 0 && FillFromFile()) return true;
+    if (m_fileSent) {
+      FileSent then = std::move(m_fileSent);
+      const bool whole = m_remaining == 0;
+      m_file.reset();
+      Continue([&] { then(*this, m_moved, whole); });
+    } else {
+      Sent then = std::move(m_sent);
+      Continue([&] { then(*this, true); });
+    }
+    return true;
+  }
+  int32_t moved = 0;
+  const auto want = static_cast<int32_t>(std::min<std::size_t>(m_out.size() - m_outDone, kChunk));
+  const IoStatus status = platform::SendSome(m_socket, m_out.data() + m_outDone, want, &moved);
+  if (status == IoStatus::kWouldBlock) return false;
+  if (status == IoStatus::kFailed || moved == 0) {
+    EndCut();
+    return true;
+  }
+  m_outDone += static_cast<std::size_t>(moved);
+  if (m_file) m_moved += moved;
+  m_lastActivity = now;
+  *budget -= moved;
+  return true;
+}
+
+bool Session::MoveDrain(Clock::time_point now, int64_t* budget) {
+  int32_t moved = 0;
+  const IoStatus status = platform::RecvSome(m_socket, ChunkBuffer(), kChunk, &moved);
+  if (status == IoStatus::kWouldBlock) return false;
+  if (status == IoStatus::kFailed || moved == 0) {
+    EndCut();
+    return true;
+  }
+  m_lastActivity = now;
+  *budget -= moved;
+  return true;
 }
 
 }  // namespace moravel::devsim

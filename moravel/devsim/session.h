@@ -33,6 +33,9 @@ class DeviceHost {
   // The device took an image or a package: it closes its services for a
   // while, as a real one restarts.
   virtual void RestartAfterUpgrade(SimulatedDevice& device) = 0;
+  // The connection is about to close its socket: stop waiting on it (so no
+  // late report of it can reach the loop after the session is gone).
+  virtual void Forget(platform::SocketHandle socket) = 0;
 
  protected:
   ~DeviceHost() = default;
@@ -96,8 +99,15 @@ class Session {
  private:
   enum class Phase { kNone, kRead, kReceive, kSend, kWait, kDrain, kClosed };
 
-  // Moves the step on as far as the socket allows without blocking.
+  // Moves the step on as far as the socket allows without blocking (and at
+  // most a budget of bytes, so one busy connection never starves the rest).
   void Drive(Clock::time_point now);
+  // One move of each kind of step; false when the socket has nothing more
+  // for now.
+  bool MoveRead(Clock::time_point now, int64_t* budget);
+  bool MoveReceive(Clock::time_point now, int64_t* budget);
+  bool MoveSend(Clock::time_point now, int64_t* budget);
+  bool MoveDrain(Clock::time_point now, int64_t* budget);
   // Ends the current step because the peer closed, the socket failed or the
   // time ran out, calling its continuation with what it got.
   void EndCut();

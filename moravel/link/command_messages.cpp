@@ -1,6 +1,7 @@
 #include "moravel/link/command_messages.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "moravel/link/tcp_link.h"
 
@@ -15,7 +16,9 @@ constexpr int32_t kRingDurationTimeoutMs = 500;
 constexpr int32_t kRestartHostTimeoutMs = 500;
 constexpr int kCurrentAddressMaxUnits = 31;
 
-// Main-thread only, like every workflow that writes it.
+// Written by the single-device workflows; guarded because a batch may run on
+// other threads meanwhile (it never reads it: its exchanges name their device).
+std::mutex g_currentAddressMutex;
 std::u16string g_currentDeviceAddress;
 
 // Connects a fresh link to address on the command service; false when the
@@ -25,6 +28,9 @@ bool ConnectCommandService(CTcpLink& link, const std::string& address) {
   if (parsed == platform::kAddressNone) return false;
   return link.Connect(parsed, kCommandPort) == 1;
 }
+
+// An operation's failure code, or kExchangeCancelled when the token ended it.
+int Failed(const CTcpLink& link, int code) { return link.Cancelled() ? kExchangeCancelled : code; }
 
 }  // namespace
 
@@ -61,7 +67,7 @@ uint32_t ParseDeviceAddress(const std::string& address) {
   return platform::ParseIpv4Address(address.c_str());
 }
 
-int SetDeviceNumber(const std::string& address, const std::u16string& deviceNumber) {
+int SetDeviceNumber(const ExchangeContext& context, const std::u16string& deviceNumber) {
   if (deviceNumber.size() != kDeviceNumberUnits) return 1;
   unsigned char request[kRequestHeaderSize + kDeviceNumberBodySize] = {};
   EncodeRequestHeader({kCmdSetDeviceNumber, 0, kDeviceNumberBodySize}, request);
@@ -69,81 +75,114 @@ int SetDeviceNumber(const std::string& address, const std::u16string& deviceNumb
     request[kRequestHeaderSize + 2 * i] = static_cast<unsigned char>(deviceNumber[i]);
     request[kRequestHeaderSize + 2 * i + 1] = static_cast<unsigned char>(deviceNumber[i] >> 8);
   }
-  CTcpLink link(kSetDeviceNumberTimeoutMs);
-  if (!ConnectCommandService(link, address)) return -1;
+  CTcpLink link(kSetDeviceNumberTimeoutMs, context.cancel);
+  if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
   const int sent = link.SendAll(sizeof request, request);
   link.Close();
-  return sent == static_cast<int>(sizeof request) ? 0 : -2;
+  return sent == static_cast<int>(sizeof request) ? 0 : Failed(link, -2);
 }
 
-int SendControlCommand(const std::string& address, uint32_t commandCode) {
+int SendControlCommand(const ExchangeContext& context, uint32_t commandCode) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({commandCode, 0, 0}, request);
-  CTcpLink link(kControlTimeoutMs);
-  if (!ConnectCommandService(link, address)) return -1;
+  CTcpLink link(kControlTimeoutMs, context.cancel);
+  if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
   const int sent = link.SendAll(kRequestHeaderSize, request);
   link.Close();
-  return sent == kRequestHeaderSize ? 0 : -2;
+  return sent == kRequestHeaderSize ? 0 : Failed(link, -2);
 }
 
-int ReadVersion(const std::string& address, unsigned char* versionBuffer) {
+int ReadVersion(const ExchangeContext& context, unsigned char* versionBuffer) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({kCmdReadVersion, 0, 0}, request);
-  CTcpLink link(kReadVersionTimeoutMs);
-  if (!ConnectCommandService(link, address)) return -1;
-  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return -3;
-  if (link.RecvAll(kVersionReplySize, versionBuffer) != kVersionReplySize) return -4;
+  CTcpLink link(kReadVersionTimeoutMs, context.cancel);
+  if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
+  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return Failed(link, -3);
+  if (link.RecvAll(kVersionReplySize, versionBuffer) != kVersionReplySize) {
+    return Failed(link, -4);
+  }
   return 0;
 }
 
-int SetSpeakerMode(const std::string& address, int32_t mode) {
+int SetSpeakerMode(const ExchangeContext& context, int32_t mode) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({kCmdSetSpeakerMode, static_cast<uint32_t>(mode), 0}, request);
-  CTcpLink link(kSpeakerModeTimeoutMs);
-  if (!ConnectCommandService(link, address)) return -1;
-  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return -2;
+  CTcpLink link(kSpeakerModeTimeoutMs, context.cancel);
+  if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
+  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return Failed(link, -2);
   unsigned char reply[4];
-  if (link.RecvAll(4, reply) != 4) return -3;
+  if (link.RecvAll(4, reply) != 4) return Failed(link, -3);
   return static_cast<int32_t>(DecodeFixed32(reply));
 }
 
-int SetRingDuration(const std::string& address, int32_t seconds) {
+int SetRingDuration(const ExchangeContext& context, int32_t seconds) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({kCmdSetRingDuration, 0, static_cast<uint32_t>(seconds)}, request);
-  CTcpLink link(kRingDurationTimeoutMs);
-  if (!ConnectCommandService(link, address)) return -1;
-  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return -3;
+  CTcpLink link(kRingDurationTimeoutMs, context.cancel);
+  if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
+  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return Failed(link, -3);
   char reply[4];
-  if (link.RecvAll(4, reply) != 4) return -4;
+  if (link.RecvAll(4, reply) != 4) return Failed(link, -4);
   if (std::memcmp(reply, "DOOK", 4) == 0) return 0;
   if (std::memcmp(reply, "FAIL", 4) == 0) return -5;
   return -3;
 }
 
+int SetDeviceNumber(const std::string& address, const std::u16string& deviceNumber) {
+  return SetDeviceNumber(ContextFor(address), deviceNumber);
+}
+
+int SendControlCommand(const std::string& address, uint32_t commandCode) {
+  return SendControlCommand(ContextFor(address), commandCode);
+}
+
+int ReadVersion(const std::string& address, unsigned char* versionBuffer) {
+  return ReadVersion(ContextFor(address), versionBuffer);
+}
+
+int SetSpeakerMode(const std::string& address, int32_t mode) {
+  return SetSpeakerMode(ContextFor(address), mode);
+}
+
+int SetRingDuration(const std::string& address, int32_t seconds) {
+  return SetRingDuration(ContextFor(address), seconds);
+}
+
 void SetCurrentDeviceAddress(std::u16string_view address) {
+  std::lock_guard<std::mutex> lock(g_currentAddressMutex);
   g_currentDeviceAddress = address.substr(0, kCurrentAddressMaxUnits);
 }
 
-std::u16string CurrentDeviceAddress() { return g_currentDeviceAddress; }
+std::u16string CurrentDeviceAddress() {
+  std::lock_guard<std::mutex> lock(g_currentAddressMutex);
+  return g_currentDeviceAddress;
+}
 
 std::string CurrentDeviceAddress8Bit() {
   std::string text;
-  for (char16_t unit : g_currentDeviceAddress) {
+  for (char16_t unit : CurrentDeviceAddress()) {
     if (unit == 0) break;
     text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
   }
   return text;
 }
 
-void RestartHost(MessagePrompter& prompter) {
+ExchangeContext CurrentDeviceContext(ProgressSink* progress) {
+  ExchangeContext context = ContextFor(CurrentDeviceAddress8Bit());
+  context.progress = progress;
+  return context;
+}
+
+int RestartHost(const ExchangeContext& context, MessagePrompter& prompter) {
   auto show = [&prompter](const char16_t* text) {
     prompter.ShowMessage(text, std::u16string(kLinkMessageTitle), MessageIcon::kWarning);
   };
-  CTcpLink link(kRestartHostTimeoutMs);
-  const uint32_t address = ParseDeviceAddress(CurrentDeviceAddress8Bit());
+  CTcpLink link(kRestartHostTimeoutMs, context.cancel);
+  const uint32_t address = ParseDeviceAddress(context.address);
   if (address == platform::kAddressNone || link.Connect(address, kFilePort) != 1) {
+    if (link.Cancelled()) return kExchangeCancelled;
     show(u"连接设备失败");
-    return;
+    return -1;
   }
   unsigned char message[kRestartMessageSize];
   EncodeFixed32(message, kRestartHostCommandWord);
@@ -151,7 +190,11 @@ void RestartHost(MessagePrompter& prompter) {
   const int sent = link.SendAll(kRestartMessageSize, message);
   // Closed before the message box: a modal box must not hold the connection.
   link.Close();
+  if (sent != kRestartMessageSize && link.Cancelled()) return kExchangeCancelled;
   show(sent == kRestartMessageSize ? u"重启成功" : u"发送失败");
+  return sent == kRestartMessageSize ? 0 : -2;
 }
+
+void RestartHost(MessagePrompter& prompter) { RestartHost(CurrentDeviceContext(), prompter); }
 
 }  // namespace moravel

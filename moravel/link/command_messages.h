@@ -4,6 +4,12 @@
 // reads at most one reply, closes and returns a code; -1 always means that no
 // connection could be made. Everything runs on the caller's thread.
 //
+// Each operation has two forms: one takes an ExchangeContext (target,
+// diagnostics, cancel token; see exchange_context.h) and is safe to run from
+// many threads at once, each on its own device; the other takes the address
+// text (or the current device address) and runs with no cancel token. A
+// cancelled exchange closes its connection and returns kExchangeCancelled.
+//
 // Request header, 24 bytes, every number little-endian:
 //   offset  0  4  magic 0x6666bbbb (bb bb 66 66 on the wire)
 //   offset  4  4  command code
@@ -21,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "moravel/link/exchange_context.h"
 #include "moravel/link/message_prompter.h"
 
 namespace moravel {
@@ -78,30 +85,40 @@ uint32_t ParseDeviceAddress(const std::string& address);
 
 // 0 sent whole; 1 the device number is not exactly 10 code units (no
 // connection is made); -1 no connection; -2 not sent whole. Time-out 3000 ms.
+int SetDeviceNumber(const ExchangeContext& context, const std::u16string& deviceNumber);
 int SetDeviceNumber(const std::string& address, const std::u16string& deviceNumber);
 // commandCode kCmdReset or kCmdRestart; sends the bare header.
 // 0 sent whole; -1 no connection; -2 not sent whole. Time-out 500 ms.
+int SendControlCommand(const ExchangeContext& context, uint32_t commandCode);
 int SendControlCommand(const std::string& address, uint32_t commandCode);
 // versionBuffer holds at least 64 bytes and gets the reply as received; the
 // caller adds a UTF-16 zero after it. 0 ok; -1 no connection; -3 request not
 // sent whole; -4 reply not received whole. Time-out 500 ms.
+int ReadVersion(const ExchangeContext& context, unsigned char* versionBuffer);
 int ReadVersion(const std::string& address, unsigned char* versionBuffer);
 // mode 0 built-in speaker, 1 external loudspeaker. The device's signed reply
 // when it arrived; -1 no connection; -2 not sent whole; -3 reply not received
 // whole (a device answering -1..-3 cannot be told apart). Time-out 1000 ms.
+int SetSpeakerMode(const ExchangeContext& context, int32_t mode);
 int SetSpeakerMode(const std::string& address, int32_t mode);
 // 0 the device answered "DOOK"; -5 "FAIL"; -1 no connection; -3 not sent
 // whole or any other reply; -4 reply not received whole. Time-out 500 ms.
+int SetRingDuration(const ExchangeContext& context, int32_t seconds);
 int SetRingDuration(const std::string& address, int32_t seconds);
 
 // The current device address: the process-wide text that GetFile, PutFile and
 // RestartHost take their target from. The workflows set it just before they
-// call one of them; at most 31 code units are kept. Main-thread only.
+// call one of them; at most 31 code units are kept. Guarded by a lock, but
+// meant for the single-device dialog: parallel exchanges name their device in
+// their ExchangeContext and never touch it.
 void SetCurrentDeviceAddress(std::u16string_view address);
 std::u16string CurrentDeviceAddress();
 // The current device address as 8-bit text (code units above 0x7f become '?',
 // as the ANSI conversion does for characters it cannot map).
 std::string CurrentDeviceAddress8Bit();
+// A context for the current device address with the given progress sink,
+// the default diagnostics and no cancel token.
+ExchangeContext CurrentDeviceContext(ProgressSink* progress = nullptr);
 
 // The title of every message the link shows itself: the application's name.
 inline constexpr std::u16string_view kLinkMessageTitle = u"Moravel";
@@ -112,5 +129,8 @@ inline constexpr std::u16string_view kLinkMessageTitle = u"Moravel";
 // The prompter is a parameter rather than process-wide state so that every
 // caller, the dialog, the console tool or a test, says where messages go.
 void RestartHost(MessagePrompter& prompter);
+// The same towards context.address; 0 sent, -1 no connection, -2 not sent
+// whole (each after its message), kExchangeCancelled (no message).
+int RestartHost(const ExchangeContext& context, MessagePrompter& prompter);
 
 }  // namespace moravel

@@ -13,11 +13,19 @@
 //   offset 256    4  length of the content that follows (signed)
 // An upload goes out in packets of at most 1024 bytes: the first holds the
 // net_header and the file's first 760 bytes, each further one 1024 bytes.
+// How many packets go into one system call is ours (up to 256 KiB): the bytes
+// on the wire are the same, and the progress texts still count packets.
 //
-// GetFile and PutFile take their target from the current device address
-// (command_messages.h), report progress through a ProgressSink and show their
-// own outcome through the MessagePrompter they are given (title
-// kLinkMessageTitle, warning icon). Both use a 500 ms time-out per wait.
+// Every operation has a form that takes an ExchangeContext (its device,
+// progress sink, diagnostic sink and cancel token; exchange_context.h), safe
+// to run from many threads at once. The older forms of GetFile and PutFile
+// take their target from the current device address (command_messages.h),
+// those of the command service from an address text; all of them run without
+// a cancel token and write their diagnostics to DefaultDiagnosticSink().
+// GetFile and PutFile show their own outcome through the MessagePrompter they
+// are given (title kLinkMessageTitle, warning icon), never for a cancelled
+// exchange. Both use a 500 ms time-out per wait. Files sent come from a
+// FileSource (file_source.h): read from disk as they go, or shared in memory.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +33,8 @@
 #include <string>
 #include <string_view>
 
+#include "moravel/link/exchange_context.h"
+#include "moravel/link/file_source.h"
 #include "moravel/link/message_prompter.h"
 #include "moravel/link/progress_sink.h"
 
@@ -56,11 +66,25 @@ NetHeader DecodeNetHeader(const unsigned char* in);
 void EncodeFileHeader(int32_t fileLength, unsigned char* out);
 int32_t DecodeFileHeaderLength(const unsigned char* in);
 
-// Downloads devicePath into localPath. The content goes to a temporary file
-// beside localPath, renamed over it only when all of it arrived; on any
-// failure the temporary file is removed and an earlier file is kept.
-// Messages: "连接终端失败!", "无法创建该文件!", "发送失败!", "接收失败!",
-// "下载成功!". Leaves the progress text empty once the file_header arrived.
+// GetFile's results (the message each one shows).
+enum GetFileResult : int {
+  kGetFileOk = 0,                         // "下载成功!"
+  kGetFileNoConnection = -1,              // "连接终端失败!"
+  kGetFileCannotCreate = -2,              // "无法创建该文件!"
+  kGetFileSendFailed = -3,                // "发送失败!"
+  kGetFileReceiveFailed = -4,             // "接收失败!": no whole file_header, a
+                                          // negative length, or the content broke off
+  kGetFileWriteFailed = -5,               // "接收失败!": the local disk refused it
+  kGetFileCancelled = kExchangeCancelled, // no message
+};
+
+// Downloads devicePath into localPath. The content goes to a uniquely named
+// temporary file beside localPath (common::AtomicFile), renamed over it only
+// when all of it arrived; on any failure or cancellation the temporary file
+// is removed and an earlier file is kept. Leaves the progress text empty once
+// the file_header arrived.
+GetFileResult GetFile(const ExchangeContext& context, std::u16string_view devicePath,
+                      const std::u16string& localPath, MessagePrompter& prompter);
 void GetFile(ProgressSink& progress, const std::u16string& devicePath,
              const std::u16string& localPath, MessagePrompter& prompter);
 
@@ -72,21 +96,35 @@ enum PutFileResult : int {
   kPutFileFirstReadFailed = -3,  // "read file error"
   kPutFileNoBuffer = -4,         // no message
   kPutFileStoppedEarly = -5,     // "发送失败!": a send error, too many
-                                 // time-outs, a read error or a shrunk file
+                                 // time-outs, a read error or a file that
+                                 // shrank after its length was sent
+  kPutFileCancelled = -6,        // no message; the progress keeps its last text
 };
-// Uploads localPath to devicePath (empty: an all-zero path field). Shows
+// Uploads source to devicePath (empty: an all-zero path field). Shows
 // "发送成功!" and returns 0 only when the whole stream went out.
+int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath,
+            MessagePrompter& prompter);
+// The same for a local file, read from disk as it goes.
+int PutFile(const ExchangeContext& context, const std::u16string& localPath,
+            std::u16string_view devicePath, MessagePrompter& prompter);
 int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
             ProgressSink& progress, MessagePrompter& prompter);
 
 // Command 0xA1004: header, length word, document. 0 all sent; -1 no
-// connection; -2 a part not sent whole. Time-out 1000 ms. Shows nothing.
+// connection; -2 a part not sent whole (or a document that changed while
+// sent); kExchangeCancelled. Time-out 1000 ms. Shows nothing.
+int UploadConfiguration(const ExchangeContext& context, FileSource& document);
+int UploadConfiguration(const ExchangeContext& context, const void* document, int32_t length);
 int UploadConfiguration(const std::string& address, const void* document, int32_t length);
 
 // Command 0xA1009 with the package length in the header, the package in
 // chunks of kPackageChunkSize with "Process:%d%%" after each, then a 4-byte
-// reply. 0 the device answered 1; -1 no connection; -2 any other failure.
-// Time-out 3000 ms. Leaves the last progress text standing; shows nothing.
+// reply. 0 the device answered 1; -1 no connection; -2 any other failure
+// (a package file that shrank while sent included); kExchangeCancelled.
+// Time-out 3000 ms. The progress text changes only when its figure does and
+// keeps its last text; shows nothing.
+int UpgradePackage(const ExchangeContext& context, FileSource& package);
+int UpgradePackage(const ExchangeContext& context, const void* package, uint32_t length);
 int UpgradePackage(const std::string& address, const void* package, uint32_t length,
                    ProgressSink& progress);
 

@@ -12,14 +12,20 @@
 #include <cstdint>
 #include <string>
 
+#include "moravel/link/exchange_context.h"
+#include "moravel/link/file_source.h"
+
 namespace moravel {
 
 inline constexpr int kDigestBlockSize = 66;
 inline constexpr int32_t kDigestedImageLength = 3641344;  // 0x379000
 inline constexpr int kUpgradeImageTimeoutMs = 5000;
 
-// 0 the whole request went out; -1 no connection; -2 a part not sent whole.
-// Shows nothing, logs nothing.
+// 0 the whole request went out; -1 no connection; -2 a part not sent whole
+// (or an image file that changed while it was read); kExchangeCancelled.
+// Shows nothing. The image is read twice when it comes from disk (digest,
+// then send), never held whole.
+int UpgradeImage(const ExchangeContext& context, FileSource& image);
 int UpgradeImage(const std::string& address, const void* image, int32_t length);
 
 // Fills the 66-byte block at digestBlock for length bytes of image.

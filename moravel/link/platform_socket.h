@@ -65,26 +65,46 @@ const char* LastSocketErrorText();
 namespace moravel::platform {
 
 // Waiting on many sockets at once, for a server that serves every connection
-// from one thread (the stand-in device). poll() here; WSAPoll on Windows.
+// from one thread (the stand-in device). The set is kept between waits, so a
+// wait costs what is ready rather than what is watched: thousands of idle
+// listeners cost nothing. epoll here; a Windows file keeps an array for
+// WSAPoll behind the same class.
 inline constexpr int16_t kWantRead = 1;    // data, a pending connection, or the peer's close
 inline constexpr int16_t kWantWrite = 2;   // room to send
-inline constexpr int16_t kReadyError = 4;  // set in ready only: error or hang-up
-struct SocketWait {
-  SocketHandle socket = kInvalidSocket;
-  int16_t want = 0;   // kWantRead and/or kWantWrite
-  int16_t ready = 0;  // set by WaitSockets
+inline constexpr int16_t kReadyError = 4;  // reported only: error or hang-up
+class SocketWaitSet {
+ public:
+  SocketWaitSet();
+  ~SocketWaitSet();
+  SocketWaitSet(const SocketWaitSet&) = delete;
+  SocketWaitSet& operator=(const SocketWaitSet&) = delete;
+
+  // False when the system could not make the set (LastSocketErrorText()).
+  bool Valid() const;
+  // Watches socket for want (kWantRead and/or kWantWrite), reporting tag
+  // when it is ready; again for a watched socket, changes what it waits for;
+  // want 0 stops watching it (a closed socket is forgotten by itself).
+  bool Watch(SocketHandle socket, int16_t want, void* tag);
+  struct Ready {
+    void* tag;
+    int16_t ready;  // kWantRead, kWantWrite, kReadyError bits
+  };
+  // Waits up to timeoutMs (-1: forever); fills at most capacity entries and
+  // returns their count; 0 on time-out or an interrupted wait; -1 when the
+  // wait itself failed.
+  int Wait(Ready* ready, int capacity, int32_t timeoutMs);
+
+ private:
+  struct State;
+  State* m_state;
 };
-// Waits up to timeoutMs (-1: forever) until one of the sockets is ready and
-// sets each entry's ready bits. The count of ready entries; 0 on time-out or
-// an interrupted wait; -1 when the wait itself failed.
-int WaitSockets(SocketWait* entries, int count, int32_t timeoutMs);
 // Accepts one pending connection without waiting; the new socket is
 // non-blocking. kDone with *accepted set; kWouldBlock when none is pending
 // (or it went away before it was taken); kFailed when the system refused,
 // e.g. out of descriptors or memory (LastSocketErrorText() says why).
 IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted);
 // Two connected sockets: a byte written to *writer makes *reader readable,
-// so another thread can wake a loop waiting in WaitSockets.
+// so another thread can wake a loop waiting on a SocketWaitSet.
 bool CreateWakePair(SocketHandle* reader, SocketHandle* writer);
 // Raises the process's limit of open sockets (descriptors) to at least
 // wanted where the system allows (on POSIX the soft limit up to the hard

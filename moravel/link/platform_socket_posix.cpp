@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -148,27 +149,49 @@ void ShutdownSocket(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
 
 const char* LastSocketErrorText() { return std::strerror(errno); }
 
-int WaitSockets(SocketWait* entries, int count, int32_t timeoutMs) {
-  // One thread per loop; the array is kept to spare an allocation per wait.
-  thread_local std::vector<pollfd> polled;
-  polled.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    short events = 0;
-    if (entries[i].want & kWantRead) events |= POLLIN;
-    if (entries[i].want & kWantWrite) events |= POLLOUT;
-    polled[i] = pollfd{entries[i].socket, events, 0};
+struct SocketWaitSet::State {
+  int epoll = -1;
+  std::vector<epoll_event> events;
+};
+
+SocketWaitSet::SocketWaitSet() : m_state(new State) {
+  m_state->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+}
+
+SocketWaitSet::~SocketWaitSet() {
+  if (m_state->epoll >= 0) ::close(m_state->epoll);
+  delete m_state;
+}
+
+bool SocketWaitSet::Valid() const { return m_state->epoll >= 0; }
+
+bool SocketWaitSet::Watch(SocketHandle socket, int16_t want, void* tag) {
+  if (want == 0) {
+    // Unwatched rather than watched for nothing: epoll reports a hang-up
+    // whatever one asks for, which would wake the loop again and again.
+    return ::epoll_ctl(m_state->epoll, EPOLL_CTL_DEL, socket, nullptr) == 0 || errno == ENOENT;
   }
-  const int ready = ::poll(polled.data(), static_cast<nfds_t>(count), timeoutMs);
-  if (ready < 0) return errno == EINTR ? 0 : -1;
+  epoll_event event{};
+  if (want & kWantRead) event.events |= EPOLLIN;
+  if (want & kWantWrite) event.events |= EPOLLOUT;
+  event.data.ptr = tag;
+  if (::epoll_ctl(m_state->epoll, EPOLL_CTL_MOD, socket, &event) == 0) return true;
+  return errno == ENOENT && ::epoll_ctl(m_state->epoll, EPOLL_CTL_ADD, socket, &event) == 0;
+}
+
+int SocketWaitSet::Wait(Ready* ready, int capacity, int32_t timeoutMs) {
+  m_state->events.resize(static_cast<size_t>(capacity));
+  const int count = ::epoll_wait(m_state->epoll, m_state->events.data(), capacity, timeoutMs);
+  if (count < 0) return errno == EINTR ? 0 : -1;
   for (int i = 0; i < count; ++i) {
-    const short got = polled[i].revents;
+    const uint32_t got = m_state->events[static_cast<size_t>(i)].events;
     int16_t bits = 0;
-    if (got & POLLIN) bits |= kWantRead;
-    if (got & POLLOUT) bits |= kWantWrite;
-    if (got & (POLLERR | POLLHUP | POLLNVAL)) bits |= kReadyError;
-    entries[i].ready = bits;
+    if (got & EPOLLIN) bits |= kWantRead;
+    if (got & EPOLLOUT) bits |= kWantWrite;
+    if (got & (EPOLLERR | EPOLLHUP)) bits |= kReadyError;
+    ready[i] = {m_state->events[static_cast<size_t>(i)].data.ptr, bits};
   }
-  return ready;
+  return count;
 }
 
 IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted) {

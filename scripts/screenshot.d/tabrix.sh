@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Tabrix's main dialog holding the sample table, and its about box, rendered
+# Tabrix's main window holding the sample table, its about box, and the window
+# with the problems panel listing a few slips at the size a 1366x768 screen at
+# 125 % scaling leaves (1093x580 logical pixels under the task bar), rendered
 # on Qt's offscreen platform into docs/. $1: the repository's top folder.
 set -euo pipefail
 top=$1
 mkdir -p "$top/docs"
 QT_QPA_PLATFORM=offscreen "$top/build/bin/tabrix-screenshot" "$top/samples/devices.xlsx" \
   "$top/docs/tabrix-main.png" "$top/docs/tabrix-about.png"
-echo "docs/tabrix-main.png docs/tabrix-about.png"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1.25 "$top/build/bin/tabrix-screenshot" \
+  "$top/samples/devices.xlsx" "$scratch/main.png" "$scratch/about.png" \
+  "$top/docs/tabrix-problems.png" 1093x580
+echo "docs/tabrix-main.png docs/tabrix-about.png docs/tabrix-problems.png"

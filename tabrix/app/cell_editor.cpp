@@ -5,6 +5,19 @@
 
 namespace tabrix {
 
+bool CellEditor::event(QEvent* event) {
+  // Tab never reaches keyPressEvent: the focus chain takes it first.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      event->accept();
+      emit tabRequested(key == Qt::Key_Backtab);
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
 void CellEditor::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:

@@ -1,7 +1,8 @@
 // Edit box 1005, the in-place cell editor of the grid. It tells the dialog
-// when it loses the focus (the edit is committed then) and keeps Enter and
-// Esc to itself: Enter commits, Esc cancels, neither reaches the dialog, so
-// a keystroke in the editor can never end the program and lose the table.
+// when it loses the focus (the edit is committed then) and keeps Enter, Esc,
+// Tab and Shift+Tab to itself: Enter commits, Esc cancels, Tab asks for the
+// next cell; none reaches the dialog, so a keystroke in the editor can never
+// end the program and lose the table.
 #pragma once
 
 #include <QLineEdit>
@@ -18,8 +19,10 @@ class CellEditor : public QLineEdit {
   void focusLost();
   void commitRequested();
   void cancelRequested();
+  void tabRequested(bool backwards);
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 };

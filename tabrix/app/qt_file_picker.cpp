@@ -1,9 +1,10 @@
 #include "tabrix/app/qt_file_picker.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
-#include "tabrix/app/long_work.h"
+#include "common/qt/background_work.h"
 #include "tabrix/app/qt_text.h"
 
 namespace tabrix {
@@ -26,15 +27,15 @@ QString FilterText(const std::vector<FileDialogFilter>& filters) {
 
 bool Pick(QWidget* owner, const FileDialogRequest& request, bool save, std::u16string& path) {
   QString chosen;
-  LongWork::AskUser([&] {
+  common::BackgroundWork::AskUser([&] {
     QFileDialog::Options options;
     if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
     const QString title = ToQString(request.title);
     const QString filter = FilterText(request.filters);
-    chosen = save ? QFileDialog::getSaveFileName(owner, title, ToQString(request.initialName),
-                                                 filter, nullptr, options)
-                  : QFileDialog::getOpenFileName(owner, title, ToQString(request.initialName),
-                                                 filter, nullptr, options);
+    // Pickers start in the working folder, where the table's files live.
+    const QString start = QDir::current().filePath(ToQString(request.initialName));
+    chosen = save ? QFileDialog::getSaveFileName(owner, title, start, filter, nullptr, options)
+                  : QFileDialog::getOpenFileName(owner, title, start, filter, nullptr, options);
   });
   if (chosen.isEmpty()) return false;
   path = FromQString(chosen);

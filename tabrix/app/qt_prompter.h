@@ -8,6 +8,8 @@
 
 #include "tabrix/table/message_prompter.h"
 
+class QMessageBox;
+
 namespace tabrix {
 
 class QtMessagePrompter : public MessagePrompter {
@@ -21,5 +23,8 @@ class QtMessagePrompter : public MessagePrompter {
  private:
   QPointer<QWidget> m_owner;
 };
+
+// Widens a box so that its title shows whole.
+void FitTitle(QMessageBox& box);
 
 }  // namespace tabrix

@@ -1,12 +1,18 @@
-// tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG: renders the main dialog
-// holding the table of WORKBOOK (imported through the dialog's own 打开文件
-// command) and the about box to PNG files, for the documentation. Meant for
-// the offscreen platform (scripts/screenshot.d/tabrix.sh).
+// tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG [PROBLEMS_PNG [WIDTHxHEIGHT]]:
+// renders the main window holding the table of WORKBOOK (imported through the
+// window's own 打开文件 command) and the about box to PNG files, for the
+// documentation; with PROBLEMS_PNG also the window after a few typical slips
+// (an IP stored as a number, a trailing space, a duplicate number, an empty
+// name), with the problems panel listing them, resized to WIDTHxHEIGHT
+// logical pixels when given. Meant for the offscreen platform
+// (scripts/screenshot.d/tabrix.sh).
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
 
 #include "tabrix/app/about_dlg.h"
+#include "tabrix/app/device_table_model.h"
+#include "tabrix/app/problems_panel.h"
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/table/text_codec.h"
 
@@ -47,8 +53,9 @@ bool Save(QWidget& widget, const char* file) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr,
+                 "usage: tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG [PROBLEMS_PNG [WxH]]\n");
     return 2;
   }
   ConsolePrompter prompter;
@@ -56,11 +63,24 @@ int main(int argc, char** argv) {
   tabrix::TabrixServices services;
   services.prompter = &prompter;
   services.picker = &picker;
+  services.rememberLayout = false;
   tabrix::CTabrixDlg dialog(services);
   dialog.show();
   dialog.OnOpenFile();
   if (prompter.failed) return 1;
   if (!Save(dialog, argv[2])) return 1;
   tabrix::CAboutDlg about(&dialog);
-  return Save(about, argv[3]) ? 0 : 1;
+  if (!Save(about, argv[3])) return 1;
+  about.hide();
+  if (argc < 5) return 0;
+
+  tabrix::DeviceTableModel& model = *dialog.Model();
+  model.SetCell(2, tabrix::kColumnIp, u"3232236046");
+  model.SetCell(4, tabrix::kColumnGateway, model.Table().CellText(4, tabrix::kColumnGateway) + u" ");
+  model.SetCell(6, tabrix::kColumnDeviceNumber, model.Table().CellText(5, tabrix::kColumnDeviceNumber));
+  model.SetCell(8, tabrix::kColumnName, u"");
+  int width = 0, height = 0;
+  if (argc == 6 && std::sscanf(argv[5], "%dx%d", &width, &height) == 2) dialog.resize(width, height);
+  dialog.Problems()->Refresh();
+  return Save(dialog, argv[4]) ? 0 : 1;
 }

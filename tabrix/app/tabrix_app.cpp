@@ -1,5 +1,8 @@
 #include "tabrix/app/tabrix_app.h"
 
+#include <QTimer>
+
+#include "common/qt/qt_translations.h"
 #include "tabrix/app/about_dlg.h"
 #include "tabrix/app/tabrix_dlg.h"
 
@@ -8,12 +11,15 @@ namespace tabrix {
 CTabrixApp::CTabrixApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Tabrix"));
   setWindowIcon(ApplicationIcon());
+  common::InstallChineseQtTranslations(*this);
 }
 
 int CTabrixApp::InitInstance() {
   TabrixServices services;
   services.programFolder = applicationDirPath().toStdString();
   CTabrixDlg dialog(std::move(services));
+  // Once the window shows: what a crash left behind is offered back.
+  QTimer::singleShot(0, &dialog, [&dialog] { dialog.OfferRecovery(); });
   dialog.exec();
   return 0;
 }

@@ -1,6 +1,7 @@
-// CTabrixApp, the one application object: sets up Qt, runs the main dialog
-// modally and ends the program when the dialog ends, whatever its result.
-// Nothing is saved and nothing asks first.
+// CTabrixApp, the one application object: sets up Qt (Qt's own dialogs in
+// Chinese), runs the main dialog modally, offers back an autosave a crash
+// left, and ends the program when the dialog ends, whatever its result. The
+// dialog asks about unsaved changes before it ends.
 #pragma once
 
 #include <QApplication>

@@ -1,29 +1,50 @@
 // CTabrixDlg, Tabrix's main window (resource 102): the device table grid with
-// its in-place editor and the buttons that run the table editor's commands.
-// The dialog owns the device table, the segment list of the last generation
-// and the name-chain option; the commands themselves are UI-free and reach
-// the user only through the services below. User-interface thread only.
+// its in-place editor, the buttons that run the table editor's commands, a
+// menu with the editing commands (undo, paste, find, sort, save), the
+// problems panel under the grid and a status line.
+//
+// The dialog owns the device table with its undo history, the segment list
+// of the last generation and the name-chain option; the commands themselves
+// are UI-free and reach the user only through the services below. Long
+// commands run through common::BackgroundWork. Nothing is lost on the way out:
+// a table with unsaved changes is offered for saving on every road that ends
+// the window, and is autosaved every few seconds meanwhile.
+// User-interface thread only.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "tabrix/app/help_file.h"
+#include "tabrix/app/question_asker.h"
 #include "tabrix/generate/segments.h"
 #include "tabrix/spreadsheet/file_picker.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
+#include "tabrix/table/table_history.h"
 
+class QAction;
 class QCheckBox;
-class QTableView;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
 class QModelIndex;
+class QTableView;
+class QTimer;
+
+namespace common {
+class BackgroundWork;
+}
 
 namespace tabrix {
 
 class CellEditor;
 class DeviceTableModel;
+class ProblemsPanel;
 
 // What the dialog's commands talk to. Empty members get the Qt versions
 // (message boxes, the desktop's open handler, the configuration engine).
@@ -32,9 +53,17 @@ struct TabrixServices {
   MessagePrompter* prompter = nullptr;
   FilePicker* picker = nullptr;
   DesktopOpener* opener = nullptr;
+  QuestionAsker* asker = nullptr;
   std::function<int()> engine;  // GenerateConfigTable: 1 success, 0 failure
   std::filesystem::path programFolder;  // where the shipped help.html lies
+  // Where autosaves go; empty: the working folder at start.
+  std::filesystem::path autosaveFolder;
+  int autosaveIntervalMs = 5000;
+  // Window size and column widths kept between runs (per user, QSettings).
+  bool rememberLayout = true;
 };
+
+inline constexpr char16_t kMainCaption[] = u"Tabrix v2.3";
 
 class CTabrixDlg : public QDialog {
   Q_OBJECT
@@ -46,8 +75,15 @@ class CTabrixDlg : public QDialog {
   CTabrixDlg& operator=(const CTabrixDlg&) = delete;
 
   const DeviceTable& Table() const { return m_table; }
+  const TableHistory& History() const { return m_history; }
   int NameChain() const { return m_nameChain; }
   DeviceTableModel* Model() const { return m_model; }
+  ProblemsPanel* Problems() const { return m_problems; }
+  common::BackgroundWork& Work() const { return *m_work; }
+  // The workbook the table was opened from or last saved to; empty if none.
+  const std::u16string& FilePath() const { return m_filePath; }
+  const std::filesystem::path& AutosaveFile() const { return m_autosaveFile; }
+  QString StatusText() const;
 
   // Command handlers, by the control that runs them.
   void OnOpenFile();        // 1001
@@ -62,24 +98,66 @@ class CTabrixDlg : public QDialog {
   void OnEditorKillFocus();  // commits the edit
   void OnEditorCancel();
 
+  // The menu's commands. Save and SaveAs tell whether the table was written.
+  bool OnSave();
+  bool OnSaveAs();
+  void OnUndo();
+  void OnRedo();
+  void OnCopy();
+  void OnPaste();
+  void OnDeleteKey();  // asks first, naming how many rows
+  void OnEditCurrent();  // F2
+  void OnFind();
+  bool FindNext(const QString& text);
+  void OnSort(int column, bool ascending);
+  // Looks for autosaves a crash left in the autosave folder and offers each
+  // back until one is taken. Called once the window shows.
+  void OfferRecovery();
+  // Writes the autosave now if the table changed since the last one.
+  void Autosave();
+
+  void done(int result) override;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void OnInitDialog();
+  void BuildLayout();
+  void BuildMenus(QMenuBar* bar);
   // Stores what the editor holds before any command looks at the table, even
   // where a button click does not take the focus from the editor.
   void CommitPendingEdit();
+  void StartEdit(const QModelIndex& index);
+  void MoveEditor(int rowStep, int columnStep);
   void ApplyColumnWidths();
+  void FitColumnsToContent();
+  void OnHistoryChanged();
+  void UpdateTitle();
+  void ShowStatus(const QString& text);
+  // The close rule: work running, then unsaved changes. True: may close.
+  bool MayClose();
+  // Writes the table to `path` whole (.csv, or a template copy for a
+  // workbook); true on success, a message otherwise.
+  bool WriteTableTo(const std::u16string& path);
+  void MarkSavedAs(const std::u16string& path);
+  // 保存 of an .xlsx: the changed cells written back into it.
+  bool SaveBackIntoWorkbook();
+  void RemoveAutosave();
+  void RestoreLayout();
+  void SaveLayout();
+  std::vector<int> SelectedRows() const;
   MessagePrompter& Prompter();
   FilePicker& Picker();
+  QuestionAsker& Asker();
   // Runs a long command off the user-interface thread; a failure that
   // escaped it is reported instead of ending the program (false then).
   bool RunLongWork(const QString& label, bool withProgress, const std::function<void()>& work);
 
   QIcon m_icon;
   DeviceTable m_table;
+  TableHistory m_history{m_table};
   DeviceTableModel* m_model = nullptr;
   QTableView* m_grid = nullptr;
   int m_editedRow = -1;
@@ -89,11 +167,31 @@ class CTabrixDlg : public QDialog {
   NetItemList m_segments;
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
+  std::u16string m_filePath;
+  // The table as the file holds it, and whether rows moved since (a delete
+  // or sort): a workbook is then not written back cell by cell.
+  DeviceTable m_savedTable;
+  bool m_rowsMoved = false;
+
+  common::BackgroundWork* m_work = nullptr;
+  ProblemsPanel* m_problems = nullptr;
+  QWidget* m_findBar = nullptr;
+  QLineEdit* m_findBox = nullptr;
+  QLabel* m_status = nullptr;
+  QAction* m_undoAction = nullptr;
+  QAction* m_redoAction = nullptr;
+
+  QTimer* m_autosaveTimer = nullptr;
+  std::filesystem::path m_autosaveFolder;
+  std::filesystem::path m_autosaveFile;
+  std::uint64_t m_autosavedRevision = 0;
+  int m_windowNumber = 0;
 
   TabrixServices m_services;
   std::unique_ptr<MessagePrompter> m_qtPrompter;
   std::unique_ptr<FilePicker> m_qtPicker;
   std::unique_ptr<DesktopOpener> m_qtOpener;
+  std::unique_ptr<QuestionAsker> m_qtAsker;
 };
 
 }  // namespace tabrix

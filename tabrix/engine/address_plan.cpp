@@ -7,6 +7,7 @@
 
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
+#include "tabrix/engine/run_report.h"
 
 namespace tabrix {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 constexpr uint32_t kDefaultFreeStart = 0xC0A80000;  // 192.168.0.0
 constexpr uint32_t kDefaultFreeSize = 65536;
 
-std::unique_ptr<Segment> FreeBlock(uint32_t start, uint32_t size, uint32_t mask) {
+std::unique_ptr<Segment> NewFreeBlock(uint32_t start, uint32_t size, uint32_t mask) {
   auto block = std::make_unique<Segment>();
   block->start = start;
   block->size = size;
@@ -58,6 +59,26 @@ void SortByStart(SegmentList& list) {
   list.swap(sorted);
 }
 
+// Records the first overlapping neighbours of a sorted list.
+void NoteOverlap(const SegmentList& list, int itemIndex) {
+  for (size_t i = 1; i < list.size(); ++i) {
+    const Segment& before = *list[i - 1];
+    const Segment& after = *list[i];
+    if (after.start >= before.start + before.size) continue;
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kSegmentsOverlap;
+    failure.element = itemIndex;
+    failure.segment = before.number;
+    failure.otherSegment = after.number;
+    failure.rangeFirst = after.start;
+    const uint64_t beforeEnd = uint64_t{before.start} + before.size;
+    const uint64_t afterEnd = uint64_t{after.start} + after.size;
+    failure.rangeLast = static_cast<uint32_t>(std::min(beforeEnd, afterEnd) - 1);
+    NoteFailure(failure);
+    return;
+  }
+}
+
 }  // namespace
 
 uint32_t Capacity(const Segment& segment) { return ~segment.mask + 1; }
@@ -71,8 +92,11 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
   ElementSpan item;
   std::u16string_view value;
   size_t pos = root.contentBegin;
+  int localItems = 0;
+  int localReservations = 0;
   while (index.Find(ElementName::kNetItem, pos, root.contentEnd, &item)) {
     pos = item.after;
+    const int itemIndex = NextElementIndex(&RunReport::netItems, &localItems);
     value = {};
     index.ChildValue(item, ElementName::kNetStart, kValueLimit, &value);
     const uint32_t start = ParseAddress(value);
@@ -81,6 +105,13 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
     const uint32_t end = ParseAddress(value);
     if (end < start) {
       Diagnostic("end ipaddr is small than start\r\n");
+      EngineFailure failure;
+      failure.kind = EngineFailureKind::kSegmentEndBelowStart;
+      failure.element = itemIndex;
+      failure.field = "NETEND";
+      failure.rangeFirst = start;
+      failure.rangeLast = end;
+      NoteFailure(failure);
       return 0;
     }
     uint32_t gateway = 0;
@@ -88,7 +119,12 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
     value = {};
     index.ChildValue(item, ElementName::kIpid, kValueLimit, &value);
     const int32_t number = ParseInteger(value);
-    if (AddSegment(list, number, end - start, start, gateway) == 0) return 0;
+    Segment* added = nullptr;
+    if (AddSegment(list, number, end - start, start, gateway, &added) == 0) {
+      NoteOverlap(list, itemIndex);
+      return 0;
+    }
+    if (added != nullptr) added->netItem = itemIndex;
   }
 
   if (list.empty()) AddSegment(list, 0, kDefaultFreeSize, kDefaultFreeStart, 0);
@@ -101,12 +137,16 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
   pos = root.contentBegin;
   while (index.Find(ElementName::kIpReserved, pos, root.contentEnd, &reservation)) {
     pos = reservation.after;
+    const int reservationIndex = NextElementIndex(&RunReport::reservations, &localReservations);
     value = {};
     index.ChildValue(reservation, ElementName::kAddr, kValueLimit, &value);
     const uint32_t address = ParseAddress(value);
     value = {};
     index.ChildValue(reservation, ElementName::kIpid, kValueLimit, &value);
-    if (ReserveAddress(list, address, ParseInteger(value)) == 0) return 0;
+    if (ReserveAddress(list, address, ParseInteger(value)) == 0) {
+      if (RunReport* report = CurrentRunReport()) report->failure.element = reservationIndex;
+      return 0;
+    }
   }
 
   SortAndCheckOverlap(list);
@@ -118,7 +158,7 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
 }
 
 int AddSegment(SegmentList& list, int32_t number, uint32_t size, uint32_t start,
-               uint32_t gateway) {
+               uint32_t gateway, Segment** added) {
   if (number != 0) {
     CarveFreeSpace(list, start, size);
     auto segment = std::make_unique<Segment>();
@@ -127,6 +167,7 @@ int AddSegment(SegmentList& list, int32_t number, uint32_t size, uint32_t start,
     segment->mask = ~size + 1;
     segment->gateway = gateway;
     segment->number = number;
+    if (added != nullptr) *added = segment.get();
     list.push_back(std::move(segment));
   } else {
     MergeFreeRange(list, start, size);
@@ -169,7 +210,7 @@ void MergeFreeRange(SegmentList& list, uint32_t start, uint32_t size) {
     }
     list.erase(list.begin() + i);  // the range covers the block
   }
-  list.push_back(FreeBlock(s, n, 0));
+  list.push_back(NewFreeBlock(s, n, 0));
 }
 
 void CarveFreeSpace(SegmentList& list, uint32_t start, uint32_t size) {
@@ -194,7 +235,7 @@ void CarveFreeSpace(SegmentList& list, uint32_t start, uint32_t size) {
       const uint32_t end = c + m;
       block.size = s - c;
       block.mask = 0;
-      if (s + n < end) list.push_back(FreeBlock(s + n, end - (s + n), 0));
+      if (s + n < end) list.push_back(NewFreeBlock(s + n, end - (s + n), 0));
       return;
     }
     if (s < c && c < s + n) {
@@ -220,7 +261,7 @@ void SplitFreeRange(SegmentList& list, Segment& record) {
       record.mask = ~static_cast<uint32_t>(a) + 1;
       return;
     }
-    list.push_back(FreeBlock(record.start, static_cast<uint32_t>(a),
+    list.push_back(NewFreeBlock(record.start, static_cast<uint32_t>(a),
                              ~static_cast<uint32_t>(a) + 1));
     record.start += static_cast<uint32_t>(a);
     record.size -= static_cast<uint32_t>(a);
@@ -248,16 +289,29 @@ int ReserveAddress(SegmentList& list, uint32_t address, int32_t number) {
       break;
     }
   }
+  EngineFailure failure;
+  failure.segment = number;
+  failure.rangeFirst = address;
+  failure.rangeLast = address;
   if (found == nullptr) {
     Diagnostic("dont find given ipid %d\r\n", number);
+    failure.kind = EngineFailureKind::kReservationNoSegment;
+    failure.field = "IPID";
+    NoteFailure(failure);
     return 0;
   }
   if (found->number == 0) {
     Diagnostic("resv ipid should not 0\r\n");
+    failure.kind = EngineFailureKind::kReservationInFreeSpace;
+    failure.field = "IPID";
+    NoteFailure(failure);
     return 0;
   }
   if (address < found->start || address > found->start + found->size - 1) {
     Diagnostic("ip addr is not in give ipid\r\n");
+    failure.kind = EngineFailureKind::kReservationOutside;
+    failure.field = "ADDR";
+    NoteFailure(failure);
     return 0;
   }
   found->reserved.push_back(address);

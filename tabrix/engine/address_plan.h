@@ -28,8 +28,9 @@ int ReadSegments(const char16_t* root, SegmentList& list);
 
 // Adds a numbered segment (carved out of free space) or, for number 0, free
 // space. Returns 0 when the list then holds overlapping records.
+// `added`, when given, receives the numbered segment appended.
 int AddSegment(SegmentList& list, int32_t number, uint32_t size, uint32_t start,
-               uint32_t gateway);
+               uint32_t gateway, Segment** added = nullptr);
 
 void MergeFreeRange(SegmentList& list, uint32_t start, uint32_t size);
 void CarveFreeSpace(SegmentList& list, uint32_t start, uint32_t size);

@@ -11,6 +11,7 @@
 #include "tabrix/engine/document.h"
 #include "tabrix/engine/document_index.h"
 #include "tabrix/engine/naming.h"
+#include "tabrix/engine/run_report.h"
 
 namespace tabrix {
 namespace {
@@ -47,6 +48,10 @@ constexpr int kMaxGeneratedDevices = 1 << 20;
 void CheckGeneratedCount(const GroupList& groups) {
   if (groups.total >= kMaxGeneratedDevices) {
     Diagnostic("too many devices, more than %d\r\n", kMaxGeneratedDevices);
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kTooManyDevices;
+    failure.devices = static_cast<uint32_t>(groups.total);
+    NoteFailure(failure);
     throw std::bad_alloc();
   }
 }
@@ -247,9 +252,24 @@ int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
   ElementSpan manual;
   std::u16string_view value;
   size_t pos = root.contentBegin;
+  int localManuals = 0;
   while (index.Find(ElementName::kManual, pos, root.contentEnd, &manual)) {
     pos = manual.after;
     DeviceEntry entry;
+    entry.manual = NextElementIndex(&RunReport::manuals, &localManuals);
+    auto fail = [&](const char* utf8, EngineFailureKind kind, const char* field, int32_t number,
+                    uint32_t address) {
+      DiagnosticGbk(utf8);
+      EngineFailure failure;
+      failure.kind = kind;
+      failure.element = entry.manual;
+      failure.field = field;
+      failure.segment = number;
+      failure.rangeFirst = address;
+      failure.rangeLast = address;
+      NoteFailure(failure);
+      return 0;
+    };
     value = {};
     index.ChildValue(manual, ElementName::kIpid, kValueLimit, &value);
     const int32_t number = ParseInteger(value);
@@ -259,12 +279,10 @@ int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
 
     const Segment* segment = (number >= 0 && number <= 255) ? byNumber[number] : nullptr;
     if (segment == nullptr) {
-      DiagnosticGbk("指定的网段不存在\r\n");
-      return 0;
+      return fail("指定的网段不存在\r\n", EngineFailureKind::kManualNoSegment, "IPID", number, address);
     }
     if (address < segment->start || address > segment->start + segment->size - 1) {
-      DiagnosticGbk("网址不在指定的网段内\r\n");
-      return 0;
+      return fail("网址不在指定的网段内\r\n", EngineFailureKind::kManualOutsideSegment, "IPADDR", number, address);
     }
     entry.hostOffset = address - segment->start;
     if (!takenIndexed) {
@@ -272,15 +290,13 @@ int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
       takenIndexed = true;
     }
     if (taken.contains(TakenKey(number, entry.hostOffset))) {
-      DiagnosticGbk("IP指定冲突\r\n");
-      return 0;
+      return fail("IP指定冲突\r\n", EngineFailureKind::kManualAddressTaken, "IPADDR", number, address);
     }
 
     value = {};
     index.ChildValue(manual, ElementName::kTermCode, kValueLimit, &value);
     if (value.size() != kDeviceNumberLength) {
-      DiagnosticGbk("房号指定出错\r\n");
-      return 0;
+      return fail("房号指定出错\r\n", EngineFailureKind::kManualBadTermCode, "TERMCODE", number, address);
     }
     // The number is read as 8-bit text: the low byte of each character.
     char16_t lowBytes[kDeviceNumberLength];

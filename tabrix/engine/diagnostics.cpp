@@ -1,10 +1,10 @@
 #include "tabrix/engine/diagnostics.h"
 
-#include <iconv.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include "common/platform/text_encoding.h"
 
 namespace tabrix {
 namespace {
@@ -18,23 +18,6 @@ void Emit(std::string_view bytes) {
   }
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
-}
-
-// glibc's iconv; a text it cannot convert is written as given rather than lost.
-std::string ToGbk(std::string_view utf8) {
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
-  std::string in(utf8);
-  std::string out(in.size() * 2 + 4, '\0');
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1)) return std::string(utf8);
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 }  // namespace
@@ -55,6 +38,11 @@ void Diagnostic(const char* format, ...) {
   Emit(std::string_view(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1));
 }
 
-void DiagnosticGbk(std::string_view utf8) { Emit(ToGbk(utf8)); }
+void DiagnosticGbk(std::string_view utf8) {
+  // A text that cannot be converted is written as given rather than lost.
+  std::string gbk;
+  if (!common::Utf8ToGbk(utf8, &gbk)) gbk.assign(utf8);
+  Emit(gbk);
+}
 
 }  // namespace tabrix

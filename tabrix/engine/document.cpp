@@ -2,9 +2,13 @@
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <limits>
 #include <vector>
@@ -34,27 +38,53 @@ bool IsWideSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 }  // namespace
 
-bool LoadDocumentText(const std::string& path, std::u16string* text, size_t* byteLength) {
+namespace {
+
+// Asks the kernel for huge pages under a large buffer about to be filled:
+// far fewer page faults for a document of hundreds of megabytes. Only a hint.
+void PreferHugePages(void* data, size_t bytes) {
+#ifdef __linux__
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+std::unique_ptr<char16_t[]> NewUnits(size_t count) {
+  std::unique_ptr<char16_t[]> units(new char16_t[count]);
+  PreferHugePages(units.get(), 2 * count);
+  return units;
+}
+
+}  // namespace
+
+bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  // The bytes go straight into the text's own buffer: one copy of the
-  // document in memory, however large.
   struct stat info {};
   size_t capacity = fstat(fileno(file), &info) == 0 && info.st_size > 0
                         ? static_cast<size_t>(info.st_size) / 2 + 1
                         : 32768;
-  std::u16string result;
+  std::unique_ptr<char16_t[]> units;
   size_t got = 0;  // bytes
   bool failed = false;
   try {
-    result.resize(capacity);
+    units = NewUnits(capacity);
     for (;;) {
-      char* bytes = reinterpret_cast<char*>(result.data());
-      const size_t room = 2 * result.size() - got;
+      char* bytes = reinterpret_cast<char*>(units.get());
+      const size_t room = 2 * capacity - got;
       const size_t n = std::fread(bytes + got, 1, room, file);
       got += n;
       if (n < room) break;
-      result.resize(2 * result.size());  // the file grew since fstat
+      // The file grew since fstat.
+      std::unique_ptr<char16_t[]> larger = NewUnits(2 * capacity);
+      std::memcpy(larger.get(), units.get(), got);
+      units = std::move(larger);
+      capacity *= 2;
     }
   } catch (const std::bad_alloc&) {
     failed = true;
@@ -63,15 +93,25 @@ bool LoadDocumentText(const std::string& path, std::u16string* text, size_t* byt
   std::fclose(file);
   if (failed) return false;
 
-  result.resize(got / 2);
-  for (char16_t& c : result) {
+  const size_t size = got / 2;
+  char16_t* c = units.get();
+  for (size_t i = 0; i < size; ++i) {
+    char16_t unit = c[i];
     if constexpr (std::endian::native == std::endian::big) {
-      c = static_cast<char16_t>((c >> 8) | (c << 8));
+      unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
     }
-    c = static_cast<char16_t>(static_cast<uint16_t>(c - u'a') < 26 ? c - 0x20 : c);
+    c[i] = static_cast<char16_t>(static_cast<uint16_t>(unit - u'a') < 26 ? unit - 0x20 : unit);
   }
-  *text = std::move(result);
+  text->m_units = std::move(units);
+  text->m_size = size;
   *byteLength = got;
+  return true;
+}
+
+bool LoadDocumentText(const std::string& path, std::u16string* text, size_t* byteLength) {
+  DocumentText loaded;
+  if (!LoadDocumentText(path, &loaded, byteLength)) return false;
+  text->assign(loaded.View());
   return true;
 }
 

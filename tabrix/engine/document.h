@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,24 @@ inline constexpr size_t kSpecialLimit = 15;     // SPECNAME keys/names, SPECSUFF
 inline constexpr size_t kAddressLimit = 15;     // dotted address texts
 inline constexpr size_t kChildNameLimit = 28;   // tag names read by NextChildElement
 
+// The loaded document: the file's UTF-16 units, folded, in one buffer that
+// is read into directly (never zero-filled first: a document can be hundreds
+// of megabytes).
+class DocumentText {
+ public:
+  std::u16string_view View() const { return std::u16string_view(m_units.get(), m_size); }
+
+ private:
+  friend bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength);
+  std::unique_ptr<char16_t[]> m_units;
+  size_t m_size = 0;
+};
+
 // Reads the whole file at `path` as UTF-16LE units (an odd last byte is
 // dropped) and folds a-z to upper case. Returns false when the file cannot be
-// opened or read. `byteLength` receives the file's length in bytes.
+// opened or read, or memory runs out. `byteLength` receives the file's
+// length in bytes.
+bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength);
 bool LoadDocumentText(const std::string& path, std::u16string* text, size_t* byteLength);
 
 // Finds the first element `name` at or after `start`. Returns the position

@@ -1,5 +1,6 @@
 #include "tabrix/engine/engine_run.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "tabrix/engine/document.h"
 #include "tabrix/engine/document_index.h"
 #include "tabrix/engine/naming.h"
+#include "tabrix/engine/run_report.h"
 
 namespace tabrix {
 namespace {
@@ -118,26 +120,106 @@ std::string FormatCount(const char* format, int a, int b) {
   return text;
 }
 
+// The segments and free blocks of `segments`, and the groups without their
+// devices, into `result`.
+void CapturePlan(const SegmentList& segments, const GroupList& groups, EngineResult* result) {
+  if (result == nullptr) return;
+  result->segments.clear();
+  result->freeBlocks.clear();
+  std::vector<const Segment*> ordered;
+  for (const auto& segment : segments) ordered.push_back(segment.get());
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Segment* a, const Segment* b) { return a->start < b->start; });
+  for (const Segment* segment : ordered) {
+    if (segment->number == 0) {
+      result->freeBlocks.push_back({segment->start, segment->size});
+      continue;
+    }
+    PlannedSegment planned;
+    planned.number = segment->number;
+    planned.start = segment->start;
+    planned.size = segment->size;
+    planned.mask = segment->mask;
+    planned.gateway = segment->gateway;
+    planned.netItem = segment->netItem;
+    planned.reserved = segment->reserved;
+    result->segments.push_back(std::move(planned));
+  }
+  // Position of each numbered segment in result->segments.
+  std::vector<std::pair<const Segment*, int>> positions;
+  for (const Segment* segment : ordered) {
+    if (segment->number != 0) positions.emplace_back(segment, static_cast<int>(positions.size()));
+  }
+  std::sort(positions.begin(), positions.end());
+  result->groups.clear();
+  for (const DeviceGroup& group : groups.groups) {
+    PlannedGroup planned;
+    planned.number = group.number;
+    const auto found = std::lower_bound(positions.begin(), positions.end(),
+                                        std::make_pair(static_cast<const Segment*>(group.segment), -1));
+    if (group.segment != nullptr && found != positions.end() && found->first == group.segment) {
+      planned.segment = found->second;
+    }
+    result->groups.push_back(std::move(planned));
+  }
+}
+
+// Why FindOrAllocateSegment found no segment for group `g`.
+void NoteNoSegment(const SegmentList& segments, const GroupList& groups, size_t g) {
+  const DeviceGroup& group = groups.groups[g];
+  EngineFailure failure;
+  failure.group = static_cast<int>(g);
+  failure.segment = group.number;
+  failure.devices = static_cast<uint32_t>(group.devices.size());
+  failure.kind = EngineFailureKind::kGroupNoFreeBlock;
+  for (const auto& segment : segments) {
+    if (segment->number != group.number) continue;
+    const uint64_t capacity = Capacity(*segment);
+    failure.kind = EngineFailureKind::kGroupNoRoom;
+    failure.capacity = static_cast<uint32_t>(capacity);
+    failure.needed = static_cast<uint32_t>((2 * capacity) / 256 + segment->reserved.size() +
+                                           group.devices.size() + 1);
+    break;
+  }
+  NoteFailure(failure);
+}
+
 // One root element: segments, devices, and a segment for every group so far.
 int ProcessRoot(const DocumentIndex& index, const ElementSpan& root, GroupList& groups,
-                EngineState& state) {
+                EngineState& state, EngineResult* result) {
   if (ReadSegments(index, root, state.segments) == 0) {
+    CapturePlan(state.segments, groups, result);
     state.segments.clear();
     return 0;
   }
   if (ReadManualDevices(index, root, state.segments, groups) == 0) return 0;
   ReadGeneratedDevices(index, root, groups, state.naming);
-  for (DeviceGroup& group : groups.groups) {
+  for (size_t g = 0; g < groups.groups.size(); ++g) {
+    DeviceGroup& group = groups.groups[g];
     Segment* segment = FindOrAllocateSegment(state.segments, group.number,
                                              static_cast<uint32_t>(group.devices.size()));
-    if (segment == nullptr) return 0;
-    if (NumberHosts(*segment, group) == 0) return 0;
+    if (segment == nullptr) {
+      NoteNoSegment(state.segments, groups, g);
+      return 0;
+    }
+    if (NumberHosts(*segment, group) == 0) {
+      EngineFailure failure;
+      failure.kind = EngineFailureKind::kNoHostOffsetLeft;
+      failure.group = static_cast<int>(g);
+      failure.segment = group.number;
+      failure.devices = static_cast<uint32_t>(group.devices.size());
+      NoteFailure(failure);
+      return 0;
+    }
     group.segment = segment;
   }
   return 1;
 }
 
-int RunLocked(const std::u16string& text, EngineState& state) {
+int WriteDump(const GroupList& groups, EngineResult* result);
+
+int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
+              EngineResult* result) {
   const DocumentIndex index(text);
   ResetEngine();
   ElementSpan element;
@@ -152,39 +234,88 @@ int RunLocked(const std::u16string& text, EngineState& state) {
   ReadNameChain(index, state.naming);
 
   GroupList groups;
-  int result = 1;
+  int outcome = 1;
   size_t pos = 0;
   while (index.Find(ElementName::kTabrix, pos, whole.contentEnd, &element)) {
     pos = element.after;
-    if (ProcessRoot(index, element, groups, state) == 0) {
-      result = 0;
+    ++report.root;
+    if (ProcessRoot(index, element, groups, state, result) == 0) {
+      outcome = 0;
       break;
     }
   }
-  if (result == 1) {
+  report.root = -1;
+  if (!state.segments.empty() || outcome == 1) CapturePlan(state.segments, groups, result);
+  if (outcome == 1) {
     BuildDeviceRecords(groups, state.naming);
-    result = WriteTableDump(groups);
+    outcome = WriteDump(groups, result);
   }
   state.segments.clear();
-  return result;
+  return outcome;
+}
+
+RunReport* g_report = nullptr;
+
+}  // namespace
+
+RunReport* CurrentRunReport() { return g_report; }
+
+ScopedRunReport::ScopedRunReport(RunReport* report) : m_previous(g_report) { g_report = report; }
+ScopedRunReport::~ScopedRunReport() { g_report = m_previous; }
+
+int NextElementIndex(int RunReport::*counter, int* local) {
+  if (g_report != nullptr) return (g_report->*counter)++;
+  return (*local)++;
+}
+
+void NoteFailure(const EngineFailure& failure) {
+  if (g_report == nullptr || g_report->failure.kind != EngineFailureKind::kNone) return;
+  g_report->failure = failure;
+  g_report->failure.root = g_report->root;
+}
+
+namespace {
+
+// GenerateConfigTable, filling `result` when given.
+int Run(EngineResult* result) {
+  if (result != nullptr) *result = EngineResult();
+  DocumentText text;
+  size_t byteLength = 0;
+  if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) {
+    if (result != nullptr) {
+      result->failure.kind = EngineFailureKind::kDocumentUnreadable;
+      result->failure.path = kDocumentFile;
+    }
+    return 0;
+  }
+  EngineState& state = State();
+  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  RunReport report;
+  ScopedRunReport scope(&report);
+  int outcome = 0;
+  try {
+    outcome = RunLocked(text.View(), state, report, result);
+  } catch (const std::bad_alloc&) {
+    // A document asking for more than memory allows fails the run.
+    state.segments.clear();
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kOutOfMemory;
+    NoteFailure(failure);  // kept only when nothing more precise was noted
+    outcome = 0;
+  }
+  if (result != nullptr) {
+    result->succeeded = outcome == 1;
+    result->failure = outcome == 1 ? EngineFailure() : report.failure;
+  }
+  return outcome;
 }
 
 }  // namespace
 
-int GenerateConfigTable() {
-  std::u16string text;
-  size_t byteLength = 0;
-  if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) return 0;
-  EngineState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
-  try {
-    return RunLocked(text, state);
-  } catch (const std::bad_alloc&) {
-    // A document asking for more than memory allows fails the run.
-    state.segments.clear();
-    return 0;
-  }
-}
+int GenerateConfigTable() { return Run(nullptr); }
+
+int RunEngine(EngineResult& result) { return Run(&result); }
+
 
 void ResetEngine() {
   EngineState& state = State();
@@ -201,11 +332,23 @@ void RestoreEngineDefaults() {
   state.segments.clear();
 }
 
-int WriteTableDump(const GroupList& groups) {
+int WriteTableDump(const GroupList& groups) { return WriteDump(groups, nullptr); }
+
+namespace {
+
+int WriteDump(const GroupList& groups, EngineResult* result) {
   EngineState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
   common::AtomicFile file(kDumpFile);
-  if (!file.Open()) return 0;
+  auto failed = [&] {
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kDumpNotWritten;
+    failure.path = kDumpFile;
+    failure.reason = file.Error();
+    NoteFailure(failure);
+    return 0;
+  };
+  if (!file.Open()) return failed();
   DumpWriter dump(file);
   dump.Reserve(2);
   dump.Wide(u"\uFEFF", 1);  // the byte-order mark, FF FE
@@ -213,7 +356,10 @@ int WriteTableDump(const GroupList& groups) {
                          static_cast<int>(groups.groups.size()), groups.total));
   NameComposer composer(state.naming);
   char16_t name[kDeviceNameLimit];
-  for (const DeviceGroup& group : groups.groups) {
+  for (size_t g = 0; g < groups.groups.size(); ++g) {
+    const DeviceGroup& group = groups.groups[g];
+    PlannedGroup* planned = result != nullptr ? &result->groups[g] : nullptr;
+    if (planned != nullptr) planned->devices.reserve(group.devices.size());
     dump.Ascii(FormatCount("\tseg %d lan area %d term mask\r\n", group.number,
                            static_cast<int>(group.devices.size())));
     const uint32_t gateway = group.segment != nullptr ? group.segment->gateway : 0;
@@ -227,7 +373,7 @@ int WriteTableDump(const GroupList& groups) {
     dump.Dotted(mask);
     dump.Ascii("\r\n");
     for (const DeviceEntry& device : group.devices) {
-      const size_t length = composer.Compose(device.code, name);
+      const size_t length = composer.Compose(device, name);
       // name, "ip " address " code " number CR LF
       dump.Reserve(2 * (kDeviceNameLimit + 3 + 15 + 6 + 16 + 2));
       dump.Wide(name, length);
@@ -236,10 +382,15 @@ int WriteTableDump(const GroupList& groups) {
       dump.Wide(u" code ", 6);
       dump.Code(device.code);
       dump.Wide(u"\r\n", 2);
+      if (planned != nullptr) {
+        planned->devices.push_back(
+            {device.code, start + device.hostOffset, std::u16string(name, length), device.manual});
+      }
     }
   }
-  if (!dump.Flush()) return 0;
-  return file.Commit() ? 1 : 0;
+  if (!dump.Flush() || !file.Commit()) return failed();
+  return 1;
 }
 
+}  // namespace
 }  // namespace tabrix

@@ -8,6 +8,7 @@
 // standard output (see diagnostics.h).
 #pragma once
 
+#include "tabrix/engine/engine_result.h"
 #include "tabrix/engine/engine_types.h"
 
 namespace tabrix {
@@ -16,6 +17,11 @@ namespace tabrix {
 // Returns 1 on success, 0 on failure (no document, a faulty root element, or
 // tabrix.txt could not be written; an older tabrix.txt then stays as it was).
 int GenerateConfigTable();
+
+// The same run, handing back what it built and, on failure, where it stopped
+// and why (see engine_result.h); `result` is overwritten. tabrix.txt, the
+// diagnostic lines and the return value are those of GenerateConfigTable().
+int RunEngine(EngineResult& result);
 
 // Empties the per-run tables (special names, special suffixes, device
 // records, area name). Level names, suffix names and the name chain stay.

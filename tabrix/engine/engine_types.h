@@ -26,6 +26,7 @@ struct Segment {
   uint32_t gateway = 0;  // 0: none given yet
   int32_t number = 0;
   std::vector<uint32_t> reserved;  // in the order reserved
+  int netItem = -1;  // index of the NETITEM that defined it; -1: carved from free space
 };
 
 using SegmentList = std::vector<std::unique_ptr<Segment>>;
@@ -57,6 +58,7 @@ struct DeviceEntry {
   // segment, so large segments never wrap.
   uint32_t hostOffset = 0;
   std::u16string name;  // at most kEntryNameLimit; empty: no own name
+  int32_t manual = -1;  // index of its MANUAL element in the run; -1: generated
 };
 
 inline constexpr size_t kEntryNameLimit = 63;

@@ -206,11 +206,15 @@ std::array<bool, 256> IndexRecords(NamingState& naming) {
   NamingIndex& index = naming.index;
   index.records.clear();
   index.records.reserve(naming.records.size());
+  index.ownNamesUnshared = true;
   for (size_t i = 0; i < naming.records.size(); ++i) {
     const DeviceRecord& record = naming.records[i];
     bool added = false;
     NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
     if (added) entry.first = static_cast<uint32_t>(i);
+    if (!added && (record.nameLength != 0 || entry.firstNamed != kNone)) {
+      index.ownNamesUnshared = false;
+    }
     if (!added && IsComplete(naming.records[entry.first]) != IsComplete(record)) {
       orderMatters[record.code.type] = true;
     }
@@ -586,6 +590,25 @@ bool NameComposer::RoomSuffix(const DeviceCode& code, std::u16string_view* suffi
   return true;
 }
 
+bool NameComposer::OwnName(const DeviceCode& code, std::u16string_view* name) const {
+  // No look-up needed when no other record can hold an own name for this
+  // device's code.
+  if (m_device != nullptr && m_naming.index.ownNamesUnshared &&
+      m_naming.index.recordCount == m_naming.records.size()) {
+    if (m_device->name.empty()) return false;
+    *name = m_device->name;
+    return true;
+  }
+  return RecordNameView(m_naming, code, name);
+}
+
+size_t NameComposer::Compose(const DeviceEntry& device, char16_t (&out)[kDeviceNameLimit]) {
+  m_device = &device;
+  const size_t length = Compose(device.code, out);
+  m_device = nullptr;
+  return length;
+}
+
 size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceNameLimit]) {
   ShortText<4 * kChainPartLimit + 2 * kEntryNameLimit> name;
   std::u16string_view text;
@@ -597,13 +620,13 @@ size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceName
     return n;
   };
 
-  if (!naming.nameChain && RecordNameView(naming, code, &text)) {
+  if (!naming.nameChain && OwnName(code, &text)) {
     name.Append(text);
   } else if (commandOrManage) {
     // Chain on: an own name names this device alone; the suffix slots stay
     // untouched for the devices after it and for later runs.
     if (SpecialNameView(naming, CodeText(code).View(), &text)) return finish(text);
-    if (RecordNameView(naming, code, &text)) return finish(text);
+    if (OwnName(code, &text)) return finish(text);
     return finish(naming.suffixNames[code.type]);
   } else {
     name.Append(Part(m_area, code.area, kTypeArea, code));
@@ -613,7 +636,7 @@ size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceName
         name.Append(
             Part(m_floor, LevelKey(code.area, code.building, code.floor), kTypeFloor, code));
         if (code.type != kTypeFloor) {
-          if (RecordNameView(naming, code, &text)) {
+          if (OwnName(code, &text)) {
             name.Append(text.substr(0, kChainPartLimit));
           } else {
             Key key;

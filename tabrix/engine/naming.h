@@ -60,6 +60,9 @@ struct NamingIndex {
     uint32_t firstNamed = kNone;
   };
   FlatTable<Records> records;
+  // No code is shared by two records of which one has an own name: then a
+  // device's own name (or none) is the first own name of its code.
+  bool ownNamesUnshared = false;
   // First special suffix matching a whole code, and first FLOOR, BUILD and
   // AREA entry by the levels it matches (area, building, floor).
   FlatTable<uint32_t> suffixByCode;
@@ -116,6 +119,9 @@ class NameComposer {
   // Writes the display name (at most kDeviceNameLimit characters) to `out`
   // and returns its length.
   size_t Compose(const DeviceCode& code, char16_t (&out)[kDeviceNameLimit]);
+  // The same for a device of the groups the records were built from: its
+  // own name is taken from it when no other record shares its code.
+  size_t Compose(const DeviceEntry& device, char16_t (&out)[kDeviceNameLimit]);
 
  private:
   struct CachedPart {
@@ -125,6 +131,9 @@ class NameComposer {
   };
   const std::u16string& Part(CachedPart& cache, uint64_t key, int level, const DeviceCode& code);
   bool RoomSuffix(const DeviceCode& code, std::u16string_view* suffix);
+  bool OwnName(const DeviceCode& code, std::u16string_view* name) const;
+
+  const DeviceEntry* m_device = nullptr;  // the device being composed, when known
 
   const NamingState& m_naming;
   CachedPart m_area, m_building, m_floor;

@@ -60,6 +60,8 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
     return result;
   }
   EngineVerdict verdict = engine();
+  // The window's box waits for the user; the folder is free meanwhile.
+  lock.Unlock();
   if (verdict.verdict != 1) {
     ShowError(prompter, ErrorMessage::kGenerateFailed);
     result.outcome = GenerateOutcome::kEngineFailed;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "common/workbook/soffice_converter.h"
@@ -75,13 +76,20 @@ void ReadDeviceTable(const DeviceTable& owner, SheetRows& rows) {
 }
 
 WorkbookStatus ImportWorkbook(const std::string& path, DeviceTable& table, WorkbookTools tools) {
-  SheetRows rows;
-  WorkbookStatus status = ReadWorkbookFile(path, kSheetColumnCount, tools, rows);
-  if (!status.ok()) return status;
-  // The whole table is replaced, so no stale row or duplicate number survives.
-  table.ResetDeviceTable(kDeviceColumnCount);
-  FillDeviceTable(table, rows);
-  return {};
+  try {
+    SheetRows rows;
+    WorkbookStatus status = ReadWorkbookFile(path, kSheetColumnCount, tools, rows);
+    if (!status.ok()) return status;
+    // The whole table is replaced, so no stale row or duplicate number
+    // survives; it is built aside so that running out of memory keeps the old.
+    DeviceTable filled;
+    filled.ResetDeviceTable(kDeviceColumnCount);
+    FillDeviceTable(filled, rows);
+    table = std::move(filled);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return WorkbookFailure(WorkbookError::kTooLarge, "“" + FileNameOf(path) + "”太大，内存不足，无法读取。");
+  }
 }
 
 WorkbookStatus ExportWorkbook(const DeviceTable& table, const std::string& templateFolder,
@@ -94,14 +102,16 @@ WorkbookStatus ExportWorkbook(const DeviceTable& table, const std::string& templ
   return WriteWorkbookFile(templatePath, rows, path, tools);
 }
 
-void ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {
+bool ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {
   WorkbookStatus status = ImportWorkbook(ToUtf8(path), context.owner, context.Tools());
   if (!status.ok()) ReportFailure(context.prompter, status);
+  return status.ok();
 }
 
-void ExportSpreadsheet(ExcelContext& context, const std::u16string& path) {
+bool ExportSpreadsheet(ExcelContext& context, const std::u16string& path) {
   WorkbookStatus status = ExportWorkbook(context.owner, CurrentDirectory(), ToUtf8(path), context.Tools());
   if (!status.ok()) ReportFailure(context.prompter, status);
+  return status.ok();
 }
 
 void OnOpenFile(SpreadsheetHost& host) {
@@ -115,8 +125,9 @@ void OnOpenFile(SpreadsheetHost& host) {
     chosen = host.picker.PickOpenFile(request, path);
   }
   if (!chosen) return;
+  host.chosenPath = path;
   ExcelContext context(host.table, host.prompter, host.converterProgram);
-  ImportSpreadsheet(context, path);
+  host.completed = ImportSpreadsheet(context, path);
 }
 
 std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {
@@ -140,8 +151,9 @@ void OnSaveExcel(SpreadsheetHost& host) {
     chosen = host.picker.PickSaveFile(request, path);
   }
   if (!chosen) return;
+  host.chosenPath = path;
   ExcelContext context(host.table, host.prompter, host.converterProgram);
-  ExportSpreadsheet(context, path);
+  host.completed = ExportSpreadsheet(context, path);
 }
 
 }  // namespace tabrix

@@ -24,19 +24,24 @@ struct SpreadsheetHost {
   MessagePrompter& prompter;
   FilePicker& picker;
   std::string converterProgram = workbook::kDefaultConverterProgram;
+  // Set by the commands: the file the user chose, and whether the import or
+  // export went through (the window then names that file in its title).
+  std::u16string chosenPath;
+  bool completed = false;
 };
 
 // "打开文件": asks for a workbook (or CSV) and imports it. The current
 // directory is restored when the dialog closes, whatever the user did.
 void OnOpenFile(SpreadsheetHost& host);
-void ImportSpreadsheet(ExcelContext& context, const std::u16string& path);
+// Both give true on success; a failure has been reported.
+bool ImportSpreadsheet(ExcelContext& context, const std::u16string& path);
 // Appends rows numbered from 1 at the top; each column becomes 15 pixels per
 // character of the last non-empty text placed in it.
 void FillDeviceTable(DeviceTable& owner, const SheetRows& rows);
 
 // "保存Excel": asks for a file name (default DefaultExportName) and exports.
 void OnSaveExcel(SpreadsheetHost& host);
-void ExportSpreadsheet(ExcelContext& context, const std::u16string& path);
+bool ExportSpreadsheet(ExcelContext& context, const std::u16string& path);
 // The five data texts of every table row.
 void ReadDeviceTable(const DeviceTable& owner, SheetRows& rows);
 

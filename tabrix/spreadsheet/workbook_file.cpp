@@ -1,8 +1,10 @@
 #include "tabrix/spreadsheet/workbook_file.h"
 
-#include <unistd.h>
-
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/platform/atomic_file.h"
 
 #include "common/workbook/soffice_converter.h"
 #include "tabrix/spreadsheet/xlsx_writer.h"
@@ -96,17 +98,16 @@ WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRow
   std::string xlsPath;
   status = ConvertWorkbook(tools.converterProgram, xlsxPath, FileNameOf(outPath), "xls", tools.tempFolder->Path(), xlsPath);
   if (!status.ok()) return status;
-  std::string tempPath, error;
-  const std::string failed = "无法保存“" + FileNameOf(outPath) + "”：";
-  if (!CreateFileBeside(outPath, tempPath, error))
-    return WorkbookFailure(WorkbookError::kWriteFailed, failed + error + "。");
-  std::filesystem::copy_file(xlsPath, tempPath, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    ::unlink(tempPath.c_str());
-    return WorkbookFailure(WorkbookError::kWriteFailed, failed + ec.message() + "。");
-  }
-  if (!CommitFile(tempPath, outPath, error))
-    return WorkbookFailure(WorkbookError::kWriteFailed, failed + error + "（文件可能被其他程序占用）。");
+  // Moved beside the target through the one atomic write: the target keeps
+  // its mode and links, and is never half-written.
+  std::ifstream in(xlsPath, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!in.good() && !in.eof())
+    return WorkbookFailure(WorkbookError::kWriteFailed, "无法保存“" + FileNameOf(outPath) + "”：无法读取转换结果。");
+  if (!common::WriteFileAtomically(outPath, bytes, error))
+    return WorkbookFailure(WorkbookError::kWriteFailed,
+                           "无法保存“" + FileNameOf(outPath) + "”：" + error + "（文件可能被其他程序占用）。");
   return {};
 }
 

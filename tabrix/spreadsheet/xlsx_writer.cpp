@@ -1,16 +1,19 @@
 #include "tabrix/spreadsheet/xlsx_writer.h"
 
 #include <pugixml.hpp>
-#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <memory>
 
+#include "common/workbook/xlsx_cell_text.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
 #include "tabrix/spreadsheet/file_util.h"
-#include "tabrix/table/text_codec.h"
 
 namespace tabrix {
 namespace {
@@ -28,69 +31,179 @@ std::string Serialize(const pugi::xml_document& doc) {
   return writer.data;
 }
 
-// Characters XML cannot carry (and CR, which XML would fold) are written as
-// _xHHHH_, and a literal "_x" that would read as such an escape is protected.
-std::string EncodeCellText(const std::u16string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    bool control = (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
-    bool lookalike = c == u'_' && i + 1 < text.size() && text[i + 1] == u'x';
-    if (control || lookalike) {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += u"_x";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<char16_t>(kHex[(c >> shift) & 0xF]));
-      out += u"_";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return ToUtf8(out);
-}
-
-void RemoveChildrenByLocalName(pugi::xml_node node, const char* localName) {
-  for (pugi::xml_node child = ChildByLocalName(node, localName); child; child = ChildByLocalName(node, localName))
-    node.remove_child(child);
-}
-
 // The prefix the document uses for the spreadsheet namespace ("" or "x:"),
-// so inserted elements match their neighbours.
+// so written elements match their neighbours.
 std::string PrefixOf(const pugi::xml_node& node) {
   const char* name = node.name();
   const char* colon = std::strchr(name, ':');
   return colon == nullptr ? std::string() : std::string(name, colon + 1);
 }
 
-void SetCellText(pugi::xml_node cell, const std::u16string& text, const std::string& prefix) {
-  RemoveChildrenByLocalName(cell, "f");
-  RemoveChildrenByLocalName(cell, "v");
-  RemoveChildrenByLocalName(cell, "is");
-  cell.remove_attribute("t");
-  if (text.empty()) return;
-  cell.append_attribute("t") = "inlineStr";
-  pugi::xml_node t = cell.append_child((prefix + "is").c_str()).append_child((prefix + "t").c_str());
-  t.append_attribute("xml:space") = "preserve";
-  t.text().set(EncodeCellText(text).c_str());
+void AppendNode(std::string& out, const pugi::xml_node& node) {
+  StringWriter writer;
+  node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  out += writer.data;
 }
 
-class DataSheetWriter {
+bool IsElement(const pugi::xml_node& node, const char* localName) {
+  return node.type() == pugi::node_element && std::strcmp(LocalName(node), localName) == 0;
+}
+
+int ColumnOf(const pugi::xml_node& cell) {
+  int row = 0, column = 0;
+  ParseCellReference(cell.attribute("r").value(), row, column);
+  return column;
+}
+
+// The data sheet: everything of the template's sheet but its rows goes
+// through pugixml (a template is small); the rows are written as they go,
+// the table's rows merged with the template's rows by number, so the sheet
+// is never built as a tree. Is the EntryProducer of the sheet's zip entry.
+class DataSheetWriter : public EntryProducer {
  public:
-  explicit DataSheetWriter(pugi::xml_node worksheet) : m_worksheet(worksheet), m_prefix(PrefixOf(worksheet)) {}
+  DataSheetWriter(pugi::xml_node worksheet, const SheetRows& rows)
+      : m_worksheet(worksheet), m_prefix(PrefixOf(worksheet)), m_rows(rows) {}
 
   // false when a reference in the sheet is unusable.
-  bool Write(const SheetRows& rows) {
+  bool Prepare() {
     m_sheetData = ChildByLocalName(m_worksheet, "sheetData");
     if (!m_sheetData) return false;
     if (!IndexRows()) return false;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      int rowNumber = static_cast<int>(r) + 1;
-      pugi::xml_node row = RowNode(rowNumber);
-      row.remove_attribute("spans");  // a hint that may no longer hold
-      for (std::size_t c = 0; c < rows[r].size(); ++c)
-        SetCellText(CellNode(row, rowNumber, static_cast<int>(c) + 1), rows[r][c], m_prefix);
-    }
     UpdateDimension();
+    Select();
+    // The template's rows move aside; a marker holds their place.
+    for (const auto& [number, row] : m_templateRows) m_kept.append_copy(row);
+    while (pugi::xml_node child = m_sheetData.first_child()) m_sheetData.remove_child(child);
+    m_sheetData.append_child(pugi::node_pcdata).set_value(kMarker);
+    m_templateRows.clear();
+    for (pugi::xml_node row : m_kept.children()) m_templateRows.emplace_back(row.attribute("r").as_int(), row);
+    std::string whole = Serialize(m_worksheet.root());
+    std::size_t at = whole.find(kMarker);
+    m_head = whole.substr(0, at);
+    m_tail = whole.substr(at + std::strlen(kMarker));
     return true;
+  }
+
+  void Rewind() override {
+    m_step = 0;
+    m_dataRow = 0;
+    m_templateRow = 0;
+  }
+
+  bool Next(std::string& out) override {
+    if (m_step == 0) {
+      out += m_head;
+      m_step = 1;
+      return true;
+    }
+    const bool moreData = m_dataRow < m_rows.size();
+    const bool moreTemplate = m_templateRow < m_templateRows.size();
+    if (!moreData && !moreTemplate) {
+      if (m_step == 2) return false;
+      out += m_tail;
+      m_step = 2;
+      return true;
+    }
+    const int dataNumber = moreData ? static_cast<int>(m_dataRow) + 1 : INT32_MAX;
+    const int templateNumber = moreTemplate ? m_templateRows[m_templateRow].first : INT32_MAX;
+    if (templateNumber < dataNumber) {
+      AppendNode(out, m_templateRows[m_templateRow++].second);
+    } else {
+      pugi::xml_node templateRow;
+      if (templateNumber == dataNumber) templateRow = m_templateRows[m_templateRow++].second;
+      AppendDataRow(out, dataNumber, m_rows[m_dataRow++], templateRow);
+    }
+    return true;
+  }
+
+ private:
+  // Only text of sheetData, which comes before any part of the sheet that
+  // holds free text (header and footer), so its first occurrence is the one.
+  static constexpr const char* kMarker = "tabrix-rows-9f3c";
+
+  static std::string Serialize(const pugi::xml_node& node) {
+    StringWriter writer;
+    node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return writer.data;
+  }
+
+  void Open(std::string& out, const char* name) {
+    out += '<';
+    out += m_prefix;
+    out += name;
+  }
+  void Close(std::string& out, const char* name) {
+    out += "</";
+    out += m_prefix;
+    out += name;
+    out += '>';
+  }
+
+  // A table row, over the template's row of the same number when there is
+  // one: its attributes (but the span hint, which may no longer hold) and its
+  // cells in the other columns stay; a written cell keeps its style.
+  void AppendDataRow(std::string& out, int number, const std::vector<std::u16string>& texts,
+                     const pugi::xml_node& templateRow) {
+    Open(out, "row");
+    if (templateRow) {
+      for (pugi::xml_attribute a : templateRow.attributes()) {
+        if (std::strcmp(a.name(), "spans") == 0) continue;
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendXmlEscaped(out, a.value(), true);
+        out += '"';
+      }
+    } else {
+      out += " r=\"" + std::to_string(number) + "\"";
+    }
+    out += '>';
+    pugi::xml_node cell = templateRow ? templateRow.first_child() : pugi::xml_node();
+    const int written = static_cast<int>(texts.size());
+    for (int column = 1; column <= written; ++column) {
+      for (; cell && (!IsElement(cell, "c") || ColumnOf(cell) < column); cell = cell.next_sibling())
+        if (IsElement(cell, "c")) AppendNode(out, cell);
+      pugi::xml_node over;
+      if (cell && ColumnOf(cell) == column) {
+        over = cell;
+        cell = cell.next_sibling();
+      }
+      AppendCell(out, number, column, texts[column - 1], over);
+    }
+    for (; cell; cell = cell.next_sibling())
+      if (IsElement(cell, "c")) AppendNode(out, cell);
+    Close(out, "row");
+  }
+
+  void AppendCell(std::string& out, int row, int column, const std::u16string& text, const pugi::xml_node& over) {
+    Open(out, "c");
+    if (over) {
+      for (pugi::xml_attribute a : over.attributes()) {
+        if (std::strcmp(a.name(), "t") == 0) continue;
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendXmlEscaped(out, a.value(), true);
+        out += '"';
+      }
+    } else {
+      out += " r=\"" + CellReference(row, column) + "\"";
+    }
+    bool kept = false;  // children other than the value (rare: extensions)
+    if (over)
+      for (pugi::xml_node child : over.children())
+        kept = kept || !(IsElement(child, "f") || IsElement(child, "v") || IsElement(child, "is"));
+    if (text.empty() && !kept) {
+      out += "/>";
+      return;
+    }
+    if (!text.empty()) out += " t=\"inlineStr\"";
+    out += '>';
+    if (over)
+      for (pugi::xml_node child : over.children())
+        if (!(IsElement(child, "f") || IsElement(child, "v") || IsElement(child, "is"))) AppendNode(out, child);
+    if (!text.empty()) AppendInlineString(out, m_prefix, text);
+    Close(out, "c");
   }
 
   void Select() {
@@ -110,12 +223,12 @@ class DataSheetWriter {
     view.attribute("tabSelected") = "1";
   }
 
- private:
-  // Gives every row and cell an explicit reference so insertion can keep order.
+  // Gives every template row and cell an explicit reference, so the merge
+  // can go by number.
   bool IndexRows() {
     int rowNumber = 0;
     for (pugi::xml_node row = m_sheetData.first_child(); row; row = row.next_sibling()) {
-      if (row.type() != pugi::node_element || std::strcmp(LocalName(row), "row") != 0) continue;
+      if (!IsElement(row, "row")) continue;
       if (pugi::xml_attribute r = row.attribute("r")) {
         long n = std::strtol(r.value(), nullptr, 10);
         if (n <= rowNumber || n > kMaxSheetRows) return false;
@@ -124,13 +237,15 @@ class DataSheetWriter {
         if (++rowNumber > kMaxSheetRows) return false;
         row.append_attribute("r") = rowNumber;
       }
-      m_rows[rowNumber] = row;
+      m_templateRows.emplace_back(rowNumber, row);
       int column = 0;
       for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-        if (cell.type() != pugi::node_element || std::strcmp(LocalName(cell), "c") != 0) continue;
+        if (!IsElement(cell, "c")) continue;
         if (pugi::xml_attribute ref = cell.attribute("r")) {
-          int cellRow = 0;
-          if (!ParseCellReference(ref.value(), cellRow, column) || cellRow != rowNumber) return false;
+          int cellRow = 0, cellColumn = 0;
+          if (!ParseCellReference(ref.value(), cellRow, cellColumn) || cellRow != rowNumber || cellColumn <= column)
+            return false;
+          column = cellColumn;
         } else {
           if (++column > kMaxSheetColumns) return false;
           cell.append_attribute("r") = CellReference(rowNumber, column).c_str();
@@ -140,60 +255,39 @@ class DataSheetWriter {
     return true;
   }
 
-  pugi::xml_node RowNode(int rowNumber) {
-    auto found = m_rows.lower_bound(rowNumber);
-    if (found != m_rows.end() && found->first == rowNumber) return found->second;
-    pugi::xml_node row = found == m_rows.end()
-                             ? m_sheetData.append_child((m_prefix + "row").c_str())
-                             : m_sheetData.insert_child_before((m_prefix + "row").c_str(), found->second);
-    row.append_attribute("r") = rowNumber;
-    m_rows.emplace_hint(found, rowNumber, row);
-    return row;
-  }
-
-  pugi::xml_node CellNode(pugi::xml_node row, int rowNumber, int column) {
-    pugi::xml_node before;
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || std::strcmp(LocalName(cell), "c") != 0) continue;
-      int r = 0, c = 0;
-      ParseCellReference(cell.attribute("r").value(), r, c);
-      if (c == column) return cell;
-      if (c > column) {
-        before = cell;
-        break;
-      }
-    }
-    pugi::xml_node cell = before ? row.insert_child_before((m_prefix + "c").c_str(), before)
-                                 : row.append_child((m_prefix + "c").c_str());
-    cell.append_attribute("r") = CellReference(rowNumber, column).c_str();
-    return cell;
-  }
-
+  // The used range: the template's cells and every written cell.
   void UpdateDimension() {
     pugi::xml_node dimension = ChildByLocalName(m_worksheet, "dimension");
     if (!dimension) return;
     int minRow = kMaxSheetRows, maxRow = 0, minCol = kMaxSheetColumns, maxCol = 0;
-    for (const auto& [number, row] : m_rows) {
-      for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-        if (cell.type() != pugi::node_element || std::strcmp(LocalName(cell), "c") != 0) continue;
-        int r = 0, c = 0;
-        if (!ParseCellReference(cell.attribute("r").value(), r, c)) continue;
-        minRow = std::min(minRow, r);
-        maxRow = std::max(maxRow, r);
-        minCol = std::min(minCol, c);
-        maxCol = std::max(maxCol, c);
+    auto include = [&](int r, int c) {
+      minRow = std::min(minRow, r);
+      maxRow = std::max(maxRow, r);
+      minCol = std::min(minCol, c);
+      maxCol = std::max(maxCol, c);
+    };
+    for (const auto& [number, row] : m_templateRows)
+      for (pugi::xml_node cell : row.children())
+        if (IsElement(cell, "c")) include(number, ColumnOf(cell));
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+      if (!m_rows[r].empty()) {
+        include(static_cast<int>(r) + 1, 1);
+        include(static_cast<int>(r) + 1, static_cast<int>(m_rows[r].size()));
       }
-    }
-    std::string ref = maxRow == 0 ? "A1"
-                      : CellReference(minRow, minCol) + ":" + CellReference(maxRow, maxCol);
+    std::string ref = maxRow == 0 ? "A1" : CellReference(minRow, minCol) + ":" + CellReference(maxRow, maxCol);
     if (!dimension.attribute("ref")) dimension.append_attribute("ref");
     dimension.attribute("ref") = ref.c_str();
   }
 
   pugi::xml_node m_worksheet;
   std::string m_prefix;
+  const SheetRows& m_rows;
   pugi::xml_node m_sheetData;
-  std::map<int, pugi::xml_node> m_rows;
+  pugi::xml_document m_kept;  // the template's rows, moved out of the sheet
+  std::vector<std::pair<int, pugi::xml_node>> m_templateRows;
+  std::string m_head, m_tail;
+  int m_step = 0;
+  std::size_t m_dataRow = 0, m_templateRow = 0;
 };
 
 struct ParsedPart {
@@ -252,6 +346,8 @@ WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std:
                            "模板“" + templateName + "”的活动工作表之后没有数据工作表，未写入任何文件。");
 
   std::map<std::string, std::unique_ptr<ParsedPart>> changed;
+  std::unique_ptr<ParsedPart> dataPart;
+  std::unique_ptr<DataSheetWriter> dataSheet;
   for (std::size_t i = 0; i < package.sheets.size(); ++i) {
     const SheetEntry& sheet = package.sheets[i];
     if (!sheet.worksheet || !zip.Has(sheet.path)) continue;
@@ -260,12 +356,11 @@ WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std:
     if (!status.ok()) return status;
     pugi::xml_node worksheet = ChildByLocalName(part->doc, "worksheet");
     if (i == dataIndex) {
-      DataSheetWriter writer(worksheet);
-      if (!writer.Write(rows))
+      dataSheet = std::make_unique<DataSheetWriter>(worksheet, rows);
+      if (!dataSheet->Prepare())
         return WorkbookFailure(WorkbookError::kMalformed,
                                "模板“" + templateName + "”的数据工作表已损坏（行或单元格引用无效）。");
-      writer.Select();
-      changed[sheet.path] = std::move(part);
+      dataPart = std::move(part);
       continue;
     }
     bool selected = false;
@@ -298,34 +393,31 @@ WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std:
   changed[package.workbookPath] = std::move(workbookPart);
   if (!package.calcChainPath.empty()) DropCalcChain(package, changed, zip, templateName);
 
-  std::string tempPath, error;
-  if (!CreateFileBeside(outPath, tempPath, error))
-    return WorkbookFailure(WorkbookError::kWriteFailed, "无法保存“" + outName + "”：" + error + "。");
+  // Every part but the data sheet and the changed ones is copied as it is.
+  std::string error;
   auto fail = [&](const std::string& why) {
-    ::unlink(tempPath.c_str());
     return WorkbookFailure(WorkbookError::kWriteFailed, "无法保存“" + outName + "”：" + why + "。");
   };
   ZipWriter writer;
-  if (!writer.Create(tempPath, error)) return fail(error);
+  if (!writer.Create(outPath, error)) return fail(error);
+  const std::string& dataSheetPath = package.sheets[dataIndex].path;
   for (const std::string& name : zip.Names()) {
     if (name == package.calcChainPath || name.empty() || name.back() == '/') continue;
+    if (name == dataSheetPath) {
+      if (!writer.AddProduced(name, *dataSheet, error)) return fail(error);
+      continue;
+    }
     std::string data;
     auto found = changed.find(name);
     if (found != changed.end()) {
       data = Serialize(found->second->doc);
     } else {
       status = zip.Read(name, data);
-      if (!status.ok()) {
-        ::unlink(tempPath.c_str());
-        return status;
-      }
+      if (!status.ok()) return status;
     }
     if (!writer.Add(name, std::move(data), error)) return fail(error);
   }
-  if (!writer.Close(error)) return fail(error);
-  if (!CommitFile(tempPath, outPath, error))
-    return WorkbookFailure(WorkbookError::kWriteFailed,
-                           "无法保存“" + outName + "”：" + error + "（文件可能被其他程序占用）。");
+  if (!writer.Close(error)) return fail(error + "（文件可能被其他程序占用）");
   return {};
 }
 

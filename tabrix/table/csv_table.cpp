@@ -1,5 +1,6 @@
 #include "tabrix/table/csv_table.h"
 
+#include <new>
 #include <utility>
 
 #include "tabrix/table/text_codec.h"
@@ -32,18 +33,28 @@ bool FillFromRecords(workbook::TableRows& records, DeviceTable& table, std::stri
 }  // namespace
 
 bool ParseCsvTable(std::string_view bytes, DeviceTable& table, std::string& error) {
-  workbook::TableRows records;
-  return workbook::ParseCsv(bytes, records, error) && FillFromRecords(records, table, error);
+  try {
+    workbook::TableRows records;
+    return workbook::ParseCsv(bytes, records, error) && FillFromRecords(records, table, error);
+  } catch (const std::bad_alloc&) {
+    error = "too large for the memory available";
+    return false;
+  }
 }
 
 bool ReadCsvTable(const std::string& path, DeviceTable& table, std::string& error) {
-  workbook::TableRows records;
-  if (!workbook::ReadCsvFile(path, records, error)) return false;
-  if (!FillFromRecords(records, table, error)) {
-    error = path + ": " + error;
+  try {
+    workbook::TableRows records;
+    if (!workbook::ReadCsvFile(path, records, error)) return false;
+    if (!FillFromRecords(records, table, error)) {
+      error = path + ": " + error;
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = path + ": too large for the memory available";
     return false;
   }
-  return true;
 }
 
 }  // namespace tabrix

@@ -73,6 +73,51 @@ inline RunResult RunProgram(std::vector<std::string> args, const std::string& in
   return result;
 }
 
+// A program run in the background with its standard input empty and its
+// output going to files, for tests that signal it while it runs.
+class SpawnedProgram {
+ public:
+  SpawnedProgram(std::vector<std::string> args, const std::string& outPath,
+                 const std::string& errPath) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(null, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      auto argv = Argv(args);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~SpawnedProgram() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    Wait();
+  }
+  SpawnedProgram(const SpawnedProgram&) = delete;
+  SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+  void Signal(int signal) const {
+    if (m_pid > 0) ::kill(m_pid, signal);
+  }
+  // The exit status; -1 when it did not exit normally.
+  int Wait() {
+    if (m_pid <= 0) return m_exitCode;
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_exitCode;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_exitCode = -1;
+};
+
 // A program left running in the background, its standard output appended to
 // `outputPath`; stopped (SIGTERM, then waited for) when the object goes.
 class BackgroundProgram {

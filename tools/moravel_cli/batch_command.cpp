@@ -1,10 +1,310 @@
+// batch COMMAND LIST [ARG] [options]: one job over a device list, one line
+// per finished device, a report kept up to date, Ctrl+C to stop.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/platform/console.h"
+#include "moravel/batch/batch_runner.h"
+#include "moravel/batch/device_list.h"
+#include "moravel/batch/report.h"
+#include "moravel/batch/workflow_job.h"
+#include "moravel/link/utf8_text.h"
 #include "tools/moravel_cli/commands.h"
 #include "tools/moravel_cli/usage.h"
 
 namespace moravel::cli {
+namespace {
 
-int RunBatchCommand(const GlobalOptions&, const std::vector<std::string>&) {
-  return UsageError("batch: not built yet", "batch");
+using namespace moravel::batch;
+
+constexpr const char* kCommand = "batch";
+constexpr auto kReportInterval = std::chrono::milliseconds(500);
+constexpr auto kMonitorTick = std::chrono::milliseconds(50);
+
+struct BatchArgs {
+  const Job* job = nullptr;
+  std::string list;
+  std::optional<std::string> argument;
+  int jobs = 16;
+  std::string report;
+  bool yes = false;
+  int retries = 0;
+  int maxFailures = 0;
+  std::string onlyFailed;
+  std::optional<int> waitBackMinutes;
+};
+
+bool ParseCount(const std::string& text, int low, int high, int& value) {
+  errno = 0;
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+// Returns 0 when the command line is good, else the usage error's exit.
+int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](const char* option, std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      (void)option;
+      return true;
+    };
+    std::string text;
+    if (arg == "--jobs") {
+      if (!value("--jobs", text) || !ParseCount(text, 1, 256, out.jobs)) {
+        return UsageError("--jobs takes a number from 1 to 256", kCommand);
+      }
+    } else if (arg == "--report") {
+      if (!value("--report", out.report) || out.report.empty()) {
+        return UsageError("--report needs a file", kCommand);
+      }
+    } else if (arg == "--yes") {
+      out.yes = true;
+    } else if (arg == "--retries") {
+      if (!value("--retries", text) || !ParseCount(text, 0, 100, out.retries)) {
+        return UsageError("--retries takes a number from 0 to 100", kCommand);
+      }
+    } else if (arg == "--max-failures") {
+      if (!value("--max-failures", text) || !ParseCount(text, 1, 1 << 30, out.maxFailures)) {
+        return UsageError("--max-failures takes a number of 1 or more", kCommand);
+      }
+    } else if (arg == "--only-failed") {
+      if (!value("--only-failed", out.onlyFailed) || out.onlyFailed.empty()) {
+        return UsageError("--only-failed needs a report", kCommand);
+      }
+    } else if (arg == "--wait-back") {
+      out.waitBackMinutes = 10;
+    } else if (arg.starts_with("--wait-back=")) {
+      int minutes = 0;
+      if (!ParseCount(arg.substr(12), 1, 24 * 60, minutes)) {
+        return UsageError("--wait-back takes minutes from 1 to 1440", kCommand);
+      }
+      out.waitBackMinutes = minutes;
+    } else if (arg.starts_with("--") && arg.size() > 2) {
+      return UsageError("unknown option '" + arg + "' for batch", kCommand);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.empty()) return UsageError("missing COMMAND", kCommand);
+  out.job = FindJob(positional[0]);
+  if (out.job == nullptr) return UsageError("unknown command '" + positional[0] + "'", kCommand);
+  if (positional.size() < 2) return UsageError("missing LIST", kCommand);
+  out.list = positional[1];
+  const Job& job = *out.job;
+  // set-number takes each device's number from the list, never from ARG.
+  const bool takesArgument =
+      job.argument != JobArgument::kNone && job.argument != JobArgument::kDeviceNumber;
+  const size_t wanted = takesArgument ? 3 : 2;
+  if (positional.size() != wanted) {
+    std::string what = std::string("batch ") + job.name + " takes LIST";
+    if (takesArgument) what += std::string(" ") + JobArgumentName(job.argument);
+    if (job.argument == JobArgument::kDeviceNumber) what += " (the numbers come from column A)";
+    return UsageError(what + ", got " + std::to_string(positional.size() - 1) + " argument(s)",
+                      kCommand);
+  }
+  if (takesArgument) out.argument = positional[2];
+  if (out.waitBackMinutes && !job.traits.upgrade) {
+    return UsageError(std::string("--wait-back is for the upgrade jobs, not ") + job.name, kCommand);
+  }
+  return 0;
+}
+
+// Prints one line per finished device and keeps the report.
+class ConsoleObserver final : public BatchObserver {
+ public:
+  ConsoleObserver(const std::vector<Device>& devices, std::FILE* out, ReportFile* report)
+      : m_devices(devices), m_out(out), m_report(report) {}
+
+  void DeviceFinished(size_t index, const DeviceResult& result) override {
+    if (m_report) m_report->Update(index, result);
+    const Device& device = m_devices[index];
+    std::lock_guard lock(m_mutex);
+    if (m_clearProgress) m_clearProgress();
+    std::fprintf(m_out, "%d\t%s\t%s\t%s\n", device.row, ToUtf8(device.ip).c_str(),
+                 OutcomeName(result.outcome), ToUtf8(result.message).c_str());
+    std::fflush(m_out);
+  }
+
+  // Progress lines share the terminal with the result lines.
+  std::mutex& Mutex() { return m_mutex; }
+  void SetClearProgress(std::function<void()> clear) { m_clearProgress = std::move(clear); }
+
+ private:
+  const std::vector<Device>& m_devices;
+  std::FILE* m_out;
+  ReportFile* m_report;
+  std::mutex m_mutex;
+  std::function<void()> m_clearProgress;
+};
+
+std::string Duration(double seconds) {
+  const long total = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  return text;
+}
+
+bool AskResetQuestion(size_t count) {
+  if (::isatty(STDIN_FILENO) != 1) return false;  // no terminal: the answer is No
+  std::fprintf(stderr, "确定要复位这%zu台设备吗? [y/N] ", count);
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) {
+    std::fputc('\n', stderr);
+    return false;
+  }
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+}
+
+}  // namespace
+
+int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+  BatchArgs batch;
+  if (const int status = ParseBatchArgs(args, batch); status != 0) return status;
+  const Job& job = *batch.job;
+  std::string error;
+  if (!batch.report.empty() && !IsReportPath(batch.report, error)) {
+    return UsageError("--report: " + error, kCommand);
+  }
+  std::u16string argument;
+  if (batch.argument) {
+    const auto decoded = FromUtf8Strict(*batch.argument);
+    if (!decoded) return UsageError(std::string(JobArgumentName(job.argument)) + " is not UTF-8 text", kCommand);
+    argument = *decoded;
+  }
+
+  DeviceList list;
+  if (!LoadDeviceList(batch.list, list, error)) {
+    std::fprintf(stderr, "moravel-cli: %s\n", error.c_str());
+    return kUsageExit;
+  }
+  if (job.argument == JobArgument::kDeviceNumber && !list.HasNumbers()) {
+    return UsageError("batch set-number needs a device table: the numbers come from its column A",
+                      kCommand);
+  }
+  std::vector<DeviceResult> results(list.devices.size());
+  std::vector<size_t> toRun;
+  for (size_t i = 0; i < list.devices.size(); ++i) toRun.push_back(i);
+  if (!batch.onlyFailed.empty()) {
+    std::vector<ReportEntry> earlier;
+    if (!ReadReport(batch.onlyFailed, earlier, error) ||
+        !ApplyEarlierReport(list.devices, earlier, results, toRun, error)) {
+      if (error.rfind(batch.onlyFailed, 0) != 0) error = batch.onlyFailed + ": " + error;
+      std::fprintf(stderr, "moravel-cli: --only-failed %s\n", error.c_str());
+      return kUsageExit;
+    }
+  }
+
+  std::optional<ReportFile> report;
+  if (!batch.report.empty()) report.emplace(batch.report, list.devices, results);
+  const auto writeReport = [&](std::chrono::milliseconds interval) {
+    std::string reason;
+    if (report && !report->WriteIfChanged(interval, reason)) {
+      std::fprintf(stderr, "moravel-cli: report not written: %s\n", reason.c_str());
+    }
+  };
+  const auto allOk = [&](const std::vector<DeviceResult>& final) {
+    for (const DeviceResult& r : final) {
+      if (r.outcome != Outcome::kOk) return false;
+    }
+    return true;
+  };
+
+  if (job.traits.asks && !toRun.empty() && !batch.yes && !AskResetQuestion(toRun.size())) {
+    writeReport(std::chrono::milliseconds(0));
+    return 1;
+  }
+
+  std::FILE* out = TakeStandardOutput();
+  if (out == nullptr) return 1;
+  // Interrupts are counted, never fatal here: the loop below turns the first
+  // into a stop and the second into a cancel, and the report is written.
+  common::InstallInterruptHandler(0);
+
+  WorkflowJobSettings settings;
+  settings.job = &job;
+  settings.argument = argument;
+  settings.haveWorkingFolder = options.haveWorkdir;
+  settings.workingFolder = options.workingFolder;
+  std::error_code cwdError;
+  settings.readBackRoot =
+      options.haveWorkdir ? options.workingFolder
+                          : FromUtf8(std::filesystem::current_path(cwdError).string());
+  if (batch.waitBackMinutes) {
+    WaitBack wait;
+    wait.minutes = *batch.waitBackMinutes;
+    wait.limit = std::chrono::minutes(wait.minutes);
+    settings.waitBack = wait;
+  }
+  BatchOptions runOptions;
+  runOptions.jobs = batch.jobs;
+  runOptions.retries = batch.retries;
+  runOptions.maxFailures = batch.maxFailures;
+
+  ConsoleObserver observer(list.devices, out, report ? &*report : nullptr);
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  bool progressShown = false;
+  observer.SetClearProgress([&] {
+    if (progressShown) std::fputs("\r\033[K", stderr);
+    progressShown = false;
+  });
+
+  BatchRunner runner(list.devices, toRun, results, MakeWorkflowJob(std::move(settings)),
+                     runOptions, &observer);
+  const auto started = std::chrono::steady_clock::now();
+  runner.Start();
+  int signalsSeen = 0;
+  auto lastProgress = started;
+  while (!runner.Finished()) {
+    std::this_thread::sleep_for(kMonitorTick);
+    for (const int signals = common::InterruptCount(); signalsSeen < signals; ++signalsSeen) {
+      runner.RequestStop();
+    }
+    writeReport(kReportInterval);
+    const auto now = std::chrono::steady_clock::now();
+    if (terminal && now - lastProgress >= std::chrono::milliseconds(200)) {
+      lastProgress = now;
+      const BatchCounts counts = runner.Counts();
+      const double elapsed = std::chrono::duration<double>(now - started).count();
+      const double rate = elapsed > 0 ? static_cast<double>(counts.done) / elapsed : 0;
+      const size_t left = counts.total - counts.done;
+      std::lock_guard lock(observer.Mutex());
+      std::fprintf(stderr, "\r\033[K[%zu/%zu] failed %zu, %.1f/s, %s left%s", counts.done,
+                   counts.total, counts.failed, rate,
+                   rate > 0 ? Duration(static_cast<double>(left) / rate).c_str() : "?",
+                   runner.Cancelled() ? " (cancelling)" : runner.Stopping() ? " (stopping)" : "");
+      std::fflush(stderr);
+      progressShown = true;
+    }
+  }
+  runner.Wait();
+  {
+    std::lock_guard lock(observer.Mutex());
+    if (progressShown) std::fputs("\r\033[K", stderr);
+    progressShown = false;
+  }
+  writeReport(std::chrono::milliseconds(0));
+  std::fflush(stdout);
+  const bool ok = allOk(runner.Results());
+  if (std::fclose(out) != 0) return 1;
+  return ok ? 0 : 1;
 }
 
 }  // namespace moravel::cli

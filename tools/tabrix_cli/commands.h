@@ -13,6 +13,7 @@ inline constexpr int kExitUsage = 64;
 int RunEngineCommand(int argc, char** argv);    // tabrix-cli engine
 int RunGenerateCommand(int argc, char** argv);  // tabrix-cli generate TABLE [--namechain on|off]
 int RunExportCommand(int argc, char** argv);    // tabrix-cli export TABLE OUT
+int RunPlanCommand(int argc, char** argv);      // tabrix-cli plan [--svg FILE] [--html FILE]
 
 // Prints "tabrix-cli <command>: <problem>" and the command's usage to
 // standard error; gives kExitUsage. Defined beside the command table.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/platform/console.h"
+#include "common/platform/process.h"
 #include "tools/tabrix_cli/commands.h"
 
 namespace tabrix::cli {
@@ -34,6 +35,12 @@ constexpr Command kCommands[] = {
      "  writes TABLE into the workbook OUT from ./SourceFile.xlsx (or .xls)\n"
      "  exit 0 success, 4 failure, 64 wrong command line\n",
      RunExportCommand},
+    {"plan",
+     "usage: tabrix-cli plan [--svg FILE] [--html FILE]\n"
+     "  runs the engine like 'engine' and draws its address plan (./plan.svg by default)\n"
+     "  exit 0 success, 1 the engine failed (the picture shows why), 3 a picture not written,\n"
+     "  64 wrong command line\n",
+     RunPlanCommand},
 };
 
 const Command* FindCommand(const char* name) {
@@ -66,6 +73,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   common::UseUtf8Console();
+  // Ctrl+C or SIGTERM ends the program at once (no command has work worth
+  // finishing); a running .xls conversion ends with it, LibreOffice and its
+  // temporary folder included. Our own temporaries go at a later run.
+  common::AddSignalCleanup(common::EndChildrenNow);
+  common::InstallInterruptHandler(/*endAt=*/1);
   if (argc < 2) {
     std::fputs("tabrix-cli: no command given\n", stderr);
     PrintUsage(stderr);

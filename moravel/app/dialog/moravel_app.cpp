@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "common/qt/qt_translations.h"
 #include "moravel/app/workflows/dialog_interface.h"
 #include "moravel/app/dialog/moravel_dlg.h"
 #include "moravel/app/dialog/moravel_icon.h"
@@ -21,6 +22,7 @@ int CMoravelApp::Run(int argc, char** argv) {
                                           .arg(kProductVersion[2])
                                           .arg(kProductVersion[3]));
   QApplication::setWindowIcon(MoravelIcon());
+  common::InstallChineseQtTranslations(app);
   InitInstance();
   return 0;
 }

@@ -174,12 +174,14 @@ void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
     // As in a Windows dialog: a push button with the focus is the default
-    // button for the moment and Enter presses it; anywhere else, with no
-    // default button in the template, Enter is the OK command, which ends
-    // the dialog.
+    // button for the moment and Enter presses it. In an input box Enter
+    // does nothing: ending the program there lost the chosen working folder
+    // of technicians who typed an address and pressed Enter. Anywhere else,
+    // with no default button in the template, Enter is the OK command,
+    // which ends the dialog.
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
       button->click();
-    } else {
+    } else if (!qobject_cast<QLineEdit*>(focusWidget())) {
       accept();
     }
     return;

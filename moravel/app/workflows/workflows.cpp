@@ -44,32 +44,9 @@ std::filesystem::path ToFsPath(const std::u16string& path) {
   return common::PathFromUtf8(ToUtf8(path));
 }
 
-enum class ReadResult { kOk, kCannotOpen, kTooLarge };
-
-// Reads a whole local file. Every length on the device wire is a signed
-// 32-bit count, so a larger file could not be announced: it is refused before
-// anything is allocated for it, as is one the memory cannot hold. A folder
-// of that name counts as no file.
-ReadResult ReadLocalFile(const std::u16string& path, std::vector<unsigned char>& bytes) {
-  const std::filesystem::path fsPath = ToFsPath(path);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(fsPath, error)) return ReadResult::kCannotOpen;
-  std::ifstream in(fsPath, std::ios::binary);
-  if (!in) return ReadResult::kCannotOpen;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return ReadResult::kCannotOpen;
-  if (length > INT_MAX) return ReadResult::kTooLarge;
-  in.seekg(0, std::ios::beg);
-  try {
-    bytes.assign(static_cast<size_t>(length), 0);
-  } catch (const std::bad_alloc&) {
-    return ReadResult::kTooLarge;
-  }
-  if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    return ReadResult::kCannotOpen;
-  }
-  return ReadResult::kOk;
+void PrintOpenError(const std::u16string& path) {
+  std::printf("open file %s error\r\n", ToUtf8(path).c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -78,6 +55,15 @@ Workflows::Workflows(DialogInterface& dialog)
     : m_dialog(dialog),
       m_programFolder(ExecutableFolder()),
       m_pause([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {}
+
+ReadResult Workflows::ReadFile(const std::u16string& path, FileBytes& bytes) {
+  return m_snapshots ? m_snapshots->Read(path, bytes) : ReadLocalFile(path, bytes);
+}
+
+std::u16string Workflows::ReadBackPath() const {
+  if (m_readBackFolder.empty()) return RootRulePath(m_workingFolder, kReadBackName);
+  return RootRulePath(m_readBackFolder, kReadBackName);
+}
 
 void Workflows::Show(std::u16string_view text) {
   m_dialog.ShowMessage(std::u16string(text), kAppTitle, MessageIcon::kWarning);
@@ -190,8 +176,8 @@ void Workflows::OnUploadExtensionConfig() {
   std::string address;
   if (!AddressSteps(true, false, address)) return;
   const std::u16string path = ProgramFolderRulePath(m_workingFolder, m_programFolder, kConfigName);
-  std::vector<unsigned char> document;
-  switch (ReadLocalFile(path, document)) {
+  FileBytes document;
+  switch (ReadFile(path, document)) {
     case ReadResult::kCannotOpen:
       Show(msg::kNoConfigToUpload);
       return;
@@ -202,7 +188,7 @@ void Workflows::OnUploadExtensionConfig() {
       break;
   }
   const int result =
-      UploadConfiguration(address, document.data(), static_cast<int>(document.size()));
+      UploadConfiguration(address, document->data(), static_cast<int>(document->size()));
   if (result == 0) Show(msg::kExtensionConfigOk);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kExtensionConfigFailed);
@@ -211,14 +197,14 @@ void Workflows::OnUploadExtensionConfig() {
 void Workflows::OnDownloadHostConfig() {
   std::string address;
   if (!AddressSteps(true, true, address)) return;
-  GetFile(m_dialog, kUserDevConfig, RootRulePath(m_workingFolder, kReadBackName), m_dialog);
+  GetFile(m_dialog, kUserDevConfig, ReadBackPath(), m_dialog);
 }
 
 void Workflows::UploadHostConfig(const std::u16string& remote, bool closingMessage) {
   std::string address;
   if (!AddressSteps(false, true, address)) return;
   const std::u16string uploadPath = RootRulePath(m_workingFolder, kConfigName);
-  const std::u16string readBackPath = RootRulePath(m_workingFolder, kReadBackName);
+  const std::u16string readBackPath = ReadBackPath();
   const int putResult = PutFile(uploadPath, remote, m_dialog, m_dialog);
   m_pause(kReadBackPause);
   // The read-back runs whatever the upload returned: it shows the technician
@@ -238,8 +224,8 @@ void Workflows::OnUpgradeImage() {
   std::string address;
   if (!AddressSteps(true, false, address)) return;
   const std::u16string path = ProgramFolderRulePath(m_workingFolder, m_programFolder, kImageName);
-  std::vector<unsigned char> image;
-  switch (ReadLocalFile(path, image)) {
+  FileBytes image;
+  switch (ReadFile(path, image)) {
     case ReadResult::kCannotOpen:
       Show(msg::kNoImage);
       return;
@@ -249,7 +235,7 @@ void Workflows::OnUpgradeImage() {
     case ReadResult::kOk:
       break;
   }
-  const int result = UpgradeImage(address, image.data(), static_cast<int>(image.size()));
+  const int result = UpgradeImage(address, image->data(), static_cast<int>(image->size()));
   if (result == 0) Show(msg::kImageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kUpgradeFailed);
@@ -266,23 +252,34 @@ void Workflows::OnUpgradeExtensionPackage() {
   // The file is looked at first, so a missing package is reported even
   // before the IP box is.
   const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
-  std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
-  if (file == nullptr) {
-    std::printf("open file %s error\r\n", ToUtf8(path).c_str());
-    std::fflush(stdout);
-    Show(msg::kNoPackage);
-    return;
-  }
-  unsigned char* buffer = nullptr;
-  const uint32_t length = ReadWholeFile(file, &buffer);  // closes the file
-  std::unique_ptr<unsigned char, decltype(&std::free)> package(buffer, &std::free);
-  if (length == 0) {
-    Show(msg::kNoPackage);
-    return;
+  FileBytes package;
+  if (m_snapshots) {
+    const ReadResult read = m_snapshots->Read(path, package);
+    if (read == ReadResult::kCannotOpen) PrintOpenError(path);
+    if (read != ReadResult::kOk || package->empty()) {
+      Show(msg::kNoPackage);
+      return;
+    }
+  } else {
+    std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
+    if (file == nullptr) {
+      PrintOpenError(path);
+      Show(msg::kNoPackage);
+      return;
+    }
+    unsigned char* buffer = nullptr;
+    const uint32_t length = ReadWholeFile(file, &buffer);  // closes the file
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
+    if (length == 0) {
+      Show(msg::kNoPackage);
+      return;
+    }
+    package = std::make_shared<const std::vector<unsigned char>>(owned.get(), owned.get() + length);
   }
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const int result = UpgradePackage(address, package.get(), length, m_dialog);
+  const int result = UpgradePackage(address, package->data(),
+                                    static_cast<uint32_t>(package->size()), m_dialog);
   if (result == 0) Show(msg::kPackageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kUpgradeFailed);

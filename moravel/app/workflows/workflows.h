@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/app/workflows/file_snapshots.h"
 
 namespace moravel {
 
@@ -63,12 +65,22 @@ class Workflows {
   const std::u16string& ProgramFolder() const { return m_programFolder; }
   void SetProgramFolder(std::u16string folder) { m_programFolder = std::move(folder); }
 
+  // A batch shares one snapshot of each file among the workflows of all its
+  // devices; without (nullptr) every press reads its file afresh.
+  void SetFileSnapshots(std::shared_ptr<FileSnapshots> snapshots) { m_snapshots = std::move(snapshots); }
+  // Where test_from_dev.xml is written (download, upload's read-back),
+  // instead of the working folder of rule C: a batch gives every device a
+  // folder of its own. Empty: rule C.
+  void SetReadBackFolder(std::u16string folder) { m_readBackFolder = std::move(folder); }
+
   // The 500 ms pauses around the host read-back; tests replace the sleep.
   using PauseFunction = std::function<void(std::chrono::milliseconds)>;
   void SetPause(PauseFunction pause) { m_pause = std::move(pause); }
 
  private:
   void Show(std::u16string_view text);
+  ReadResult ReadFile(const std::u16string& path, FileBytes& bytes);
+  std::u16string ReadBackPath() const;
   // Empty test (when asked), format test, current device address (when
   // asked); false after showing the failing step's message.
   bool AddressSteps(bool emptyTest, bool setCurrentAddress, std::string& address);
@@ -79,6 +91,8 @@ class Workflows {
   std::u16string m_workingFolder;
   std::u16string m_programFolder;
   PauseFunction m_pause;
+  std::shared_ptr<FileSnapshots> m_snapshots;
+  std::u16string m_readBackFolder;
 };
 
 }  // namespace moravel

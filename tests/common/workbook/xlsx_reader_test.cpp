@@ -2,10 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "common/workbook/utf.h"
 #include "tests/common/workbook/test_workbooks.h"
+
+extern char** environ;
 
 namespace workbook {
 namespace {
@@ -146,6 +158,11 @@ TEST_F(XlsxReaderTest, BadWorkbooksGiveAClearFailure) {
                         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"../../../etc/passwd\"/></Relationships>"),
        WorkbookError::kMalformed},
       {"no sheets", testing::Replace(good, "xl/workbook.xml", "<workbook><sheets/></workbook>"), WorkbookError::kMalformed},
+      {"cells past XFD without references", withSheet("<row>" + std::string(16385 * 4, ' ').replace(0, 0, "") + [] {
+         std::string cells;
+         for (int i = 0; i < 16385; ++i) cells += "<c/>";
+         return cells;
+       }() + "</row>"), WorkbookError::kMalformed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +172,101 @@ TEST_F(XlsxReaderTest, BadWorkbooksGiveAClearFailure) {
     EXPECT_NE(Utf16ToUtf8(status.message).find("book.xlsx"), std::string::npos) << Utf16ToUtf8(status.message);
     EXPECT_TRUE(rows.empty());
   }
+}
+
+TEST_F(XlsxReaderTest, RowsComeBackSparseWithTheirNumbers) {
+  TableRows table;
+  testing::WriteZip(Scratch("book.xlsx"),
+                    MinimalWorkbook({"<row r=\"2\"><c r=\"B2\"/></row>"
+                                     "<row r=\"4\"><c r=\"C4\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                                     "<row r=\"9\"><c r=\"A9\"><v>7</v></c><c r=\"Z9\"><v>1</v></c></row>"
+                                     "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>late</t></is></c></row>"}));
+  ASSERT_TRUE(ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 3, table).ok());
+  ASSERT_EQ(table.rows.size(), 3u);
+  EXPECT_EQ(table.rows[0].number, 3);
+  EXPECT_EQ(table.rows[0].cells, Row({u"late", u"", u""}));
+  EXPECT_EQ(table.rows[1].number, 4);
+  EXPECT_EQ(table.rows[1].cells, Row({u"", u"", u"x"}));
+  EXPECT_EQ(table.rows[2].number, 9);
+  EXPECT_EQ(table.rows[2].cells, Row({u"7", u"", u""}));
+  EXPECT_EQ(table.firstUsedRow, 2);
+  EXPECT_EQ(table.lastUsedRow, 9);
+}
+
+// Runs body in a fresh process (this test again, alone) whose address space
+// may grow by only extraBytes beyond what it has at the call; gives the
+// child's exit status (0: body returned true). A fresh process, because free
+// heap left by earlier tests would serve allocations beyond the limit.
+int UnderMemoryLimit(std::size_t extraBytes, const std::function<bool()>& body) {
+  if (std::getenv("WORKBOOK_MEMORY_LIMITED") != nullptr) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extraBytes;
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::fflush(nullptr);
+    ::_exit(body() ? 0 : 1);
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<char*> argv = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> environment = {"WORKBOOK_MEMORY_LIMITED=1"};
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer reserves more address space than the limit"
+#else
+#define SKIP_UNDER_SANITIZER() (void)0
+#endif
+
+// A small file of millions of empty cells, declaring the whole sheet as its
+// dimension: memory follows the cells that hold data, so it reads in little.
+TEST_F(XlsxReaderTest, MillionsOfEmptyCellsReadInLittleMemory) {
+  SKIP_UNDER_SANITIZER();
+  std::string rows;
+  std::string cells;
+  for (int c = 0; c < 4000; ++c) cells += "<c/>";
+  for (int r = 0; r < 1000; ++r) rows += "<row>" + cells + "</row>";
+  Parts parts = MinimalWorkbook({rows});
+  parts = testing::Replace(parts, "xl/worksheets/sheet1.xml",
+                           "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData>" + rows + "</sheetData></worksheet>");
+  testing::WriteZip(Scratch("empty_cells.xlsx"), parts);
+  const std::string path = Scratch("empty_cells.xlsx");
+  EXPECT_EQ(UnderMemoryLimit(48u << 20, [&] {
+              TableRows table;
+              return ReadXlsxActiveSheet(path, "empty_cells.xlsx", 5, table).ok() && table.rows.empty() &&
+                     table.lastUsedRow == 1000;
+            }),
+            0);
+}
+
+// Running out of memory while reading is a failure with a message, never
+// the end of the program.
+TEST_F(XlsxReaderTest, RunningOutOfMemoryIsAClearFailure) {
+  SKIP_UNDER_SANITIZER();
+  std::string rows;
+  for (int r = 0; r < 250000; ++r)
+    rows += "<row><c t=\"inlineStr\"><is><t>a long enough device name</t></is></c><c><v>1</v></c><c><v>2</v></c></row>";
+  testing::WriteZip(Scratch("many.xlsx"), MinimalWorkbook({rows}));
+  const std::string path = Scratch("many.xlsx");
+  EXPECT_EQ(UnderMemoryLimit(24u << 20, [&] {
+              TableRows table;
+              WorkbookStatus status = ReadXlsxActiveSheet(path, "many.xlsx", 5, table);
+              return status.code == WorkbookError::kTooLarge &&
+                     Utf16ToUtf8(status.message).find("“many.xlsx”") != std::string::npos && table.rows.empty();
+            }),
+            0);
 }
 
 TEST_F(XlsxReaderTest, FileThatIsNotAZipOrMissingIsNamed) {

@@ -17,6 +17,7 @@
 #include "moravel/link/file_transfer.h"
 #include "moravel/link/tcp_link.h"
 #include "tests/moravel/link/test_support.h"
+#include "tests/support/loopback.h"
 
 extern char** environ;
 
@@ -35,7 +36,7 @@ using Texts = std::vector<std::u16string>;
 
 class Device {
  public:
-  explicit Device(const char* address, DeviceSimulatorOptions options = {}) {
+  explicit Device(DeviceSimulatorOptions options = {}) {
     options.listenAddress = address;
     options.root = root.path();
     options.log = [this](const std::string& line) {
@@ -45,12 +46,13 @@ class Device {
     device = std::make_unique<DeviceSimulator>(options);
     std::string error;
     EXPECT_TRUE(device->Start(&error)) << error;
-    SetCurrentDeviceAddress(std::u16string(address, address + std::strlen(address)));
+    SetCurrentDeviceAddress(std::u16string(address.begin(), address.end()));
   }
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lock(mutex);
     return lines;
   }
+  std::string address = test_support::LoopbackAddress();
   ScratchFolder root;
   std::mutex mutex;
   std::vector<std::string> lines;
@@ -103,7 +105,7 @@ TEST(MapDevicePathTest, PathsThatLeaveTheRootAreRefused) {
 }
 
 TEST(DeviceSimulatorTest, TransfersOutsideTheRootAreRefusedOnTheWire) {
-  Device device("127.0.5.1");
+  Device device;
   WriteFile(device.root.path().parent_path() / (device.root.path().filename().string() + "-secret"),
             PatternBytes(10));
   ScratchFolder local;
@@ -129,16 +131,16 @@ TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
   DeviceSimulatorOptions options;
   options.version = u"V3.1";
   options.speakerReply = 2;
-  Device device("127.0.5.2", options);
-  EXPECT_EQ(SetDeviceNumber("127.0.5.2", u"1010101101"), 0);
-  EXPECT_EQ(SendControlCommand("127.0.5.2", kCmdReset), 0);
-  EXPECT_EQ(SetSpeakerMode("127.0.5.2", 1), 2);
-  EXPECT_EQ(SetRingDuration("127.0.5.2", 7), 0);
+  Device device(options);
+  EXPECT_EQ(SetDeviceNumber(device.address, u"1010101101"), 0);
+  EXPECT_EQ(SendControlCommand(device.address, kCmdReset), 0);
+  EXPECT_EQ(SetSpeakerMode(device.address, 1), 2);
+  EXPECT_EQ(SetRingDuration(device.address, 7), 0);
   unsigned char version[66] = {};
-  EXPECT_EQ(ReadVersion("127.0.5.2", version), 0);
+  EXPECT_EQ(ReadVersion(device.address, version), 0);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(version)), u"V3.1");
   const std::string document = "<TABRIX></TABRIX>";
-  EXPECT_EQ(UploadConfiguration("127.0.5.2", document.data(), static_cast<int32_t>(document.size())),
+  EXPECT_EQ(UploadConfiguration(device.address, document.data(), static_cast<int32_t>(document.size())),
             0);
   RecordingPrompter prompter;
   RestartHost(prompter);
@@ -155,9 +157,9 @@ TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
 }
 
 TEST(DeviceSimulatorTest, ImageWithAWrongDigestIsNotInstalled) {
-  Device device("127.0.5.3");
+  Device device;
   CTcpLink link(1000);
-  ASSERT_EQ(link.Connect(platform::ParseIpv4Address("127.0.5.3"), kCommandPort), 1);
+  ASSERT_EQ(link.Connect(platform::ParseIpv4Address(device.address.c_str()), kCommandPort), 1);
   std::vector<unsigned char> request(24 + 4 + 66);
   EncodeRequestHeader({kCmdUpgradeImage, 0, 0}, request.data());
   EncodeFixed32(request.data() + 24, 0x379000);
@@ -175,7 +177,6 @@ TEST(DeviceSimulatorTest, ImageWithAWrongDigestIsNotInstalled) {
 
 struct FaultCase {
   const char* name;
-  const char* address;
   void (*set)(DeviceSimulatorOptions&);
   int (*call)(const char* address);
   int expected;
@@ -188,37 +189,37 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultTest, FaultGivesTheClientItsFailureCode) {
   DeviceSimulatorOptions options;
   GetParam().set(options);
-  Device device(GetParam().address, options);
-  EXPECT_EQ(GetParam().call(GetParam().address), GetParam().expected);
+  Device device(options);
+  EXPECT_EQ(GetParam().call(device.address.c_str()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Knobs, FaultTest,
     ::testing::Values(
-        FaultCase{"RefusedCommandPort", "127.0.5.10",
+        FaultCase{"RefusedCommandPort",
                   [](DeviceSimulatorOptions& o) { o.refusePort = 34918; },
                   [](const char* a) { return SetSpeakerMode(a, 0); }, -1},
-        FaultCase{"NeverAnswer", "127.0.5.11", [](DeviceSimulatorOptions& o) { o.neverAnswer = true; },
+        FaultCase{"NeverAnswer", [](DeviceSimulatorOptions& o) { o.neverAnswer = true; },
                   [](const char* a) {
                     unsigned char v[66];
                     return ReadVersion(a, v);
                   },
                   -4},
-        FaultCase{"CloseBeforeReply", "127.0.5.12",
+        FaultCase{"CloseBeforeReply",
                   [](DeviceSimulatorOptions& o) { o.closeBeforeReply = true; },
                   [](const char* a) { return SetSpeakerMode(a, 1); }, -3},
-        FaultCase{"ShortReply", "127.0.5.13", [](DeviceSimulatorOptions& o) { o.shortReply = true; },
+        FaultCase{"ShortReply", [](DeviceSimulatorOptions& o) { o.shortReply = true; },
                   [](const char* a) { return SetRingDuration(a, 3); }, -4},
-        FaultCase{"RingFail", "127.0.5.14", [](DeviceSimulatorOptions& o) { o.ringReply = "FAIL"; },
+        FaultCase{"RingFail", [](DeviceSimulatorOptions& o) { o.ringReply = "FAIL"; },
                   [](const char* a) { return SetRingDuration(a, 3); }, -5}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(DeviceSimulatorTest, ServesAnotherClientWhileOneConnectionHangs) {
-  Device device("127.0.5.20");
+  Device device;
   CTcpLink idle(1000);  // connected, never sends a byte
-  ASSERT_EQ(idle.Connect(platform::ParseIpv4Address("127.0.5.20"), kFilePort), 1);
+  ASSERT_EQ(idle.Connect(platform::ParseIpv4Address(device.address.c_str()), kFilePort), 1);
   unsigned char version[66];
-  EXPECT_EQ(ReadVersion("127.0.5.20", version), 0);
+  EXPECT_EQ(ReadVersion(device.address, version), 0);
   // Stop does not wait for the idle client to go away.
   const auto start = std::chrono::steady_clock::now();
   device.device->Stop();
@@ -233,7 +234,8 @@ TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string rootText = root.path().string();
-  const char* argv[] = {MORAVEL_DEVSIM_PROGRAM, "--listen", "127.0.5.30", "--root",
+  const std::string address = test_support::LoopbackAddress();
+  const char* argv[] = {MORAVEL_DEVSIM_PROGRAM, "--listen", address.c_str(), "--root",
                         rootText.c_str(), "--version", "rehearsal", nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, MORAVEL_DEVSIM_PROGRAM, &actions, nullptr,
@@ -243,7 +245,7 @@ TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
   unsigned char version[66] = {};
   int result = -1;
   for (int attempt = 0; attempt < 50 && result != 0; ++attempt) {
-    result = ReadVersion("127.0.5.30", version);
+    result = ReadVersion(address, version);
     if (result != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(result, 0);

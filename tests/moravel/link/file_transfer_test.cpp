@@ -126,6 +126,24 @@ TEST(GetFileTest, DownloadOf2500BytesReportsEachPacket) {
   EXPECT_FALSE(fs::exists(local.path() / "test_from_dev.xml.part"));
 }
 
+TEST(GetFileTest, DiagnosticLinesGoToTheDefaultSinkNotToStandardOutput) {
+  Device device("127.0.4.67");
+  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(2500));
+  ScratchFolder local;
+  RecordingSink sink;
+  RecordingPrompter prompter;
+  testing::RecordingDiagnostics diagnostics;
+  testing::DefaultDiagnosticsScope scope(diagnostics);
+  ::testing::internal::CaptureStdout();
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::vector<std::string> lines = diagnostics.Texts();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "start recv file.total len:2500\n");
+  EXPECT_EQ(lines[1].rfind("\nget file ok.", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 9), "k byte/s\n");
+}
+
 TEST(GetFileTest, EmptyDownloadCreatesAnEmptyFile) {
   Device device("127.0.4.53");
   WriteFile(device.root.path() / "empty.ini", {});

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "moravel/link/diagnostic_sink.h"
 #include "moravel/link/message_prompter.h"
 #include "moravel/link/platform_socket.h"
 #include "moravel/link/progress_sink.h"
@@ -47,6 +48,30 @@ class RecordingSink : public ProgressSink {
  public:
   void SetProgressText(const std::u16string& text) override { texts.push_back(text); }
   std::vector<std::u16string> texts;
+};
+
+// Records the link's diagnostic texts; safe for parallel exchanges.
+class RecordingDiagnostics : public DiagnosticSink {
+ public:
+  void WriteDiagnostic(std::string_view text) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.emplace_back(text);
+  }
+  std::vector<std::string> Texts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_texts;
+};
+
+// Routes the process default to a recorder for one scope.
+class DefaultDiagnosticsScope {
+ public:
+  explicit DefaultDiagnosticsScope(DiagnosticSink& sink) { SetDefaultDiagnosticSink(&sink); }
+  ~DefaultDiagnosticsScope() { SetDefaultDiagnosticSink(nullptr); }
 };
 
 // What a scripted peer does with its one connection.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tabrix/app/help_file.h"
+#include "tabrix/app/question_asker.h"
 #include "tabrix/spreadsheet/file_picker.h"
 #include "tabrix/table/message_prompter.h"
 #include "tests/tabrix/recording_prompter.h"
@@ -44,6 +45,24 @@ class ScriptedPicker : public FilePicker {
     path = answer;
     return true;
   }
+};
+
+// Answers every question with the next of `answers` (the escape answer once
+// they run out) and records the texts asked.
+class ScriptedAsker : public QuestionAsker {
+ public:
+  int Ask(const std::u16string& text, const std::u16string&, const std::vector<std::u16string>& buttons,
+          int, int escapeIndex) override {
+    asked.push_back(text);
+    choices.push_back(buttons);
+    if (answers.empty()) return escapeIndex;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  std::vector<int> answers;
+  std::vector<std::u16string> asked;
+  std::vector<std::vector<std::u16string>> choices;
 };
 
 }  // namespace tabrix

@@ -13,6 +13,7 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
 #include "tests/tabrix/app/recorders.h"
 
@@ -58,6 +59,8 @@ class TabrixDlgCommandsTest : public ::testing::Test {
     services.prompter = &m_prompter;
     services.picker = &m_picker;
     services.opener = &m_opener;
+    services.asker = &m_asker;
+    services.rememberLayout = false;
     services.engine = [this] {
       ++m_engineRuns;
       m_documentSeen = ReadDocument("test.xml");
@@ -94,6 +97,7 @@ class TabrixDlgCommandsTest : public ::testing::Test {
   RecordingPrompter m_prompter;
   ScriptedPicker m_picker;
   RecordingOpener m_opener;
+  ScriptedAsker m_asker;
   int m_engineAnswer = 1;
   int m_engineRuns = 0;
   std::string m_documentSeen;
@@ -155,7 +159,13 @@ TEST_F(TabrixDlgCommandsTest, OpenFileFillsTheGridFromTheSampleWorkbook) {
   EXPECT_EQ(table.CellText(9, kColumnName), u"2栋101室");
   auto* grid = ControlById<QTableView>(*m_dialog, kIdGrid);
   EXPECT_EQ(grid->model()->rowCount(), 10);
-  EXPECT_EQ(grid->columnWidth(kColumnIp), table.ColumnWidth(kColumnIp));
+  // Columns fit their longest text, not the last row's.
+  const QFontMetrics metrics(grid->font());
+  for (int r = 0; r < table.RowCount(); ++r)
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+      EXPECT_GT(grid->columnWidth(c), metrics.horizontalAdvance(grid->model()->index(r, c).data().toString()))
+          << r << "," << c;
+  EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("devices.xlsx - Tabrix v2.3"));
 }
 
 TEST_F(TabrixDlgCommandsTest, OpenFileCancelledOrFailedKeepsTheTable) {
@@ -195,6 +205,31 @@ TEST_F(TabrixDlgCommandsTest, SaveExcelWritesAWorkbookThatOpensBackAlike) {
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < kDeviceColumnCount; ++c)
       EXPECT_EQ(m_dialog->Table().CellText(r, c), saved.CellText(r, c)) << r << "," << c;
+}
+
+// 保存 writes the edits back into the opened workbook without asking for a
+// name; after rows moved it refuses and offers 另存为 instead.
+TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookUnlessRowsMoved) {
+  fs::copy_file(kSourceTop / "samples" / "devices.xlsx", m_work / "devices.xlsx");
+  m_picker.answer = FromUtf8((m_work / "devices.xlsx").string());
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_dialog->Table().RowCount(), 10);
+  m_picker.titles.clear();
+  m_dialog->Model()->SetCell(0, kColumnName, u"改过的名称");
+  ASSERT_TRUE(m_dialog->OnSave());
+  EXPECT_TRUE(m_picker.titles.empty());
+  EXPECT_TRUE(fs::exists(m_work / "devices.xlsx.bak"));
+  EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("devices.xlsx - Tabrix v2.3"));
+  DeviceTable reread;
+  ASSERT_TRUE(ImportWorkbook((m_work / "devices.xlsx").string(), reread, {}).ok());
+  EXPECT_EQ(reread.CellText(0, kColumnName), u"改过的名称");
+
+  m_dialog->OnSort(kColumnName, true);
+  m_asker.answers = {1};  // 取消 instead of 另存为
+  EXPECT_FALSE(m_dialog->OnSave());
+  ASSERT_EQ(m_asker.asked.size(), 1u);
+  EXPECT_NE(m_asker.asked[0].find(u"另存为"), std::u16string::npos);
+  EXPECT_TRUE(m_dialog->History().IsModified());
 }
 
 }  // namespace

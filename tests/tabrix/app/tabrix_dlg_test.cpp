@@ -17,6 +17,7 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/qt_text.h"
+#include "tabrix/table/text_codec.h"
 #include "tests/tabrix/app/recorders.h"
 
 namespace tabrix {
@@ -28,6 +29,9 @@ class TabrixDlgTest : public ::testing::Test {
     TabrixServices services;
     services.prompter = &m_prompter;
     services.opener = &m_opener;
+    services.asker = &m_asker;
+    services.picker = &m_picker;
+    services.rememberLayout = false;
     m_dialog = std::make_unique<CTabrixDlg>(std::move(services));
     m_dialog->show();
     QApplication::setActiveWindow(m_dialog.get());
@@ -59,6 +63,8 @@ class TabrixDlgTest : public ::testing::Test {
 
   RecordingPrompter m_prompter;
   RecordingOpener m_opener;
+  ScriptedAsker m_asker;
+  ScriptedPicker m_picker;
   std::unique_ptr<CTabrixDlg> m_dialog;
   QTableView* m_grid = nullptr;
   QLineEdit* m_editor = nullptr;
@@ -196,14 +202,24 @@ TEST_F(TabrixDlgTest, LabelEditOfRowNumberIsRefused) {
   EXPECT_EQ(Cell(0, kColumnName), QStringLiteral("dev1"));
 }
 
-TEST_F(TabrixDlgTest, EnterAndEscOutsideTheEditorEndTheDialog) {
+// Enter outside the editor no longer ends the program (a deliberate change:
+// it was the commonest way to lose the table); Esc and 退出 still do when
+// there is nothing unsaved.
+TEST_F(TabrixDlgTest, EnterOutsideTheEditorKeepsTheDialogEscAndExitEndIt) {
+  FillRows(2);
+  const auto saved = std::filesystem::temp_directory_path() / "tabrix_dlg_enter.csv";
+  m_picker.answer = FromUtf8(saved.string());
+  ASSERT_TRUE(m_dialog->OnSave());  // nothing unsaved: no question on the way out
+  std::filesystem::remove(saved);
+  m_asker.asked.clear();
   m_grid->setFocus();
+  m_grid->setCurrentIndex(m_grid->model()->index(0, kColumnName));
   QTest::keyClick(m_grid, Qt::Key_Return);
-  EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
-  EXPECT_FALSE(m_dialog->isVisible());
+  EXPECT_TRUE(m_dialog->isVisible());
+  EXPECT_EQ(m_grid->currentIndex().row(), 1);  // one row down, as in a spreadsheet
+  QTest::keyClick(m_dialog.get(), Qt::Key_Enter);
+  EXPECT_TRUE(m_dialog->isVisible());
 
-  m_dialog->show();
-  m_dialog->setResult(0);
   QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
   EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
   EXPECT_FALSE(m_dialog->isVisible());
@@ -212,6 +228,7 @@ TEST_F(TabrixDlgTest, EnterAndEscOutsideTheEditorEndTheDialog) {
   Click(kIdCancel);  // 退出
   EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
   EXPECT_FALSE(m_dialog->isVisible());
+  EXPECT_TRUE(m_asker.asked.empty());
 }
 
 TEST_F(TabrixDlgTest, NameChainToggledTwiceIsOnAgain) {
@@ -247,7 +264,8 @@ TEST_F(TabrixDlgTest, RightClickOnTheGridOffersTheAboutEntry) {
   const QPoint point(10, 10);
   QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_grid->viewport()->mapToGlobal(point));
   QApplication::sendEvent(m_grid->viewport(), &event);
-  EXPECT_EQ(entries, QStringList{QStringLiteral("关于 Tabrix(&A)...")});
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_EQ(entries.back(), QStringLiteral("关于 Tabrix(&A)..."));
 }
 
 TEST_F(TabrixDlgTest, HelpOpensUserGuideBesideProgramOrNothing) {

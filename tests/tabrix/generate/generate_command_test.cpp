@@ -197,6 +197,30 @@ TEST(GenerateLockTest, RunsInOneFolderTakeTurns) {
   EXPECT_EQ(successes, 3);
 }
 
+// The window's result box waits for the user: the folder must not stay
+// locked meanwhile.
+TEST(GenerateLockTest, FolderIsFreeWhileTheResultBoxIsUp) {
+  struct ProbingPrompter : RecordingPrompter {
+    bool freeDuringBox = false;
+    void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
+                     bool hasOwner) override {
+      common::FileLock probe;
+      freeDuringBox = probe.Lock(kGenerateLockName, std::chrono::milliseconds(0)) == common::LockStatus::kLocked;
+      RecordingPrompter::ShowMessage(text, title, icon, hasOwner);
+    }
+  };
+  for (const int verdict : {1, 0}) {
+    ScratchFolder folder(ScratchFolder::Enter::kYes);
+    FakeEngine engine;
+    engine.verdict = verdict;
+    ProbingPrompter prompter;
+    NetItemList segments;
+    GenerateConfiguration(MakeTable({Device(1)}), segments, true, prompter, engine.Callable());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.freeDuringBox) << "verdict " << verdict;
+  }
+}
+
 TEST(GenerateLockTest, StaleTemporariesOfOursGoAtTheStart) {
   ScratchFolder folder(ScratchFolder::Enter::kYes);
   testing::WriteBytes(".test.xml.~tmp-AbC123", "left by a killed run");

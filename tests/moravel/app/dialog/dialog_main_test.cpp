@@ -134,10 +134,42 @@ TEST_P(DialogEndingKeys, EndTheDialog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DialogEndingKeys,
-    testing::Values(EndingKey{"EnterInIpBox", kIdIpBox, Qt::Key_Return},
-                    EndingKey{"KeypadEnterInDeviceNumberBox", kIdDeviceNumberBox, Qt::Key_Enter},
-                    EndingKey{"EscapeInIpBox", kIdIpBox, Qt::Key_Escape}),
+    testing::Values(EndingKey{"EscapeInIpBox", kIdIpBox, Qt::Key_Escape},
+                    EndingKey{"EscapeInRingDurationBox", kIdRingDurationBox, Qt::Key_Escape}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class EnterInInputBox : public testing::TestWithParam<EndingKey> {};
+
+TEST_P(EnterInInputBox, KeepsTheDialogAndWhatWasTyped) {
+  RecordingPrompts prompts;
+  CMoravelDlg dlg(&prompts);
+  dlg.show();
+  auto* box = FindControl<QLineEdit>(dlg, GetParam().focusId);
+  box->setFocus();
+  box->setText(QStringLiteral("10.0.0.7"));
+  QSignalSpy finished(&dlg, &QDialog::finished);
+  QTest::keyClick(box, GetParam().key);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(box->text(), QStringLiteral("10.0.0.7"));
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EnterInInputBox,
+    testing::Values(EndingKey{"EnterInIpBox", kIdIpBox, Qt::Key_Return},
+                    EndingKey{"KeypadEnterInDeviceNumberBox", kIdDeviceNumberBox, Qt::Key_Enter}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MoravelDialog, EnterOutsideButtonsAndBoxesStillEndsTheDialog) {
+  RecordingPrompts prompts;
+  CMoravelDlg dlg(&prompts);
+  dlg.show();
+  if (QWidget* focus = dlg.focusWidget()) focus->clearFocus();
+  QSignalSpy finished(&dlg, &QDialog::finished);
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  EXPECT_EQ(finished.count(), 1);
+}
 
 TEST(MoravelDialog, EnterOnAFocusedButtonPressesItInsteadOfEndingTheDialog) {
   RecordingPrompts prompts;  // answers the reset question with No

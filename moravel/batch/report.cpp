@@ -1,0 +1,260 @@
+#include "moravel/batch/report.h"
+
+#include "moravel/batch/report_xlsx.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "common/platform/atomic_file.h"
+#include "common/workbook/csv_reader.h"
+#include "moravel/link/address_list.h"
+#include "moravel/link/utf8_text.h"
+
+namespace moravel::batch {
+namespace {
+
+constexpr const char* kHeader[] = {"row",     "number",  "name",     "ip",
+                                   "outcome", "message", "attempts", "seconds"};
+constexpr size_t kColumns = std::size(kHeader);
+
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string Extension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
+// The cell as a spreadsheet showed it: without the "'" FormulaSafe added.
+std::string Unprotect(const std::string& cell) {
+  if (cell.size() >= 2 && cell[0] == '\'' && std::string_view("=+-@").find(cell[1]) != std::string_view::npos) {
+    return cell.substr(1);
+  }
+  return cell;
+}
+
+bool ParseOutcome(const std::string& text, Outcome& outcome) {
+  for (Outcome o : {Outcome::kNotRun, Outcome::kOk, Outcome::kFailed, Outcome::kCancelled}) {
+    if (text == OutcomeName(o)) {
+      outcome = o;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kOk: return "ok";
+    case Outcome::kFailed: return "failed";
+    case Outcome::kCancelled: return "cancelled";
+    case Outcome::kNotRun: break;
+  }
+  return "not-run";
+}
+
+std::string FormulaSafe(std::string cell) {
+  if (!cell.empty() && std::string_view("=+-@").find(cell[0]) != std::string_view::npos) {
+    cell.insert(cell.begin(), '\'');
+  }
+  return cell;
+}
+
+namespace {
+
+SheetRows ReportRows(const std::vector<Device>& devices, const std::vector<DeviceResult>& results) {
+  SheetRows rows;
+  std::vector<SheetCell> header;
+  for (const char* name : kHeader) header.push_back({name, false});
+  rows.push_back(std::move(header));
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const Device& device = devices[i];
+    const DeviceResult& result = results[i];
+    rows.push_back({{std::to_string(device.row), true},
+                    {FormulaSafe(ToUtf8(device.number)), false},
+                    {FormulaSafe(ToUtf8(device.name)), false},
+                    {FormulaSafe(ToUtf8(device.ip)), false},
+                    {OutcomeName(result.outcome), false},
+                    {FormulaSafe(ToUtf8(result.message)), false},
+                    {std::to_string(result.attempts), true},
+                    {Seconds(result.seconds), true}});
+  }
+  return rows;
+}
+
+// The report's bytes in the format its extension names.
+bool FormatReport(const std::string& path, const std::vector<Device>& devices,
+                  const std::vector<DeviceResult>& results, std::string& bytes,
+                  std::string& error) {
+  if (!IsReportPath(path, error)) return false;
+  if (Extension(path) == ".csv") {
+    bytes = FormatCsvReport(devices, results);
+    return true;
+  }
+  return BuildXlsx(ReportRows(devices, results), "report", bytes, error);
+}
+
+}  // namespace
+
+std::string FormatCsvReport(const std::vector<Device>& devices,
+                            const std::vector<DeviceResult>& results) {
+  std::string out = "\xEF\xBB\xBF";
+  for (const std::vector<SheetCell>& row : ReportRows(devices, results)) {
+    for (size_t c = 0; c < row.size(); ++c) out += (c ? "," : "") + CsvCell(row[c].text);
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool IsReportPath(const std::string& path, std::string& error) {
+  const std::string extension = Extension(path);
+  if (extension == ".csv") return true;
+  if (extension == ".xlsx") return true;
+  error = path + ": a report is a .csv or .xlsx file";
+  return false;
+}
+
+bool WriteReport(const std::string& path, const std::vector<Device>& devices,
+                 const std::vector<DeviceResult>& results, std::string& error) {
+  std::string bytes;
+  return FormatReport(path, devices, results, bytes, error) &&
+         common::WriteFileAtomically(path, bytes, error);
+}
+
+bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error) {
+  entries.clear();
+  if (Extension(path) != ".csv") {
+    if (IsReportPath(path, error)) error = path + ": only .csv reports can be read back yet";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  workbook::TableRows table;
+  std::string reason;
+  if (!workbook::ParseCsv(bytes, table, reason)) {
+    error = path + ": " + reason;
+    return false;
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (const workbook::TableRow& row : table.rows) {
+    std::vector<std::string> cells;
+    for (const std::u16string& cell : row.cells) cells.push_back(ToUtf8(cell));
+    rows.push_back(std::move(cells));
+  }
+  bool headerOk = !rows.empty() && table.rows[0].number == 1 && rows[0].size() == kColumns;
+  for (size_t c = 0; headerOk && c < kColumns; ++c) headerOk = rows[0][c] == kHeader[c];
+  if (!headerOk) {
+    error = path + ": line 1 is not the header of a batch report";
+    return false;
+  }
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& cells = rows[i];
+    const std::string where = path + ": line " + std::to_string(table.rows[i].line) + ": ";
+    if (cells.size() != kColumns) {
+      error = where + "has " + std::to_string(cells.size()) + " cells, not " + std::to_string(kColumns);
+      return false;
+    }
+    ReportEntry entry;
+    entry.reportRow = table.rows[i].line;
+    entry.addressParsed = ParseDottedAddress(Unprotect(cells[3]), entry.address);
+    if (!ParseOutcome(cells[4], entry.result.outcome)) {
+      error = where + "'" + cells[4] + "' is not an outcome";
+      return false;
+    }
+    entry.result.message = FromUtf8(Unprotect(cells[5]));
+    entry.result.attempts = std::atoi(cells[6].c_str());
+    entry.result.seconds = std::atof(cells[7].c_str());
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool ApplyEarlierReport(const std::vector<Device>& devices,
+                        const std::vector<ReportEntry>& entries,
+                        std::vector<DeviceResult>& results, std::vector<size_t>& toRun,
+                        std::string& error) {
+  std::map<std::uint32_t, size_t> indexOf;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i].addressParsed) indexOf.emplace(devices[i].address, i);
+  }
+  results.assign(devices.size(), DeviceResult{});
+  std::vector<bool> done(devices.size(), false);
+  for (const ReportEntry& entry : entries) {
+    if (!entry.addressParsed) continue;
+    const auto it = indexOf.find(entry.address);
+    if (it == indexOf.end()) {
+      error = "line " + std::to_string(entry.reportRow) + " names " +
+              FormatDottedAddress(entry.address) + ", which is not in the list";
+      return false;
+    }
+    if (entry.result.outcome == Outcome::kOk) {
+      results[it->second] = entry.result;
+      done[it->second] = true;
+    }
+  }
+  toRun.clear();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (!done[i]) toRun.push_back(i);
+  }
+  return true;
+}
+
+ReportFile::ReportFile(std::string path, const std::vector<Device>& devices,
+                       std::vector<DeviceResult> results)
+    : m_path(std::move(path)), m_devices(devices), m_results(std::move(results)) {}
+
+void ReportFile::Update(size_t index, const DeviceResult& result) {
+  std::lock_guard lock(m_mutex);
+  m_results[index] = result;
+  m_changed = true;
+}
+
+bool ReportFile::WriteIfChanged(std::chrono::milliseconds interval, std::string& error) {
+  std::vector<DeviceResult> results;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_changed || now - m_lastWrite < interval) return true;
+    // Formatted outside the lock: workers reporting a device never wait for a write.
+    results = m_results;
+    m_changed = false;
+    m_lastWrite = now;
+  }
+  std::string bytes;
+  if (FormatReport(m_path, m_devices, results, bytes, error) &&
+      common::WriteFileAtomically(m_path, bytes, error)) {
+    return true;
+  }
+  std::lock_guard lock(m_mutex);
+  m_changed = true;
+  return false;
+}
+
+}  // namespace moravel::batch

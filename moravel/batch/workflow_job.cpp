@@ -1,0 +1,187 @@
+#include "moravel/batch/workflow_job.h"
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "moravel/app/workflows/input_checks.h"
+#include "moravel/app/workflows/messages.h"
+#include "moravel/app/workflows/workflows.h"
+#include "moravel/link/utf8_text.h"
+
+namespace moravel::batch {
+namespace {
+
+// The link's file service takes its target from one process-wide address;
+// until every exchange carries its own, its jobs take turns.
+std::mutex g_fileServiceTurn;
+
+// The main dialog as one device of a batch plays it: the boxes hold the
+// device's row and the command's argument, the question was asked once for
+// the whole batch, and what the workflow shows is kept as the result.
+class DeviceDialog final : public DialogInterface {
+ public:
+  DeviceDialog(const Device& device, const std::u16string& argument, const ProgressFunction* progress)
+      : m_device(device), m_argument(argument), m_progress(progress) {}
+
+  std::u16string ReadIpText() override { return m_device.ip; }
+  std::u16string ReadDeviceNumberText() override { return m_device.number; }
+  std::u16string ReadRingDurationText() override { return m_argument; }
+  void SetVersionText(const std::u16string& text) override {
+    versionShown = true;
+    version = text;
+  }
+  void ShowMessage(const std::u16string& text, const std::u16string&, MessageIcon) override {
+    messages.push_back(text);
+    if (msg::IsSuccessMessage(text)) ++successes;
+    else ++others;
+  }
+  void SetProgressText(const std::u16string& text) override {
+    if (m_progress && *m_progress) (*m_progress)(text);
+  }
+  bool AskYesNo(const std::u16string&, const std::u16string&) override { return true; }
+  std::u16string PickFolder(const std::u16string&) override { return {}; }
+  std::u16string PickPngFile() override { return m_argument; }
+
+  std::vector<std::u16string> messages;
+  int successes = 0;
+  int others = 0;
+  bool versionShown = false;
+  std::u16string version;
+
+ private:
+  const Device& m_device;
+  const std::u16string& m_argument;
+  const ProgressFunction* m_progress;
+};
+
+// One line per message, messages joined by "; ": a report cell and an
+// output line must not be split by a message's own line breaks.
+std::u16string JoinMessages(const std::vector<std::u16string>& messages) {
+  std::u16string joined;
+  for (const std::u16string& message : messages) {
+    std::u16string line = message;
+    while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
+    for (char16_t& c : line) {
+      if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
+    }
+    if (!joined.empty()) joined += u"; ";
+    joined += line;
+  }
+  return joined;
+}
+
+JobResult Judge(const Job& job, const DeviceDialog& dialog) {
+  JobResult result;
+  result.ok = JobSucceeded(job, dialog.successes, dialog.others, dialog.versionShown);
+  result.message = dialog.versionShown ? dialog.version : JoinMessages(dialog.messages);
+  if (!result.ok && !dialog.messages.empty()) {
+    result.notConnected = true;
+    for (const std::u16string& message : dialog.messages) {
+      result.notConnected &= IsConnectionFailure(message);
+    }
+  }
+  return result;
+}
+
+JobResult RunWorkflow(const WorkflowJobSettings& settings,
+                      const std::shared_ptr<FileSnapshots>& snapshots, const Device& device,
+                      const ProgressFunction& progress) {
+  const Job& job = *settings.job;
+  DeviceDialog dialog(device, settings.argument, &progress);
+  Workflows workflows(dialog);
+  if (settings.haveWorkingFolder) workflows.SetWorkingFolder(settings.workingFolder);
+  if (!settings.programFolder.empty()) workflows.SetProgramFolder(settings.programFolder);
+  workflows.SetFileSnapshots(snapshots);
+  const auto pause = settings.readBackPause;
+  workflows.SetPause([pause](std::chrono::milliseconds) { std::this_thread::sleep_for(pause); });
+  // A folder is made only for an address the workflow will accept: a row
+  // with a broken IP cell is refused by the workflow before anything happens.
+  if (job.traits.readsBack && CheckIpText(device.ip)) {
+    const std::u16string folder = settings.readBackRoot + u"/" + device.ip;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(ToUtf8(folder)), error);
+    workflows.SetReadBackFolder(folder);
+  }
+  if (job.traits.fileService) {
+    std::lock_guard turn(g_fileServiceTurn);
+    job.run(workflows);
+  } else {
+    job.run(workflows);
+  }
+  return Judge(job, dialog);
+}
+
+// Sleeps `duration`, waking early when the batch is cancelled; false then.
+bool Sleep(std::chrono::milliseconds duration, const CancelFlag& cancel) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cancel) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
+  }
+  return !cancel;
+}
+
+JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
+                             const std::shared_ptr<FileSnapshots>& snapshots, const Device& device,
+                             const CancelFlag& cancel, const ProgressFunction& progress) {
+  const WaitBack& wait = *settings.waitBack;
+  // A refused IP cell is the workflow's to report: it is never read here.
+  std::optional<std::u16string> before;
+  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr);
+  JobResult upgrade = RunWorkflow(settings, snapshots, device, progress);
+  if (!upgrade.ok) return upgrade;
+
+  const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+  bool wentAway = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Sleep(wait.interval, cancel)) return {false, upgrade.message, false};
+    const std::optional<std::u16string> now = ReadDeviceVersion(device.ip, nullptr);
+    if (!now) {
+      wentAway = true;
+      continue;
+    }
+    if (wentAway || (before && *now != *before)) {
+      return {true, (before ? *before : u"?") + u" → " + *now, false};
+    }
+  }
+  return {false, wentAway ? NotBackMessage(wait.minutes) : std::u16string(kVersionUnchanged), false};
+}
+
+}  // namespace
+
+bool IsConnectionFailure(std::u16string_view message) {
+  return message == msg::kConnectFailed || message == msg::kVersionConnectFailed ||
+         message == u"连接设备失败";
+}
+
+std::u16string NotBackMessage(int minutes) {
+  return u"升级后" + FromUtf8(std::to_string(minutes)) + u"分钟内设备未重新上线";
+}
+
+std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message) {
+  Device device;
+  device.ip = ip;
+  const std::u16string none;
+  DeviceDialog dialog(device, none, nullptr);
+  Workflows workflows(dialog);
+  FindJob("version")->run(workflows);
+  if (dialog.versionShown) return dialog.version;
+  if (message) *message = JoinMessages(dialog.messages);
+  return std::nullopt;
+}
+
+DeviceJob MakeWorkflowJob(WorkflowJobSettings settings) {
+  auto snapshots = std::make_shared<FileSnapshots>();
+  return [settings = std::move(settings), snapshots](const Device& device, const CancelFlag& cancel,
+                                                     const ProgressFunction& progress) {
+    if (settings.job->traits.upgrade && settings.waitBack) {
+      return UpgradeAndWaitBack(settings, snapshots, device, cancel, progress);
+    }
+    return RunWorkflow(settings, snapshots, device, progress);
+  };
+}
+
+}  // namespace moravel::batch

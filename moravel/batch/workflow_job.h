@@ -1,0 +1,68 @@
+// A job of Moravel's jobs table as a DeviceJob for the batch runner: per
+// device it runs the very workflow of the job's button, with the device's
+// row in the boxes, so it makes the same wire exchanges and shows the same
+// messages as the single-device command; those messages become the
+// device's result.
+//
+// What a batch adds around the workflow:
+// - set-number takes each device's number from its row (column A);
+// - one snapshot of every local file for the whole batch (FileSnapshots);
+// - download-host and the read-back of the uploads write test_from_dev.xml
+//   into a folder per device, named by its address, under `readBackRoot`;
+// - wait-back for the upgrade jobs: the version is read before the upgrade
+//   and polled after it until the device has come back.
+//
+// The device link still takes the file service's target from its
+// process-wide current device address, so jobs that use the file service
+// run one device at a time (a process-wide lock around the workflow); jobs
+// of the command service run fully in parallel.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "moravel/app/workflows/file_snapshots.h"
+#include "moravel/app/workflows/jobs.h"
+#include "moravel/batch/batch_runner.h"
+
+namespace moravel::batch {
+
+struct WaitBack {
+  int minutes = 10;                      // as the technician gave it (for the message)
+  std::chrono::milliseconds limit{600000};  // how long to poll after the upgrade
+  std::chrono::milliseconds interval{2000};  // between two version reads
+};
+
+struct WorkflowJobSettings {
+  const Job* job = nullptr;
+  // The ring duration or the picture's path (the argument of the command);
+  // set-number ignores it and takes the device's number.
+  std::u16string argument;
+  bool haveWorkingFolder = false;
+  std::u16string workingFolder;
+  // Under this folder every device gets its folder for test_from_dev.xml.
+  std::u16string readBackRoot;
+  // Empty: the folder of the running program (rule A).
+  std::u16string programFolder;
+  std::optional<WaitBack> waitBack;  // upgrade jobs only
+  // The pauses around the host read-back (tests shorten them).
+  std::chrono::milliseconds readBackPause{500};
+};
+
+DeviceJob MakeWorkflowJob(WorkflowJobSettings settings);
+
+// The messages that say no connection could be made, from the workflows and
+// the link alike.
+bool IsConnectionFailure(std::u16string_view message);
+
+// The version job's answer of one device: the version text, or nothing
+// (with the workflow's message in `message`) when it did not answer.
+std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message);
+
+// Wait-back's messages.
+std::u16string NotBackMessage(int minutes);       // "升级后%d分钟内设备未重新上线"
+inline constexpr std::u16string_view kVersionUnchanged = u"升级后版本未变化";
+
+}  // namespace moravel::batch

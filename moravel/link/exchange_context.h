@@ -1,0 +1,44 @@
+// What one exchange with a device is given explicitly: its target, where its
+// progress and diagnostic lines go, and the token that can cancel it. Every
+// operation of the device link has a form that takes an ExchangeContext, so
+// parallel exchanges (a batch over many devices) share nothing process-wide.
+// The older forms that take an address text, or the current device address,
+// build a context of their own and stay as the single-device dialog uses them.
+//
+// The context only refers to the sinks and the token: the caller keeps them
+// alive until the operation returns. One context may serve several
+// exchanges one after another (a download after an upload), and several
+// threads may read one context at once when its sinks are thread-safe.
+#pragma once
+
+#include <string>
+
+#include "moravel/link/cancel_token.h"
+#include "moravel/link/diagnostic_sink.h"
+#include "moravel/link/progress_sink.h"
+
+namespace moravel {
+
+// Returned by the operations whose exchange ended because its token was
+// cancelled (PutFile has kPutFileCancelled, GetFile kGetFileCancelled, which
+// is this value; CTcpLink itself returns kLinkCancelled). It never appears
+// without a cancelled token; SetSpeakerMode passes the device's value through,
+// so a device answering -10 looks the same: callers that cancel test the token.
+inline constexpr int kExchangeCancelled = -10;
+
+struct ExchangeContext {
+  // The device's dotted IPv4 text in 8-bit characters (inet_addr rules).
+  std::string address;
+  ProgressSink* progress = nullptr;        // null: progress is not shown
+  DiagnosticSink* diagnostics = nullptr;   // null: DefaultDiagnosticSink()
+  const CancelToken* cancel = nullptr;     // null: the exchange runs to its end
+
+  ProgressSink& Progress() const;
+  DiagnosticSink& Diagnostics() const;
+  bool Cancelled() const { return cancel != nullptr && cancel->IsCancelled(); }
+};
+
+// A context for address with the default diagnostics and no progress.
+ExchangeContext ContextFor(std::string address);
+
+}  // namespace moravel

@@ -1,0 +1,73 @@
+#include "tabrix/app/problems_panel.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "tabrix/app/device_table_model.h"
+#include "tabrix/app/qt_text.h"
+
+namespace tabrix {
+namespace {
+
+const QColor kFaultTint(255, 205, 205);
+const QColor kWarningTint(255, 240, 190);
+
+}  // namespace
+
+ProblemsPanel::ProblemsPanel(const DeviceTable& table, QWidget* parent)
+    : QWidget(parent), m_table(table) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_heading = new QLabel(this);
+  m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("problems"));
+  m_list->setIconSize(QSize(16, 16));
+  layout->addWidget(m_heading);
+  layout->addWidget(m_list, 1);
+  m_timer = new QTimer(this);
+  m_timer->setSingleShot(true);
+  connect(m_timer, &QTimer::timeout, this, &ProblemsPanel::Refresh);
+  auto choose = [this](QListWidgetItem* item) {
+    const int index = m_list->row(item);
+    if (index < 0 || index >= static_cast<int>(m_problems.size())) return;
+    emit cellChosen(m_problems[index].row, m_problems[index].column);
+  };
+  connect(m_list, &QListWidget::itemClicked, this, choose);
+  connect(m_list, &QListWidget::itemActivated, this, choose);
+  Refresh();
+}
+
+void ProblemsPanel::TableChanged() { m_timer->start(kRefreshDelayMs); }
+
+void ProblemsPanel::Refresh() {
+  m_timer->stop();
+  m_problems = ListTableProblems(m_table);
+  m_list->clear();
+  int faults = 0;
+  std::vector<DeviceTableModel::Tint> tints;
+  const QIcon faultIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+  const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  for (const TableProblem& problem : m_problems) {
+    const bool fault = problem.level == ProblemLevel::kFault;
+    faults += fault;
+    QString text = fault ? ToQString(problem.message)
+                         : QStringLiteral("提醒 第%1行").arg(problem.row + 1);
+    text += QStringLiteral("　—　") + ToQString(problem.cause);
+    auto* item = new QListWidgetItem(fault ? faultIcon : warningIcon, text, m_list);
+    item->setToolTip(fault ? QStringLiteral("生成配置表会停在这一行")
+                           : QStringLiteral("不影响生成，但多半不是想要的内容"));
+    tints.push_back({problem.row, problem.column, fault ? kFaultTint : kWarningTint});
+  }
+  const int warnings = static_cast<int>(m_problems.size()) - faults;
+  m_heading->setText(m_problems.empty()
+                         ? QStringLiteral("问题：没有发现问题")
+                         : QStringLiteral("问题：%1 处错误，%2 处提醒（单击一条可跳到该单元格）")
+                               .arg(faults)
+                               .arg(warnings));
+  if (m_model) m_model->SetTints(std::move(tints));
+}
+
+}  // namespace tabrix

@@ -1,0 +1,293 @@
+#include "tabrix/plan/plan_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "tabrix/table/text_codec.h"
+
+namespace tabrix {
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kLabelWidth = 290;
+constexpr int kBarWidth = 680;  // columns of a band
+constexpr int kBarLeft = kLabelWidth + 10;
+constexpr int kBandHeight = 34;
+constexpr int kBarHeight = 18;
+constexpr int kTop = 70;
+
+// Colours by device type 1..6, then the plan's own marks.
+constexpr const char* kTypeColours[7] = {"#888888", "#3b7dd8", "#2a9d8f", "#8e5bd6",
+                                         "#e07b39", "#d4a017", "#c2185b"};
+constexpr const char* kTypeNames[7] = {"other", "extension", "floor host", "building host",
+                                       "area host", "command", "management"};
+constexpr const char* kReservedColour = "#444444";
+constexpr const char* kGatewayColour = "#000000";
+constexpr const char* kFreeColour = "#cfead2";
+constexpr const char* kUnusedColour = "#eeeeee";
+constexpr const char* kFaultColour = "#d00000";
+
+std::string Dotted(uint32_t address) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
+                (address >> 8) & 0xFF, address & 0xFF);
+  return text;
+}
+
+std::string Range(uint32_t first, uint32_t last) { return Dotted(first) + "-" + Dotted(last); }
+
+std::string CodeText(const DeviceCode& code) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%u%02u%02u%02u%03u", code.type, code.area, code.building,
+                code.floor, code.room);
+  return text;
+}
+
+std::string Number(long long value) { return std::to_string(value); }
+
+int TypeIndex(uint8_t type) { return type >= 1 && type <= 6 ? type : 0; }
+
+// The segment numbers a failure is about, to outline their bands.
+std::vector<int32_t> FaultySegments(const EngineFailure& failure) {
+  switch (failure.kind) {
+    case EngineFailureKind::kSegmentsOverlap:
+      return {failure.segment, failure.otherSegment};
+    case EngineFailureKind::kReservationOutside:
+    case EngineFailureKind::kManualOutsideSegment:
+    case EngineFailureKind::kManualAddressTaken:
+    case EngineFailureKind::kGroupNoRoom:
+    case EngineFailureKind::kNoHostOffsetLeft:
+      return {failure.segment};
+    default:
+      return {};
+  }
+}
+
+std::string Entry(const EngineFailure& failure, const char* what) {
+  return std::string(what) + " " + Number(failure.element + 1);
+}
+
+}  // namespace
+
+std::string EscapeMarkup(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string FailureSentence(const EngineFailure& f) {
+  switch (f.kind) {
+    case EngineFailureKind::kNone:
+      return "";
+    case EngineFailureKind::kDocumentUnreadable:
+      return "The document " + f.path + " could not be read.";
+    case EngineFailureKind::kSegmentEndBelowStart:
+      return Entry(f, "NETITEM") + " ends (" + Dotted(f.rangeLast) + ") below its start (" +
+             Dotted(f.rangeFirst) + ").";
+    case EngineFailureKind::kSegmentsOverlap: {
+      auto name = [](int32_t number) {
+        return number == 0 ? std::string("free space") : "segment " + Number(number);
+      };
+      return "The " + name(f.segment) + " and the " + name(f.otherSegment) + " overlap on " +
+             Range(f.rangeFirst, f.rangeLast) + " (" + Entry(f, "NETITEM") + ").";
+    }
+    case EngineFailureKind::kReservationNoSegment:
+      return Entry(f, "IPRESERVED") + " names segment " + Number(f.segment) +
+             ", which does not exist.";
+    case EngineFailureKind::kReservationInFreeSpace:
+      return Entry(f, "IPRESERVED") + " names segment 0, which is free space.";
+    case EngineFailureKind::kReservationOutside:
+      return Entry(f, "IPRESERVED") + ": " + Dotted(f.rangeFirst) + " is outside segment " +
+             Number(f.segment) + ".";
+    case EngineFailureKind::kManualNoSegment:
+      return Entry(f, "Row") + " (MANUAL IPID): segment " + Number(f.segment) + " does not exist.";
+    case EngineFailureKind::kManualOutsideSegment:
+      return Entry(f, "Row") + " (MANUAL IPADDR): " + Dotted(f.rangeFirst) +
+             " is outside segment " + Number(f.segment) + ".";
+    case EngineFailureKind::kManualAddressTaken:
+      return Entry(f, "Row") + " (MANUAL IPADDR): " + Dotted(f.rangeFirst) +
+             " is already used in segment " + Number(f.segment) + ".";
+    case EngineFailureKind::kManualBadTermCode:
+      return Entry(f, "Row") + " (MANUAL TERMCODE): the device number is not 10 characters.";
+    case EngineFailureKind::kGroupNoRoom:
+      return "Segment " + Number(f.segment) + " has room for " + Number(f.capacity) +
+             " addresses but its " + Number(f.devices) + " devices need " + Number(f.needed) + ".";
+    case EngineFailureKind::kGroupNoFreeBlock:
+      return "No free block is large enough for the " + Number(f.devices) +
+             " devices of segment " + Number(f.segment) + ".";
+    case EngineFailureKind::kNoHostOffsetLeft:
+      return "Segment " + Number(f.segment) + " ran out of host addresses for its " +
+             Number(f.devices) + " devices.";
+    case EngineFailureKind::kTooManyDevices:
+      return "The document generates more than " + Number(f.devices) + " devices.";
+    case EngineFailureKind::kOutOfMemory:
+      return "The plan needs more memory than there is.";
+    case EngineFailureKind::kDumpNotWritten:
+      return "tabrix.txt could not be written: " + f.reason + ".";
+  }
+  return "";
+}
+
+std::string PlanSvg(const EngineResult& result) {
+  // Bands: numbered segments and free blocks together, in address order.
+  struct Band {
+    uint32_t start;
+    uint32_t size;
+    const PlannedSegment* segment;  // nullptr: a free block
+  };
+  std::vector<Band> bands;
+  for (const PlannedSegment& s : result.segments) bands.push_back({s.start, s.size, &s});
+  for (const FreeBlock& b : result.freeBlocks) bands.push_back({b.start, b.size, nullptr});
+  std::stable_sort(bands.begin(), bands.end(),
+                   [](const Band& a, const Band& b) { return a.start < b.start; });
+
+  // Devices by segment index.
+  std::vector<std::vector<const PlannedDevice*>> devicesOf(result.segments.size());
+  for (const PlannedGroup& group : result.groups) {
+    if (group.segment < 0 || group.segment >= static_cast<int>(devicesOf.size())) continue;
+    for (const PlannedDevice& device : group.devices) devicesOf[group.segment].push_back(&device);
+  }
+  const std::vector<int32_t> faulty = FaultySegments(result.failure);
+  const std::string sentence = FailureSentence(result.failure);
+
+  const int height = kTop + static_cast<int>(bands.size()) * kBandHeight + 60;
+  std::string svg;
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
+         Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
+         "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg += std::string("<text x=\"10\" y=\"20\" font-size=\"15\">Address plan: ") +
+         (result.succeeded ? "generated" : "failed") + ", " + Number(result.segments.size()) +
+         " segments, " + Number(result.freeBlocks.size()) + " free blocks</text>\n";
+  if (!sentence.empty()) {
+    svg += "<text x=\"10\" y=\"42\" font-size=\"13\" fill=\"" + std::string(kFaultColour) +
+           "\" id=\"cause\">" + EscapeMarkup(sentence) + "</text>\n";
+  }
+  // Legend.
+  int legendX = 10;
+  const int legendY = kTop - 12;
+  auto legend = [&](const char* colour, const char* name) {
+    svg += "<rect x=\"" + Number(legendX) + "\" y=\"" + Number(legendY - 9) +
+           "\" width=\"10\" height=\"10\" fill=\"" + colour + "\"/><text x=\"" +
+           Number(legendX + 14) + "\" y=\"" + Number(legendY) + "\">" + name + "</text>\n";
+    legendX += 14 + 7 * static_cast<int>(std::string(name).size()) + 12;
+  };
+  for (int t = 1; t <= 6; ++t) legend(kTypeColours[t], kTypeNames[t]);
+  legend(kReservedColour, "reserved");
+  legend(kGatewayColour, "gateway");
+  legend(kFreeColour, "free block");
+  legend(kUnusedColour, "unused");
+
+  int y = kTop;
+  for (const Band& band : bands) {
+    const PlannedSegment* s = band.segment;
+    const uint64_t size = std::max<uint64_t>(band.size, 1);
+    const int columns = static_cast<int>(std::min<uint64_t>(size, kBarWidth));
+    const double columnWidth = static_cast<double>(kBarWidth) / columns;
+    auto columnOf = [&](uint32_t address) {
+      return static_cast<int>((uint64_t{address - band.start}) * columns / size);
+    };
+    char geometry[96];
+    std::snprintf(geometry, sizeof geometry, "x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"", kBarLeft,
+                  y + 4, kBarWidth, kBarHeight);
+    const uint32_t last = band.start + static_cast<uint32_t>(size - 1);
+    if (s == nullptr) {
+      svg += "<g class=\"free\"><rect " + std::string(geometry) + " fill=\"" + kFreeColour +
+             "\"/><text x=\"10\" y=\"" + Number(y + 17) + "\">free " + Range(band.start, last) +
+             "</text></g>\n";
+      y += kBandHeight;
+      continue;
+    }
+    const size_t index = static_cast<size_t>(s - result.segments.data());
+    const auto& devices = devicesOf[index];
+    const bool fault = std::find(faulty.begin(), faulty.end(), s->number) != faulty.end();
+    svg += "<g class=\"segment\" id=\"segment-" + Number(s->number) + "\">";
+    svg += "<text x=\"10\" y=\"" + Number(y + 12) + "\">seg " + Number(s->number) + "  " +
+           Range(band.start, last) + "</text>";
+    svg += "<text x=\"10\" y=\"" + Number(y + 26) + "\" fill=\"#555555\">mask " + Dotted(s->mask) +
+           "  gw " + Dotted(s->gateway) + "  " + Number(devices.size()) + " devices</text>";
+    svg += "<rect " + std::string(geometry) + " fill=\"" + kUnusedColour + "\"" +
+           (fault ? std::string(" stroke=\"") + kFaultColour + "\" stroke-width=\"3\"" : "") +
+           "/>";
+    // Per column: the device count by type; reserved and gateway columns.
+    std::vector<std::array<uint32_t, 7>> counts(columns, std::array<uint32_t, 7>{});
+    std::vector<char> mark(columns, 0);  // 'r' reserved, 'g' gateway
+    for (const PlannedDevice* d : devices) {
+      if (d->address - band.start < size) ++counts[columnOf(d->address)][TypeIndex(d->code.type)];
+    }
+    for (uint32_t address : s->reserved) {
+      if (address - band.start < size) mark[columnOf(address)] = 'r';
+    }
+    if (s->gateway - band.start < size) mark[columnOf(s->gateway)] = 'g';
+    for (int c = 0; c < columns; ++c) {
+      const char* colour = nullptr;
+      std::string title;
+      if (mark[c] != 0) {
+        colour = mark[c] == 'g' ? kGatewayColour : kReservedColour;
+      } else {
+        int best = -1;
+        uint32_t total = 0;
+        for (int t = 0; t < 7; ++t) {
+          total += counts[c][t];
+          if (counts[c][t] > 0 && (best < 0 || counts[c][t] > counts[c][best])) best = t;
+        }
+        if (best < 0) continue;
+        colour = kTypeColours[best];
+        title = Number(total) + (total == 1 ? " device" : " devices");
+      }
+      char rect[128];
+      std::snprintf(rect, sizeof rect, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\">",
+                    kBarLeft + c * columnWidth, y + 4, std::max(columnWidth, 1.0), kBarHeight, colour);
+      svg += rect;
+      if (!title.empty()) svg += "<title>" + title + "</title>";
+      svg += "</rect>";
+    }
+    svg += "</g>\n";
+    y += kBandHeight;
+  }
+  svg += "</svg>\n";
+  return svg;
+}
+
+std::string PlanHtml(const EngineResult& result) {
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Address plan</title>\n"
+      "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+      "td,th{border:1px solid #ccc;padding:2px 6px}tr.hidden{display:none}</style>\n"
+      "</head><body>\n";
+  html += PlanSvg(result);
+  html += "<p><input id=\"search\" type=\"search\" placeholder=\"search name, number, address\"></p>\n"
+          "<table id=\"devices\"><tr><th>segment</th><th>address</th><th>number</th>"
+          "<th>name</th><th>row</th></tr>\n";
+  for (const PlannedGroup& group : result.groups) {
+    for (const PlannedDevice& device : group.devices) {
+      html += "<tr><td>" + Number(group.number) + "</td><td>" + Dotted(device.address) +
+              "</td><td>" + CodeText(device.code) + "</td><td>" +
+              EscapeMarkup(ToUtf8(device.name)) + "</td><td>" +
+              (device.manual >= 0 ? Number(device.manual + 1) : std::string()) + "</td></tr>\n";
+    }
+  }
+  // The page's only script, fixed: it filters rows by their text.
+  html += "</table>\n<script>\n"
+          "document.getElementById('search').addEventListener('input', function () {\n"
+          "  var q = this.value.toLowerCase();\n"
+          "  var rows = document.querySelectorAll('#devices tr');\n"
+          "  for (var i = 1; i < rows.length; ++i)\n"
+          "    rows[i].className = rows[i].textContent.toLowerCase().indexOf(q) < 0 ? 'hidden' : '';\n"
+          "});\n</script>\n</body></html>\n";
+  return html;
+}
+
+}  // namespace tabrix

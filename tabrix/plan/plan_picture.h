@@ -1,0 +1,35 @@
+// A picture of the address plan of one engine run: one band per segment and
+// free block in address order, each at its own scale (so a /24 and a /16
+// are both readable), devices as marks at their addresses coloured by
+// device type, reserved addresses, gateway and unused room in their own
+// colours, a fixed legend; on failure the cause in red, in one sentence,
+// with the segments concerned outlined.
+//
+// Where a segment holds more devices than its band has columns, a column
+// stands for several addresses and takes the colour of the type most of
+// them have: devices become a density strip. Output is deterministic: the
+// same result gives the same bytes. Every text from the document is
+// escaped; the page runs only its own fixed script.
+#pragma once
+
+#include <string>
+
+#include "tabrix/engine/engine_result.h"
+
+namespace tabrix {
+
+// One sentence on why the run failed ("" when it succeeded), for example
+// "Segments 2 and 5 overlap on 192.168.3.0-192.168.3.255."
+std::string FailureSentence(const EngineFailure& failure);
+
+// The plan as a standalone SVG document (UTF-8).
+std::string PlanSvg(const EngineResult& result);
+
+// One self-contained HTML page: the same SVG, a device table and a search
+// box over it.
+std::string PlanHtml(const EngineResult& result);
+
+// `text` with &, <, >, " and ' written as character references.
+std::string EscapeMarkup(const std::string& text);
+
+}  // namespace tabrix

@@ -1,0 +1,132 @@
+// Device lists: every form reads to the devices a technician meant, and a
+// list that would send to the wrong devices is refused as a whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "moravel/batch/device_list.h"
+#include "moravel/link/utf8_text.h"
+#include "tests/support/scratch_folder.h"
+
+namespace moravel::batch {
+namespace {
+
+std::vector<std::string> Ips(const DeviceList& list) {
+  std::vector<std::string> ips;
+  for (const Device& d : list.devices) ips.push_back(ToUtf8(d.ip));
+  return ips;
+}
+
+std::vector<int> Rows(const DeviceList& list) {
+  std::vector<int> rows;
+  for (const Device& d : list.devices) rows.push_back(d.row);
+  return rows;
+}
+
+TEST(DeviceListTest, TextListTakesAddressesRangesSubnetsCommentsAndBlankLines) {
+  DeviceList list;
+  std::string error;
+  ASSERT_TRUE(ParseTextList("# site A\n10.0.0.9\n\n10.0.1.1-3  # hall\n10.0.2.0/30\n"
+                            "10.0.3.254-10.0.4.1\n",
+                            "list.txt", list, error))
+      << error;
+  EXPECT_EQ(Ips(list), (std::vector<std::string>{"10.0.0.9", "10.0.1.1", "10.0.1.2", "10.0.1.3",
+                                                 "10.0.2.1", "10.0.2.2", "10.0.3.254",
+                                                 "10.0.3.255", "10.0.4.0", "10.0.4.1"}));
+  EXPECT_EQ(Rows(list), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_FALSE(list.HasNumbers());
+}
+
+TEST(DeviceListTest, TypedFormsAreTheTextListsForms) {
+  DeviceList list;
+  std::string error;
+  ASSERT_TRUE(ParseTypedList("192.168.1.010-11, 192.168.2.1/32", list, error)) << error;
+  // inet_addr rules: 010 is octal 8.
+  EXPECT_EQ(Ips(list), (std::vector<std::string>{"192.168.1.8", "192.168.1.9", "192.168.1.10",
+                                                 "192.168.1.11", "192.168.2.1"}));
+}
+
+TEST(DeviceListTest, CsvTableKeepsFileRowsIgnoresExtraColumnsAndSkipsBlankRows) {
+  DeviceList list;
+  std::string error;
+  const std::string csv =
+      "\xEF\xBB\xBF"
+      "1010101101,\"Hall, east\",192.168.1.2,255.255.255.0,extra\r\n"
+      ",,\r\n"
+      "\r\n"
+      "1010101102,\"two\nlines\",192.168.1.3\r\n"
+      "1010101103,\"say \"\"hi\"\"\",not an ip\n"
+      "1010101104,last,192.168.1.5";
+  ASSERT_TRUE(ParseCsvTable(csv, "t.csv", list, error)) << error;
+  ASSERT_EQ(list.devices.size(), 4u);
+  EXPECT_EQ(Rows(list), (std::vector<int>{1, 4, 5, 6}));
+  EXPECT_EQ(list.devices[0].name, u"Hall, east");
+  EXPECT_EQ(list.devices[0].number, u"1010101101");
+  EXPECT_EQ(list.devices[1].name, u"two\nlines");
+  EXPECT_EQ(list.devices[2].name, u"say \"hi\"");
+  // A broken IP cell stays in the list: the job's own check reports it.
+  EXPECT_EQ(list.devices[2].ip, u"not an ip");
+  EXPECT_FALSE(list.devices[2].addressParsed);
+  EXPECT_TRUE(list.HasNumbers());
+}
+
+TEST(DeviceListTest, ListsThatWouldMisleadAreRefusedWithFileRowsAndReason) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* kind;  // "text", "csv", "typed"
+    std::string error;
+  } cases[] = {
+      {"duplicate by parsed address", "192.168.1.8\n# x\n192.168.1.010\n", "text",
+       "l.txt: lines 1 and 3 name one device (192.168.1.8)"},
+      {"range overlapping an address", "10.0.0.1-5\n10.0.0.4\n", "text",
+       "l.txt: lines 1 and 2 name one device (10.0.0.4)"},
+      {"duplicate rows", "1,a,10.0.0.1\n2,b,10.0.0.2\n3,c,10.0.0.01\n", "csv",
+       "t.csv: rows 1 and 3 name one device (10.0.0.1)"},
+      {"typed duplicate", "10.0.0.1,10.0.0.0/30", "typed",
+       "10.0.0.1,10.0.0.0/30: entries 1 and 2 name one device (10.0.0.1)"},
+      {"comments only", "# nothing\n\n", "text", "l.txt: holds no device"},
+      {"blank table", ",,\n\n", "csv", "t.csv: holds no device"},
+      {"open quote", "1,\"name,10.0.0.1\n", "csv", "t.csv: line 1: quoted field has no closing quote"},
+      {"not UTF-8", "1,\xff,10.0.0.1\n", "csv", "t.csv: line 1: not valid UTF-8 text"},
+      {"NUL", std::string("1,a\0b,10.0.0.1\n", 15), "csv", "t.csv: line 1: NUL character"},
+      {"bad entry", "10.0.0.1\nhall\n", "text", "l.txt: line 2: hall: not an address"},
+  };
+  for (const auto& c : cases) {
+    DeviceList list;
+    std::string error;
+    bool ok;
+    if (std::string(c.kind) == "text") ok = ParseTextList(c.text, "l.txt", list, error);
+    else if (std::string(c.kind) == "csv") ok = ParseCsvTable(c.text, "t.csv", list, error);
+    else ok = ParseTypedList(c.text, list, error);
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name << ": " << error;
+  }
+}
+
+TEST(DeviceListTest, LoadChoosesTheFormByWhatListNames) {
+  test_support::ScratchFolder scratch;
+  scratch.Write("a.CSV", "1,a,10.0.0.1\n");
+  scratch.Write("b.txt", "10.0.0.2-3\n");
+  scratch.Write("c.xlsx", "PK");
+  DeviceList list;
+  std::string error;
+  ASSERT_TRUE(LoadDeviceList(scratch.Path("a.CSV").string(), list, error)) << error;
+  EXPECT_EQ(list.kind, ListKind::kTable);
+  ASSERT_TRUE(LoadDeviceList(scratch.Path("b.txt").string(), list, error)) << error;
+  EXPECT_EQ(Ips(list), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+  ASSERT_TRUE(LoadDeviceList("10.0.0.7", list, error)) << error;
+  EXPECT_EQ(list.kind, ListKind::kTyped);
+  // A missing file that is no address list either is named as such.
+  EXPECT_FALSE(LoadDeviceList(scratch.Path("missing.csv").string(), list, error));
+  EXPECT_NE(error.find("is neither a file nor a list of addresses"), std::string::npos) << error;
+  // A workbook that is none is refused by the shared reader, naming the file.
+  EXPECT_FALSE(LoadDeviceList(scratch.Path("c.xlsx").string(), list, error));
+  EXPECT_EQ(error.rfind(scratch.Path("c.xlsx").string() + ": ", 0), 0u) << error;
+  EXPECT_FALSE(LoadDeviceList(scratch.Root().string(), list, error));
+  EXPECT_NE(error.find("not a file"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace moravel::batch

@@ -1,0 +1,129 @@
+#include "tabrix/app/problems_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTest>
+
+#include "tabrix/app/device_table_model.h"
+#include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/generate/row_check.h"
+#include "tabrix/generate/show_error.h"
+#include "tests/tabrix/app/recorders.h"
+
+namespace tabrix {
+namespace {
+
+struct Row {
+  const char16_t* number;
+  const char16_t* name;
+  const char16_t* ip;
+  const char16_t* mask;
+  const char16_t* gateway;
+};
+
+// The faults and slips a person makes in a day's table.
+const Row kMixedRows[] = {
+    {u"1010101101", u"101室", u"192.168.1.11", u"255.255.255.0", u"192.168.1.1"},
+    {u"", u"", u"", u"", u""},                                                       // empty row
+    {u"101010110 ", u"102室", u"192.168.1.12", u"255.255.255.0", u"192.168.1.1"},   // trailing space
+    {u"7010101103", u"103室", u"192.168.1.13", u"255.255.255.0", u"192.168.1.1"},   // first digit
+    {u"1010101104", u"104室", u"3232235790", u"255.255.255.0", u"192.168.1.1"},     // IP as a number
+    {u"1010101105", u"105室", u"192.168.1.15", u"255.255.255.0 ", u"192.168.1.1"},  // mask space
+    {u"1010101101", u"106室", u"192.168.1.16", u"255.255.255.0", u"192.168.1.1"},   // same number
+    {u"1010101107", u"107室", u"192.168.1.17", u"255.255.255.0", u"192.168.1.300"}, // gateway
+    {u"1010101108", u"", u"192.168.1.18", u"255.255.255.0", u"192.168.1.1"},        // no name
+    {u"1010101109", u"一二三四五六七八九十一二三四五六七", u"192.168.1.19", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010101110", u"110室", u"192.168.001.020", u"255.255.255.0", u"192.168.1.1"},  // leading zeros
+    {u"1010101111", u"111室", u"192.168.1.11", u"255.255.255.0", u"192.168.1.1"},   // same IP
+};
+
+DeviceTable MixedTable() {
+  DeviceTable table;
+  for (const Row& row : kMixedRows) {
+    const int r = InsertPlaceholderRow(table);
+    const char16_t* cells[] = {row.number, row.name, row.ip, row.mask, row.gateway};
+    for (int c = 0; c < 5; ++c) table.SetCellText(r, c + 1, cells[c]);
+  }
+  return table;
+}
+
+TEST(ProblemsPanelTest, ListsExactlyTheRowChecksFaultsAndTheWarnings) {
+  const DeviceTable table = MixedTable();
+  ProblemsPanel panel(table);
+  panel.Refresh();
+
+  std::vector<std::tuple<int, RowCheckResult, int, std::u16string>> expected, listed;
+  for (int r = 0; r < table.RowCount(); ++r) {
+    const RowCheck check = CheckRow(table, r);
+    if (check.result != RowCheckResult::kPass)
+      expected.emplace_back(r, check.result, check.earlierRow,
+                            FormatErrorText(ErrorMessageOf(check.result), r + 1, check.earlierRow));
+  }
+  std::vector<std::pair<int, int>> warnings;
+  for (const TableProblem& p : panel.Problems()) {
+    if (p.level == ProblemLevel::kFault)
+      listed.emplace_back(p.row, p.check.result, p.check.earlierRow, p.message);
+    else
+      warnings.emplace_back(p.row, p.column);
+    EXPECT_FALSE(p.cause.empty()) << p.row;
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(expected.size(), 7u);
+  const std::vector<std::pair<int, int>> expectedWarnings = {
+      {4, kColumnIp}, {5, kColumnMask}, {8, kColumnName}, {10, kColumnIp}};
+  EXPECT_EQ(warnings, expectedWarnings);
+  EXPECT_EQ(panel.List()->count(), static_cast<int>(panel.Problems().size()));
+
+  // The causes in plain words, for the faults a person cannot see.
+  auto causeOf = [&](int row) {
+    for (const TableProblem& p : panel.Problems())
+      if (p.row == row) return p.cause;
+    return std::u16string();
+  };
+  EXPECT_EQ(causeOf(1), u"这是一个空行，没有任何内容");
+  EXPECT_EQ(causeOf(2), u"编号中含有空格");
+  EXPECT_NE(causeOf(4).find(u"192.168.1.14"), std::u16string::npos);
+}
+
+TEST(ProblemsPanelTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollowsEdits) {
+  RecordingPrompter prompter;
+  ScriptedAsker asker;
+  TabrixServices services;
+  services.prompter = &prompter;
+  services.asker = &asker;
+  services.rememberLayout = false;
+  CTabrixDlg dialog(services);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.Model()->ReplaceTable(MixedTable(), u"test");
+  ProblemsPanel* panel = dialog.Problems();
+  panel->Refresh();
+  int gatewayItem = -1;
+  for (int i = 0; i < static_cast<int>(panel->Problems().size()); ++i)
+    if (panel->Problems()[i].row == 7) gatewayItem = i;
+  ASSERT_GE(gatewayItem, 0);
+  QListWidget* list = panel->List();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(gatewayItem)).center());
+  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  EXPECT_EQ(grid->currentIndex().row(), 7);
+  EXPECT_EQ(grid->currentIndex().column(), kColumnGateway);
+  auto* editor = ControlById<QLineEdit>(dialog, kIdCellEditor);
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->text(), QStringLiteral("192.168.1.300"));
+  // The faulty cell is tinted.
+  EXPECT_TRUE(grid->model()->index(7, kColumnGateway).data(Qt::BackgroundRole).isValid());
+
+  editor->setText(QStringLiteral("192.168.1.1"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::qWait(ProblemsPanel::kRefreshDelayMs + 100);
+  for (const TableProblem& p : panel->Problems()) EXPECT_NE(p.row, 7);
+  EXPECT_FALSE(grid->model()->index(7, kColumnGateway).data(Qt::BackgroundRole).isValid());
+}
+
+}  // namespace
+}  // namespace tabrix
