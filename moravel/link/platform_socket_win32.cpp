@@ -182,35 +182,72 @@ const char* LastSocketErrorText() {
   return text.c_str();
 }
 
-int WaitSockets(SocketWait* entries, int count, int32_t timeoutMs) {
+// WSAPoll over an array kept beside the tags. Windows has no epoll; the
+// array is rebuilt only when what is watched changes.
+struct SocketWaitSet::State {
+  std::vector<WSAPOLLFD> polled;
+  std::vector<void*> tags;
+};
+
+SocketWaitSet::SocketWaitSet() : m_state(new State) { StartWinsock(); }
+
+SocketWaitSet::~SocketWaitSet() { delete m_state; }
+
+bool SocketWaitSet::Valid() const { return StartWinsock(); }
+
+bool SocketWaitSet::Watch(SocketHandle socket, int16_t want, void* tag) {
+  SHORT events = 0;
+  if (want & kWantRead) events |= POLLRDNORM;
+  if (want & kWantWrite) events |= POLLWRNORM;
+  auto& polled = m_state->polled;
+  for (size_t i = 0; i < polled.size(); ++i) {
+    if (polled[i].fd != Native(socket)) continue;
+    if (events == 0) {
+      polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i));
+      m_state->tags.erase(m_state->tags.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      polled[i].events = events;
+      m_state->tags[i] = tag;
+    }
+    return true;
+  }
+  if (events == 0) return true;
+  polled.push_back(WSAPOLLFD{Native(socket), events, 0});
+  m_state->tags.push_back(tag);
+  return true;
+}
+
+int SocketWaitSet::Wait(Ready* ready, int capacity, int32_t timeoutMs) {
+  auto& polled = m_state->polled;
   // WSAPoll refuses an empty set; poll() just waits.
-  if (count == 0) {
+  if (polled.empty()) {
     ::Sleep(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     return 0;
   }
-  // One thread per loop; the array is kept to spare an allocation per wait.
-  thread_local std::vector<WSAPOLLFD> polled;
-  polled.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    SHORT events = 0;
-    if (entries[i].want & kWantRead) events |= POLLRDNORM;
-    if (entries[i].want & kWantWrite) events |= POLLWRNORM;
-    polled[i] = WSAPOLLFD{Native(entries[i].socket), events, 0};
-  }
-  const int ready = ::WSAPoll(polled.data(), static_cast<ULONG>(count), timeoutMs < 0 ? -1 : timeoutMs);
-  if (ready == SOCKET_ERROR) return -1;
-  for (int i = 0; i < count; ++i) {
+  const int count = ::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()),
+                              timeoutMs < 0 ? -1 : timeoutMs);
+  if (count == SOCKET_ERROR) return -1;
+  int filled = 0;
+  for (size_t i = 0; i < polled.size() && filled < capacity;) {
     const SHORT got = polled[i].revents;
+    polled[i].revents = 0;
+    // A socket closed while watched is forgotten, as epoll forgets it.
+    if (got & POLLNVAL) {
+      polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i));
+      m_state->tags.erase(m_state->tags.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
     int16_t bits = 0;
     if (got & (POLLRDNORM | POLLRDBAND)) bits |= kWantRead;
     if (got & POLLWRNORM) bits |= kWantWrite;
-    // A peer's close shows as POLLHUP alone on Windows; it is readable too
-    // (recv answers 0), as poll() reports it on POSIX.
+    // A peer's close shows as POLLHUP alone on Windows; recv then answers
+    // 0, so it is readable as poll() reports it on POSIX.
     if (got & POLLHUP) bits |= kWantRead;
-    if (got & (POLLERR | POLLHUP | POLLNVAL)) bits |= kReadyError;
-    entries[i].ready = bits;
+    if (got & (POLLERR | POLLHUP)) bits |= kReadyError;
+    if (bits != 0) ready[filled++] = Ready{m_state->tags[i], bits};
+    ++i;
   }
-  return ready;
+  return filled;
 }
 
 IoStatus AcceptPending(SocketHandle listener, SocketHandle* accepted) {
