@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "moravel/app/workflows/input_checks.h"
 #include "moravel/app/workflows/local_paths.h"
 #include "moravel/app/workflows/messages.h"
@@ -41,7 +42,7 @@ constexpr char16_t kDevTypeName[] = u"DevType.ini";
 constexpr auto kReadBackPause = std::chrono::milliseconds(500);
 
 std::filesystem::path ToFsPath(const std::u16string& path) {
-  return std::filesystem::path(ToUtf8(path));
+  return common::PathFromUtf8(ToUtf8(path));
 }
 
 void PrintOpenError(const std::u16string& path) {
@@ -282,7 +283,7 @@ void Workflows::OnUpgradeExtensionPackage() {
       return;
     }
   } else {
-    std::FILE* file = std::fopen(ToFsPath(path).c_str(), "rb");
+    std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
     if (file == nullptr) {
       PrintOpenError(path);
       Show(msg::kNoPackage);
