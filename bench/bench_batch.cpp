@@ -8,7 +8,7 @@
 // - moravel-cli `scan` of a /24 where nothing answers, as a child process.
 // Memory: the benchmark process's peak resident set for each benchmark alone
 // (VmHWM, reset through /proc/self/clear_refs first) and getrusage's
-// ru_maxrss (the whole process so far); the scan child's from wait4.
+// ru_maxrss (the whole process so far); the scan child's VmHWM while it runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/workflow_job.h"
+#include "moravel/link/utf8_text.h"
 
 extern char** environ;
 
@@ -46,15 +48,20 @@ constexpr char kLargeListServed[] = "127.80.0.1-127.80.3.232";  // the first 1,0
 constexpr char kUpgradeFleet[] = "127.81.0.1-127.81.0.64";    // 64 devices
 constexpr char kScanRange[] = "127.78.0.0/24";                // nothing listens there
 
-// This process's peak resident set since the last ResetPeakMemory, in KiB.
-long PeakKib() {
-  std::ifstream in("/proc/self/status");
+// A line of /proc/PID/status ("self" for this process), in KiB; -1 when
+// there is none (the process has ended).
+long StatusKib(const std::string& pid, const std::string& key) {
+  std::ifstream in("/proc/" + pid + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
   }
   return -1;
 }
+long StatusKib(pid_t pid, const std::string& key) { return StatusKib(std::to_string(pid), key); }
+
+// This process's peak resident set since the last ResetPeakMemory, in KiB.
+long PeakKib() { return StatusKib("self", "VmHWM"); }
 
 void ResetPeakMemory() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -127,8 +134,10 @@ DeviceList TypedList(const std::string& text) {
 }
 
 // Runs the job over every device of the list; the number of devices that
-// ended ok.
-size_t RunBatch(const DeviceList& list, WorkflowJobSettings settings, int jobs) {
+// ended ok, and in `firstFailure` (when given) the message of the first
+// device that did not.
+size_t RunBatch(const DeviceList& list, WorkflowJobSettings settings, int jobs,
+                std::string* firstFailure = nullptr) {
   std::vector<size_t> toRun;
   for (size_t i = 0; i < list.devices.size(); ++i) toRun.push_back(i);
   BatchOptions options;
@@ -137,6 +146,14 @@ size_t RunBatch(const DeviceList& list, WorkflowJobSettings settings, int jobs) 
                      MakeWorkflowJob(std::move(settings)), options, nullptr);
   runner.Start();
   runner.Wait();
+  if (firstFailure != nullptr) {
+    for (const DeviceResult& result : runner.Results()) {
+      if (result.outcome != Outcome::kOk) {
+        *firstFailure = moravel::ToUtf8(result.message);
+        break;
+      }
+    }
+  }
   return runner.Counts().ok;
 }
 
@@ -225,7 +242,9 @@ void BM_BatchUpgradeExtension(benchmark::State& state) {
         settings.haveWorkingFolder = true;
         settings.workingFolder = work.u16string();
         settings.readBackRoot = work.u16string();
-        ok = RunBatch(list, std::move(settings), 64);
+        std::string failure;
+        ok = RunBatch(list, std::move(settings), 64, &failure);
+        if (!failure.empty()) state.SetLabel("first failure: " + failure);
       }
       state.counters["package_KiB"] = static_cast<double>(bytes >> 10);
       state.counters["ok"] = static_cast<double>(ok);
@@ -255,15 +274,19 @@ void BM_ScanSilentSubnet(benchmark::State& state) {
       state.SkipWithError("moravel-cli did not start");
       return;
     }
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    // The child's own peak, read while it runs: wait4's ru_maxrss would
+    // carry this process's, taken over through posix_spawn's vfork.
+    childPeak = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      childPeak = std::max(childPeak, StatusKib(pid, "VmHWM"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    childPeak = usage.ru_maxrss;
   }
   // 1: nothing answered, as expected.
   state.counters["exit_status"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  state.counters["cli_maxrss_KiB"] = static_cast<double>(childPeak);
+  state.counters["cli_peak_rss_KiB"] = static_cast<double>(childPeak);
   state.counters["ru_maxrss_KiB"] = MaxRssKib();
 }
 
