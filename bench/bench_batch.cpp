@@ -299,7 +299,7 @@ BENCHMARK(BM_BatchVersionSlowDevices)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchVersionLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchUpgradeExtension)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchUpgradeExtension)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanSilentSubnet)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
