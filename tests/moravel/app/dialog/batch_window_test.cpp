@@ -284,11 +284,11 @@ TEST(BatchWindow, ClosingWhileDevicesRunAsksAndYesClosesOnceTheyEnded) {
 TEST(BatchTableModel, WorkerReportsAreCoalescedIntoRunsOfChangedRows) {
   struct Case {
     std::vector<size_t> rows;
-    int signals;
+    int emitted;
   };
   std::vector<size_t> all(10000);
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-  const std::vector<Case> cases = {{all, 1}, {{7, 1, 2, 3}, 2}, {{9999, 0}, 2}, {{}, 0}};
+  const std::vector<Case> cases = {{all, 1}, {{7, 1, 2, 3}, 2}, {{9999, 0}, 2}, {std::vector<size_t>(), 0}};
   std::vector<batch::Device> devices(10000);
   for (const Case& c : cases) {
     BatchTableModel model;
@@ -310,7 +310,7 @@ TEST(BatchTableModel, WorkerReportsAreCoalescedIntoRunsOfChangedRows) {
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(changed.count(), 0);  // nothing reaches the view from a worker
     model.Flush();
-    EXPECT_EQ(changed.count(), c.signals);
+    EXPECT_EQ(changed.count(), c.emitted);
     for (size_t row : c.rows) {
       EXPECT_EQ(model.index(static_cast<int>(row), BatchTableModel::kState).data().toString(),
                 QStringLiteral("成功"));
