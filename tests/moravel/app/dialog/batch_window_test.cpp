@@ -33,6 +33,9 @@ namespace {
 
 using test_support::ScratchFolder;
 
+// A slow device, still answering within the version request's time-out.
+constexpr int kSlowReplyMs = 350;
+
 // Answers the window's boxes and pickers from fields and records them.
 class RecordingBatchPrompts : public BatchPrompts {
  public:
@@ -178,7 +181,7 @@ TEST(BatchWindow, RefusedListsAreNamedAndLoadNothing) {
 TEST(BatchWindow, StopLetsRunningDevicesFinishAndStartsNoOther) {
   Fixture f;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(6);
-  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", 1000);
+  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
   f.Type(Typed(addresses));
   f.Jobs(2);
   QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
@@ -201,7 +204,7 @@ TEST(BatchWindow, StopLetsRunningDevicesFinishAndStartsNoOther) {
 TEST(BatchWindow, StopPressedAgainCancelsAndTheBatchEnds) {
   Fixture f;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(8);
-  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", 1500);
+  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
   f.Type(Typed(addresses));
   f.Jobs(2);
   QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
@@ -257,7 +260,7 @@ TEST(BatchWindow, JobsThatChangeDevicesAreConfirmedOnceAndNoSendsNothing) {
 TEST(BatchWindow, ClosingWhileDevicesRunAsksAndYesClosesOnceTheyEnded) {
   Fixture f;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(4);
-  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", 600);
+  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
   f.Type(Typed(addresses));
   f.Jobs(1);
   f.Button("startButton")->click();
