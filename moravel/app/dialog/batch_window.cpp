@@ -226,6 +226,11 @@ void BatchWindow::BuildWidgets() {
   for (int column = 0; column < 6; ++column) m_table->setColumnWidth(column, widths[column]);
   top->addWidget(m_table, 1);
 
+  // Outside a batch the summary follows the grid (the end of a batch, a
+  // new list); during one the tick keeps it current.
+  connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+    if (!m_runner) UpdateSummary();
+  });
   connect(m_pickListButton, &QPushButton::clicked, this, &BatchWindow::OnPickList);
   connect(m_loadButton, &QPushButton::clicked, this, [this] { LoadList(); });
   connect(m_listEdit, &QLineEdit::returnPressed, this, [this] { LoadList(); });

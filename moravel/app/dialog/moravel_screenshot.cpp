@@ -44,7 +44,7 @@ QPixmap WithTitleBar(QWidget& dialog) {
 }
 
 // The batch window over 40 devices as a batch of version reads leaves it:
-// most done, one refused, a few still running. The results are told to the
+// most done, one unreachable, a few still running. The results are told to the
 // grid's model as the workers would, so no device is needed.
 bool SaveBatchWindow(const QString& path) {
   moravel::BatchWindow window;
@@ -54,8 +54,8 @@ bool SaveBatchWindow(const QString& path) {
   moravel::BatchTableModel& model = window.Model();
   for (size_t i = 0; i < 40; ++i) {
     model.DeviceStarted(i, 1);
-    if (i >= 34) {
-      model.DeviceProgress(i, u"Process:" + std::u16string(i == 34 ? u"62" : u"18") + u"%");
+    if (i >= 12 && i <= 14) {
+      model.DeviceProgress(i, u"Process:" + std::u16string(i == 12 ? u"62" : u"18") + u"%");
       continue;
     }
     moravel::batch::DeviceResult result;
