@@ -169,16 +169,26 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
 }
 
 void CMoravelDlg::done(int result) {
-  if (IsWorkflowRunning()) return;
+  if (IsWorkflowRunning() || BatchKeepsDialogOpen()) return;
   QDialog::done(result);
 }
 
 void CMoravelDlg::closeEvent(QCloseEvent* event) {
-  if (IsWorkflowRunning()) {
+  if (IsWorkflowRunning() || BatchKeepsDialogOpen()) {
     event->ignore();
     return;
   }
   QDialog::closeEvent(event);
+}
+
+bool CMoravelDlg::BatchKeepsDialogOpen() {
+  if (!m_batchWindow || !m_batchWindow->IsRunning()) return false;
+  // The batch window's close rule decides (it asks); the program ends only
+  // by a further close once no batch runs.
+  m_batchWindow->show();
+  m_batchWindow->raise();
+  m_batchWindow->close();
+  return true;
 }
 
 void CMoravelDlg::keyPressEvent(QKeyEvent* event) {

@@ -93,6 +93,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void RunWorkflow(std::function<void()> workflow);
   void OnWorkflowFinished();
   void SetInputEnabled(bool enabled);
+  // True while the batch window runs a batch; then it asks whether to stop.
+  bool BatchKeepsDialogOpen();
   QLineEdit* Edit(int id) const;
 
   // Held for the dialog's life and never started: every workflow opens its

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -159,6 +163,16 @@ TEST(BatchWindow, VersionOverATypedListRetryOfTheDeadAndTheReport) {
   EXPECT_EQ(report.substr(3, report.find("\r\n") - 3),
             "row,number,name,ip,outcome,message,attempts,seconds");
   EXPECT_NE(report.find("," + addresses[3] + ",ok,V9.1,2,"), std::string::npos) << report;
+
+  f.prompts.reportFile = f.scratch.Path("report.xlsx").u16string();
+  f.Button("exportButton")->click();
+  EXPECT_EQ(f.scratch.Read("report.xlsx").substr(0, 4), std::string("PK\x03\x04", 4));
+  // A format the report has not: said so, nothing written.
+  f.prompts.reportFile = f.scratch.Path("report.txt").u16string();
+  f.Button("exportButton")->click();
+  ASSERT_EQ(f.prompts.messages.size(), 1);
+  EXPECT_TRUE(f.prompts.messages[0].startsWith(QStringLiteral("报告未保存"))) << f.prompts.messages[0].toStdString();
+  EXPECT_FALSE(f.scratch.Exists("report.txt"));
 }
 
 TEST(BatchWindow, RefusedListsAreNamedAndLoadNothing) {
@@ -295,6 +309,7 @@ TEST(BatchTableModel, WorkerReportsAreCoalescedIntoRunsOfChangedRows) {
   std::vector<batch::Device> devices(10000);
   for (const Case& c : cases) {
     BatchTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.SetDevices(&devices);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     std::vector<std::thread> workers;
@@ -345,6 +360,42 @@ TEST(BatchWindow, TheMainDialogOpensItFromItsButtonAndItsContextMenu) {
   entry->trigger();
   EXPECT_EQ(dlg.findChild<BatchWindow*>(), window);  // one window, shown again
   EXPECT_TRUE(window->isVisible());
+}
+
+// Ending the program while a batch runs goes through the batch window's
+// question (the Qt box here, answered No); the main dialog stays while the
+// batch does, and closes once it has ended.
+TEST(BatchWindow, TheMainDialogStaysWhileABatchRunsAndTheAnswerIsNo) {
+  CMoravelDlg dlg;
+  dlg.show();
+  BatchWindow* window = dlg.OpenBatchWindow();
+  ScratchFolder scratch;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
+  auto fleet = Fleet(addresses, scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
+  window->findChild<QLineEdit*>(QStringLiteral("listEdit"))->setText(Typed(addresses));
+  window->findChild<QSpinBox*>(QStringLiteral("jobsSpin"))->setValue(1);
+  QSignalSpy finished(window, &BatchWindow::batchFinished);
+  window->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+  ASSERT_TRUE(window->IsRunning());
+
+  QStringList asked;
+  QTimer answerNo;
+  QObject::connect(&answerNo, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked << box->text();
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  answerNo.start(10);
+  dlg.close();
+  EXPECT_EQ(asked, QStringList({QString::fromUtf16(common::kStopAndCloseQuestion)}));
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(window->IsRunning());
+
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  dlg.close();
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(asked.size(), 1);
 }
 
 }  // namespace
