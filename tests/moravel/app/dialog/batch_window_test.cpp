@@ -192,6 +192,18 @@ TEST(BatchWindow, RefusedListsAreNamedAndLoadNothing) {
   }
 }
 
+TEST(BatchWindow, ATypedRangeOfTenThousandDevicesIsOneRowEach) {
+  Fixture f;
+  f.Type(QStringLiteral("10.1.0.1-10.1.39.16"));
+  f.Button("loadButton")->click();
+  ASSERT_EQ(f.window.Model().rowCount(), 10000);
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kIp), QStringLiteral("10.1.0.1"));
+  EXPECT_EQ(f.Cell(9999, BatchTableModel::kIp), QStringLiteral("10.1.39.16"));
+  EXPECT_EQ(f.Cell(9999, BatchTableModel::kRow), QStringLiteral("10000"));
+  EXPECT_EQ(f.Cell(9999, BatchTableModel::kState), QStringLiteral("未执行"));
+  EXPECT_TRUE(f.prompts.messages.isEmpty());
+}
+
 TEST(BatchWindow, StopLetsRunningDevicesFinishAndStartsNoOther) {
   Fixture f;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(6);
