@@ -37,6 +37,7 @@
 
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/engine_run.h"
+#include "tabrix/plan/plan_picture.h"
 #include "tests/tabrix/engine/reference/diagnostics.h"
 #include "tests/tabrix/engine/reference/engine_run.h"
 
@@ -311,6 +312,33 @@ void RunFastEngine(benchmark::State& state, MakeDocument makeDocument) {
 void BM_ClientShape(benchmark::State& state) { RunFastEngine(state, ClientDocument); }
 void BM_TabrixShape(benchmark::State& state) { RunFastEngine(state, ManualDocument); }
 
+// The plan picture of a run: SVG and HTML of the Tabrix shape, beside the
+// engine run that made the result.
+void BM_PlanPicture(benchmark::State& state) {
+  Workspace workspace(ManualDocument(static_cast<int>(state.range(0))));
+  DiscardDiagnostics quiet;
+  auto* previousSink = tabrix::SetDiagnosticSink(&quiet);
+  tabrix::EngineResult result;
+  const auto begin = std::chrono::steady_clock::now();
+  const int outcome = tabrix::RunEngine(result);
+  const double engine = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  tabrix::SetDiagnosticSink(previousSink);
+  if (outcome != 1) {
+    state.SkipWithError("the run failed");
+    return;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string svg = tabrix::PlanSvg(result);
+    const std::string html = tabrix::PlanHtml(result);
+    bytes = svg.size() + html.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["devices"] = static_cast<double>(state.range(0));
+  state.counters["engine_run_ms"] = engine * 1e3;
+  state.counters["svg_html_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 void BM_ReferenceClientShape(benchmark::State& state) {
   Workspace workspace(ClientDocument(static_cast<int>(state.range(0))));
   DiscardReferenceDiagnostics quiet;
@@ -326,6 +354,7 @@ BENCHMARK(BM_ClientShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 BENCHMARK(BM_ClientShape)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TabrixShape)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_TabrixShape)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlanPicture)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReferenceClientShape)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceClientShape)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReferenceClientShape)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -28,8 +28,9 @@ int RunEngine(EngineResult& result);
 void ResetEngine();
 
 // Writes the table dump of `groups` (after BuildDeviceRecords) to tabrix.txt
-// in the current working directory, through a temporary file renamed over
-// the old one. Returns 1 when written, 0 when not (the old file stays).
+// in the current working directory, through common::AtomicFile (a unique
+// temporary, fsync, rename). Returns 1 when written, 0 when not (the old
+// file stays).
 int WriteTableDump(const GroupList& groups);
 
 // Puts the whole engine state back as at program start: default level and

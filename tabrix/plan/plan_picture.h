@@ -19,7 +19,8 @@
 namespace tabrix {
 
 // One sentence on why the run failed ("" when it succeeded), for example
-// "Segments 2 and 5 overlap on 192.168.3.0-192.168.3.255."
+// "The segment 2 and the segment 5 overlap on 192.168.3.0-192.168.3.255
+// (NETITEM 2)." Elements and rows are counted from 1 in the sentence.
 std::string FailureSentence(const EngineFailure& failure);
 
 // The plan as a standalone SVG document (UTF-8).

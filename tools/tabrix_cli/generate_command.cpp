@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tabrix/engine/engine_result.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tools/tabrix_cli/commands.h"
@@ -60,7 +61,11 @@ int RunGenerateCommand(int argc, char** argv) {
   const GenerateResult result =
       GenerateConfiguration(table, segments, nameChain, prompter, std::function<EngineVerdict()>([] {
         // The engine's diagnostic lines share standard output with our messages.
-        EngineVerdict verdict{GenerateConfigTable(), {}};
+        EngineResult engine;
+        EngineVerdict verdict{RunEngine(engine), {}};
+        // A tabrix.txt that could not be written is named with the system's
+        // reason, like test.xml; the plan's own faults speak through the box.
+        if (engine.failure.kind == EngineFailureKind::kDumpNotWritten) verdict.failure = engine.failure.reason;
         std::fflush(stdout);
         return verdict;
       }));

@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/workbook/temp_folder.h"
 #include "common/workbook/zip_archive.h"
+#include "tests/support/scratch_folder.h"
 
 namespace workbook::testing {
 
@@ -88,20 +89,16 @@ inline Parts Without(Parts parts, const std::string& name) {
   return parts;
 }
 
-// A fresh folder per test, made current for the test's duration.
+// A fresh folder per test, made current for the test's duration (the shared
+// test-support scratch folder).
 class ScratchFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_scratch.Create(error)) << error;
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_scratch.Path());
-  }
-  void TearDown() override { std::filesystem::current_path(m_previous); }
-  std::string Scratch(const std::string& name) const { return m_scratch.Path() + "/" + name; }
+  void SetUp() override { m_scratch = std::make_unique<test_support::ScratchFolder>(test_support::ScratchFolder::Enter::kYes); }
+  void TearDown() override { m_scratch.reset(); }
+  std::string Scratch(const std::string& name) const { return m_scratch->Path(name).string(); }
+  std::string ScratchRoot() const { return m_scratch->Root().string(); }
 
-  TempFolder m_scratch;
-  std::filesystem::path m_previous;
+  std::unique_ptr<test_support::ScratchFolder> m_scratch;
 };
 
 }  // namespace workbook::testing

@@ -139,6 +139,19 @@ TEST(CliGenerateTest, FullDiskNamesTheFileAndTheReasonAndKeepsTheOldDocument) {
     EXPECT_EQ(name.find("~tmp"), std::string::npos) << "temporary left: " << name;
 }
 
+// The plan that cannot be written (a folder in tabrix.txt's place) fails the
+// run with the engine's box, and standard error says which file and why.
+TEST(CliGenerateTest, PlanThatCannotBeWrittenNamesTheFileAndTheReason) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  WriteBytes("t.csv", kTwoRows);
+  folder.Make("tabrix.txt");
+  const CliRun run = RunCli("t.csv");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("生成失败！请检查IP，MASK，Gateway配置是否合理！"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tabrix.txt: Is a directory"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_directory("tabrix.txt"));
+}
+
 // Another generate holds the folder (here the test itself) for longer than
 // the run waits: exit 5, nothing written.
 TEST(CliGenerateTest, BusyFolderExitsWithFiveAfterWaiting) {

@@ -71,7 +71,7 @@ TEST_F(SpreadsheetCommandsTest, SaveThenOpenGivesBackTheRowsAndDropsStaleOnes) {
   EXPECT_EQ(m_picker.request.title, u"保存Excel文件");
   EXPECT_TRUE(m_picker.request.confirmOverwrite);
   EXPECT_EQ(m_picker.request.filters.at(0).description, u"Microsoft Excel Files(*.xls *.xlsx)");
-  EXPECT_EQ(std::filesystem::current_path(), m_scratch.Path());  // restored after the dialog
+  EXPECT_EQ(std::filesystem::current_path(), ScratchRoot());  // restored after the dialog
 
   DeviceTable other;
   Fill(other, SheetRows(7, std::vector<std::u16string>(5, u"stale")));
@@ -88,10 +88,10 @@ TEST_F(SpreadsheetCommandsTest, CancelledDialogsChangeNothingAndRestoreTheFolder
   SpreadsheetHost host{m_table, m_prompter, m_picker};
   OnOpenFile(host);
   OnSaveExcel(host);
-  EXPECT_EQ(std::filesystem::current_path(), m_scratch.Path());
+  EXPECT_EQ(std::filesystem::current_path(), ScratchRoot());
   ExpectTableHolds(m_table, kThreeRows);
   EXPECT_TRUE(m_prompter.messages.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(m_scratch.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(ScratchRoot()));
 }
 
 TEST_F(SpreadsheetCommandsTest, FailedImportShowsStopMessageAndKeepsTheTable) {

@@ -99,7 +99,7 @@ TEST_F(XlsxWriterTest, UnwritableTargetIsReportedAndLeavesNoTemporaryFile) {
   status = WriteXlsxFromTemplate(TemplatePath("SourceFile.xlsx"), "t", FourRows(), Scratch("taken.xlsx"), "taken.xlsx");
   EXPECT_EQ(status.code, WorkbookError::kWriteFailed);
   int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(m_scratch.Path())) entries += entry.exists() ? 1 : 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ScratchRoot())) entries += entry.exists() ? 1 : 0;
   EXPECT_EQ(entries, 1);
 }
 
