@@ -9,6 +9,9 @@
 #   make test SANITIZE=1  the same with AddressSanitizer + UBSan, in build-asan/
 #   make bench            benchmarks (not part of make test)
 #   make fuzz             libFuzzer targets, FUZZ_SECONDS (60) each, in build-fuzz/
+#   make test-windows     the Windows build's tests under Wine (scripts/test-windows)
+#   make windows          the Windows programs with mingw-w64 in build-windows/
+#                         (scripts/windows-build) and dist/tabrix-moravel-windows-x64.zip
 
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
@@ -21,7 +24,7 @@ endif
 JOBS ?= $(shell nproc)
 APP ?=
 
-.PHONY: deps configure build test run bench fuzz clean
+.PHONY: deps configure build test test-windows run bench fuzz windows clean
 
 deps:
 	@scripts/deps
@@ -39,6 +42,11 @@ ifneq ($(SANITIZE),1)
 	@scripts/test-tsan
 endif
 
+# The Windows build's tests under Wine. Not yet part of `make test`: only the
+# platform layer cross-builds so far (see README, Windows).
+test-windows: deps
+	@scripts/test-windows
+
 run: build
 	@scripts/run $(APP)
 
@@ -48,5 +56,9 @@ bench: build
 fuzz: deps
 	@scripts/fuzz
 
+windows: deps
+	@scripts/windows-build
+	@scripts/windows-dist
+
 clean:
-	rm -rf build build-asan build-asan-core build-tsan build-fuzz
+	rm -rf build build-asan build-asan-core build-tsan build-fuzz build-windows dist

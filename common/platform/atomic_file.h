@@ -78,10 +78,14 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 std::string TemporaryPrefixFor(const std::filesystem::path& target);
 
 // Removes temporaries of ours in folder that no running process holds (not
-// locked) and that are older than minimumAge. Returns how many were removed.
-// Harmless when the folder is missing or unreadable.
+// locked) and that are older than minimumAge; with a prefix, only those whose
+// name starts with it (one target's, see TemporaryPrefixFor). Returns how
+// many were removed. Harmless when the folder is missing or unreadable.
+// AtomicFile::Open does this for its own target's temporaries, so a killed
+// run's leftovers go at the next write of the same file.
 int RemoveStaleTemporaries(const std::filesystem::path& folder,
-                           std::chrono::seconds minimumAge = std::chrono::minutes(10));
+                           std::chrono::seconds minimumAge = std::chrono::minutes(10),
+                           const std::string& prefix = std::string());
 
 // The process's umask, read once before main() starts (reading it means
 // setting it, which would race with any thread creating files).

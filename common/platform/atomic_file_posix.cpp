@@ -81,6 +81,7 @@ bool AtomicFile::Open() {
   int error = 0;
   if (!ResolveLinks(target_, destination_, error)) return Fail(target_, error);
   const fs::path folder = destination_.parent_path();
+  RemoveStaleTemporaries(folder, std::chrono::minutes(10), TemporaryPrefixFor(destination_));
   std::string pattern = ((folder.empty() ? fs::path(".") : folder) / TemporaryPrefixFor(destination_)).string();
   pattern += "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -177,7 +178,7 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::st
   return false;
 }
 
-int RemoveStaleTemporaries(const fs::path& folder, std::chrono::seconds minimumAge) {
+int RemoveStaleTemporaries(const fs::path& folder, std::chrono::seconds minimumAge, const std::string& prefix) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return 0;
   const int dirFd = ::dirfd(dir);
@@ -186,6 +187,7 @@ int RemoveStaleTemporaries(const fs::path& folder, std::chrono::seconds minimumA
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() < 2 || name[0] != '.' || name.find(kMarker) == std::string::npos) continue;
+    if (!prefix.empty() && name.compare(0, prefix.size(), prefix) != 0) continue;
     struct stat info {};
     if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (now - info.st_mtime < minimumAge.count()) continue;

@@ -1,20 +1,13 @@
-// UTF-8 <-> UTF-16 at the edges of the workbook readers: files speak UTF-8,
-// callers keep text as UTF-16 (std::u16string).
+// The workbook readers' names for the shared UTF-8 codec.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "common/platform/utf8_text.h"
 
 namespace workbook {
 
-// Invalid UTF-16 (a lone surrogate) becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-// Invalid UTF-8 bytes become U+FFFD each.
-std::u16string Utf8ToUtf16(std::string_view text);
-// Appends the UTF-8 form of text to out (same rules as Utf16ToUtf8).
-void AppendUtf8(std::string& out, std::u16string_view text);
-// Offset of the first byte that is not well-formed UTF-8 (overlong forms and
-// surrogates included), or npos.
-std::size_t FindInvalidUtf8(std::string_view text);
+using common::AppendUtf8;
+using common::FindInvalidUtf8;
+using common::Utf16ToUtf8;
+using common::Utf8ToUtf16;
 
 }  // namespace workbook

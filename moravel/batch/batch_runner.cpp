@@ -53,7 +53,7 @@ void BatchRunner::Stop() {
 }
 
 void BatchRunner::Cancel() {
-  m_cancel = true;
+  m_cancel.Cancel();
   Stop();
 }
 
@@ -164,7 +164,7 @@ void BatchRunner::Finish(size_t index, const JobResult& jobResult) {
     result.seconds = std::chrono::duration<double>(now - m_firstStart[index]).count();
     result.message = jobResult.message;
     if (jobResult.ok) result.outcome = Outcome::kOk;
-    else if (m_cancel) result.outcome = Outcome::kCancelled;
+    else if (m_cancel.IsCancelled()) result.outcome = Outcome::kCancelled;
     else result.outcome = Outcome::kFailed;
 
     const bool retry = result.outcome == Outcome::kFailed && jobResult.notConnected &&

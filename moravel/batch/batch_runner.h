@@ -9,8 +9,8 @@
 //   at most 30 s); a device that answered is never retried.
 // - After `maxFailures` failed devices no further device is started.
 // - Stop() starts no further device and lets the running ones finish;
-//   Cancel() also raises the cancel flag every running job is given, so
-//   their exchanges end early. A device whose run had not ended well when
+//   Cancel() also raises the cancel token every running job is given, so
+//   their exchanges close their connections and end early. A device whose run had not ended well when
 //   Cancel() came is "cancelled"; a device never started stays "not-run".
 //
 // The runner knows nothing of Moravel's jobs: it runs a DeviceJob, a
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "moravel/batch/device_list.h"
+#include "moravel/link/cancel_token.h"
 #include "moravel/batch/report.h"
 
 namespace moravel::batch {
@@ -43,9 +44,9 @@ struct JobResult {
   bool notConnected = false;
 };
 
-// Set once Cancel() is called; jobs look at it between steps and hand it to
-// exchanges that can be cancelled.
-using CancelFlag = std::atomic<bool>;
+// Raised once Cancel() is called; jobs look at it between steps and hand it
+// to their device exchanges, which then end within about 100 ms.
+using CancelFlag = CancelToken;
 using ProgressFunction = std::function<void(const std::u16string& text)>;
 using DeviceJob = std::function<JobResult(const Device& device, const CancelFlag& cancel,
                                           const ProgressFunction& progress)>;
@@ -99,7 +100,7 @@ class BatchRunner {
 
   bool Finished() const;
   bool Stopping() const { return m_stopping.load(); }
-  bool Cancelled() const { return m_cancel.load(); }
+  bool Cancelled() const { return m_cancel.IsCancelled(); }
   BatchCounts Counts() const;
   std::vector<DeviceResult> Results() const;
 
@@ -117,7 +118,7 @@ class BatchRunner {
   DeviceJob m_job;
   BatchOptions m_options;
   BatchObserver* m_observer;
-  CancelFlag m_cancel{false};
+  CancelFlag m_cancel;
   std::atomic<bool> m_stopping{false};
   std::atomic<int> m_stopRequests{0};
   std::vector<std::thread> m_workers;

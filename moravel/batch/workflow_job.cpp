@@ -13,10 +13,6 @@
 namespace moravel::batch {
 namespace {
 
-// The link's file service takes its target from one process-wide address;
-// until every exchange carries its own, its jobs take turns.
-std::mutex g_fileServiceTurn;
-
 // The main dialog as one device of a batch plays it: the boxes hold the
 // device's row and the command's argument, the question was asked once for
 // the whole batch, and what the workflow shows is kept as the result.
@@ -87,7 +83,7 @@ JobResult Judge(const Job& job, const DeviceDialog& dialog) {
 
 JobResult RunWorkflow(const WorkflowJobSettings& settings,
                       const std::shared_ptr<FileSnapshots>& snapshots, const Device& device,
-                      const ProgressFunction& progress) {
+                      const CancelFlag& cancel, const ProgressFunction& progress) {
   const Job& job = *settings.job;
   DeviceDialog dialog(device, settings.argument, &progress);
   Workflows workflows(dialog);
@@ -104,12 +100,8 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
     std::filesystem::create_directories(std::filesystem::path(ToUtf8(folder)), error);
     workflows.SetReadBackFolder(folder);
   }
-  if (job.traits.fileService) {
-    std::lock_guard turn(g_fileServiceTurn);
-    job.run(workflows);
-  } else {
-    job.run(workflows);
-  }
+  workflows.SetBatchExchange(&cancel);
+  job.run(workflows);
   return Judge(job, dialog);
 }
 
@@ -117,11 +109,11 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
 bool Sleep(std::chrono::milliseconds duration, const CancelFlag& cancel) {
   const auto end = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < end) {
-    if (cancel) return false;
+    if (cancel.IsCancelled()) return false;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
   }
-  return !cancel;
+  return !cancel.IsCancelled();
 }
 
 JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
@@ -131,7 +123,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   // A refused IP cell is the workflow's to report: it is never read here.
   std::optional<std::u16string> before;
   if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr);
-  JobResult upgrade = RunWorkflow(settings, snapshots, device, progress);
+  JobResult upgrade = RunWorkflow(settings, snapshots, device, cancel, progress);
   if (!upgrade.ok) return upgrade;
 
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
@@ -180,7 +172,7 @@ DeviceJob MakeWorkflowJob(WorkflowJobSettings settings) {
     if (settings.job->traits.upgrade && settings.waitBack) {
       return UpgradeAndWaitBack(settings, snapshots, device, cancel, progress);
     }
-    return RunWorkflow(settings, snapshots, device, progress);
+    return RunWorkflow(settings, snapshots, device, cancel, progress);
   };
 }
 

@@ -12,10 +12,8 @@
 // - wait-back for the upgrade jobs: the version is read before the upgrade
 //   and polled after it until the device has come back.
 //
-// The device link still takes the file service's target from its
-// process-wide current device address, so jobs that use the file service
-// run one device at a time (a process-wide lock around the workflow); jobs
-// of the command service run fully in parallel.
+// Every exchange names its device and carries the batch's cancel token, so
+// jobs share nothing process-wide and run fully in parallel.
 #pragma once
 
 #include <chrono>

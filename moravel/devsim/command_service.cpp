@@ -66,14 +66,13 @@ void ReceiveDocument(Session& session, const std::string& prefix) {
 
 // The digest block an image must carry: its MD5 in hex for a full-size
 // image, all zero for any other size (which no real device installs).
-std::string ImageVerdict(EVP_MD_CTX* md5, int32_t length, const unsigned char* block) {
+std::string ImageVerdict(Md5Digest& md5, int32_t length, const unsigned char* block) {
   unsigned char expected[kDigestBlockSize] = {};
   if (length == kDigestedImageLength) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(md5, digest, &size);
+    Md5Value digest{};
+    const unsigned size = md5.Finish(digest) ? digest.size() : 0;
     static constexpr char kHex[] = "0123456789abcdef";
-    for (unsigned i = 0; i < 16 && i < size; ++i) {
+    for (unsigned i = 0; i < size; ++i) {
       expected[4 * i] = static_cast<unsigned char>(kHex[digest[i] >> 4]);
       expected[4 * i + 2] = static_cast<unsigned char>(kHex[digest[i] & 0x0f]);
     }
@@ -92,11 +91,10 @@ void ReceiveImage(Session& session, const std::string& prefix) {
         kDigestBlockSize,
         [what, length](Session& s, const unsigned char* raw) {
           auto block = std::make_shared<std::vector<unsigned char>>(raw, raw + kDigestBlockSize);
-          DigestContext md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-          EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr);
+          auto md5 = std::make_shared<Md5Digest>();
           ReceiveUpload(
               s, s.Device().root / kImageFile, length, md5,
-              [md5, length, block] { return ImageVerdict(md5.get(), length, block->data()); },
+              [md5, length, block] { return ImageVerdict(*md5, length, block->data()); },
               [what, length](Session& s, int64_t got, bool stored, const std::string& why) {
                 s.Log(what + " len=" + std::to_string(94 + got) + " image=" +
                       std::to_string(length) + " -> " +

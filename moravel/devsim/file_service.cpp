@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "moravel/devsim/fleet.h"
 #include "moravel/devsim/log_text.h"
 #include "moravel/devsim/services.h"
@@ -78,7 +79,7 @@ void ReceiveUpload(Session& session, const fs::path& target, int64_t length, Dig
   session.Receive(
       length,
       [file, digest](const unsigned char* bytes, std::size_t size) {
-        if (digest) EVP_DigestUpdate(digest.get(), bytes, size);
+        if (digest) digest->Update(bytes, size);
         file->Write(bytes, size);
       },
       [file, length, verdict = std::move(verdict), then = std::move(then)](Session& s,
@@ -109,7 +110,7 @@ std::string Cut(Session& session, const char* what) {
 void SendDeviceFile(Session& session, const std::string& what, const fs::path& local) {
   std::error_code ec;
   FilePtr in;
-  if (fs::is_regular_file(local, ec)) in.reset(std::fopen(local.c_str(), "rb"));
+  if (fs::is_regular_file(local, ec)) in.reset(common::OpenFile(local, "rb"));
   const uintmax_t size = in ? fs::file_size(local, ec) : 0;
   if (!in || ec || size > static_cast<uintmax_t>(INT32_MAX)) {
     session.Log(what + " len=264 -> refused: " + (in ? "file too large" : "no such file"));

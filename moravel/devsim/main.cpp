@@ -1,15 +1,20 @@
 // moravel-devsim: runs a stand-in device, or a fleet of them, until SIGINT
 // or SIGTERM.
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "common/platform/console.h"
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/link/utf8_text.h"
 
@@ -162,6 +167,11 @@ int main(int argc, char** argv) {
   if (options.listenAddress.empty()) return Fail("--listen ADDRS is required");
   if (options.root.empty()) return Fail("--root DIR is required");
 
+#ifdef _WIN32
+  // Ctrl+C and Ctrl+Break are counted by the console handler, which Windows
+  // runs on a thread of its own; the main thread looks at the count.
+  common::InstallInterruptHandler(/*endAt=*/0);
+#else
   // Block the stop signals before any thread exists, so that every thread
   // inherits the mask and only sigwait() below ever sees them.
   sigset_t stopSignals;
@@ -169,6 +179,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
   moravel::devsim::DeviceSimulator device(options);
   std::string error;
@@ -179,15 +190,21 @@ int main(int argc, char** argv) {
   const std::size_t devices = device.DeviceCount();
   if (devices == 1) {
     std::printf("moravel-devsim listening on %s (command 34918, file 8765), root %s\n",
-                options.listenAddress.c_str(), options.root.c_str());
+                options.listenAddress.c_str(), options.root.string().c_str());
   } else {
     std::printf("moravel-devsim listening on %zu devices %s (command 34918, file 8765), root %s\n",
-                devices, options.listenAddress.c_str(), options.root.c_str());
+                devices, options.listenAddress.c_str(), options.root.string().c_str());
   }
   std::fflush(stdout);
+#ifdef _WIN32
+  while (!common::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  device.Stop();
+  std::printf("moravel-devsim stopped (Ctrl+C)\n");
+#else
   int signal = 0;
   sigwait(&stopSignals, &signal);
   device.Stop();
   std::printf("moravel-devsim stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+#endif
   return 0;
 }

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "moravel/devsim/session.h"
+#include "moravel/link/md5_digest.h"
 
 namespace moravel::devsim {
 
@@ -32,7 +31,7 @@ void AfterReplyDelay(Session& session, Session::Step then);
 void Answer(Session& session, std::vector<unsigned char> reply,
             std::function<void(Session&, const std::string& outcome)> then);
 
-using DigestContext = std::shared_ptr<EVP_MD_CTX>;
+using DigestContext = std::shared_ptr<Md5Digest>;
 // Receives length bytes into target through an atomic file (a uniquely named
 // temporary, renamed over target only when all arrived and were written),
 // feeding digest (when given) every byte. Once all arrived, verdict (when

@@ -1,13 +1,12 @@
 #include "moravel/link/image_upgrade.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "moravel/link/command_messages.h"
+#include "moravel/link/md5_digest.h"
 #include "moravel/link/tcp_link.h"
 
 namespace moravel {
@@ -26,21 +25,19 @@ void WriteDigestBlock(const unsigned char* digest, unsigned char* digestBlock) {
 // whole or the digest fails; the block then stays all zero.
 bool DigestSource(FileSource& source, unsigned char* digestBlock) {
   constexpr size_t kBlock = 256 * 1024;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  Md5Digest md;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBlock]);
-  if (!md || !buffer || EVP_DigestInit_ex(md.get(), EVP_md5(), nullptr) != 1) return false;
+  if (!buffer) return false;
   for (uint64_t offset = 0; offset < source.Length();) {
     const int64_t got = source.ReadAt(offset, buffer.get(),
                                       std::min<uint64_t>(kBlock, source.Length() - offset));
-    if (got <= 0 || EVP_DigestUpdate(md.get(), buffer.get(), static_cast<size_t>(got)) != 1) {
-      return false;
-    }
+    if (got <= 0) return false;
+    md.Update(buffer.get(), static_cast<size_t>(got));
     offset += static_cast<uint64_t>(got);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestSize = 0;
-  if (EVP_DigestFinal_ex(md.get(), digest, &digestSize) != 1 || digestSize != 16) return false;
-  WriteDigestBlock(digest, digestBlock);
+  Md5Value digest;
+  if (!md.Finish(digest)) return false;
+  WriteDigestBlock(digest.data(), digestBlock);
   return true;
 }
 

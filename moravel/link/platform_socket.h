@@ -83,7 +83,8 @@ class SocketWaitSet {
   bool Valid() const;
   // Watches socket for want (kWantRead and/or kWantWrite), reporting tag
   // when it is ready; again for a watched socket, changes what it waits for;
-  // want 0 stops watching it (a closed socket is forgotten by itself).
+  // want 0 stops watching it. Stop watching a socket before closing it: a
+  // descriptor a child process shares would otherwise stay watched.
   bool Watch(SocketHandle socket, int16_t want, void* tag);
   struct Ready {
     void* tag;

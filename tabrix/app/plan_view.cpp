@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "tabrix/app/qt_text.h"
-#include "tabrix/engine/engine_run.h"
 #include "tabrix/plan/plan_picture.h"
 
 namespace tabrix {
@@ -186,24 +185,14 @@ PlanView::PlanView(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 PlanView::~PlanView() = default;
 
-std::function<int()> PlanView::Engine() {
-  return [this] {
-    m_pendingRan = true;
-    return RunEngine(m_pending);
-  };
-}
-
-bool PlanView::GenerateFinished(const QString& tableFile) {
-  if (!m_pendingRan) return false;
-  m_pendingRan = false;
-  ShowResult(m_pending, QDateTime::currentDateTime(), tableFile);
+void PlanView::GenerateFinished(const EngineResult& result, const QString& tableFile) {
+  ShowResult(result, QDateTime::currentDateTime(), tableFile);
   if (!m_result.succeeded) {
     show();
     raise();
     activateWindow();
     ScrollToCause();
   }
-  return true;
 }
 
 void PlanView::ShowResult(const EngineResult& result, const QDateTime& when,

@@ -7,17 +7,13 @@
 // rendered by Qt.
 //
 // The window is a child of the dialog that owns it (a separate top-level
-// window). Everything runs on the user-interface thread except the engine
-// callable from Engine(), which may run on a worker thread while the
-// user-interface thread waits for it; it fills a pending result that
-// GenerateFinished() then shows.
+// window). User-interface thread only.
 #pragma once
 
 #include <QDateTime>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,12 +40,10 @@ class PlanView : public QWidget {
   PlanView(const PlanView&) = delete;
   PlanView& operator=(const PlanView&) = delete;
 
-  // The engine for the generate command: RunEngine into the pending result.
-  std::function<int()> Engine();
-  // After a generate: shows the pending result if the engine ran since the
-  // last call (true then). `tableFile` names the table the run was made
-  // from (empty: not saved yet). A failed run opens the window on its cause.
-  bool GenerateFinished(const QString& tableFile);
+  // After a generate that ran the engine: shows its result as made now.
+  // `tableFile` names the table the run was made from (empty: not saved
+  // yet). A failed run opens the window on its cause.
+  void GenerateFinished(const EngineResult& result, const QString& tableFile);
 
   // Shows `result` as made at `when` from `tableFile` (the working folder's
   // test.xml).
@@ -96,8 +90,6 @@ class PlanView : public QWidget {
   QLabel* m_header = nullptr;
   QLabel* m_cause = nullptr;
 
-  EngineResult m_pending;
-  bool m_pendingRan = false;
   EngineResult m_result;
   bool m_hasResult = false;
   std::string m_svg;

@@ -31,7 +31,14 @@ ProblemsPanel::ProblemsPanel(const DeviceTable& table, QWidget* parent)
   m_timer->setSingleShot(true);
   connect(m_timer, &QTimer::timeout, this, &ProblemsPanel::Refresh);
   auto choose = [this](QListWidgetItem* item) {
-    const int index = m_list->row(item);
+    int index = m_list->row(item);
+    if (!m_engineFailure.empty()) {
+      if (index == 0) {
+        if (m_engineFailureRow >= 0) emit cellChosen(m_engineFailureRow, kColumnIp);
+        return;
+      }
+      --index;
+    }
     if (index < 0 || index >= static_cast<int>(m_problems.size())) return;
     emit cellChosen(m_problems[index].row, m_problems[index].column);
   };
@@ -40,7 +47,17 @@ ProblemsPanel::ProblemsPanel(const DeviceTable& table, QWidget* parent)
   Refresh();
 }
 
-void ProblemsPanel::TableChanged() { m_timer->start(kRefreshDelayMs); }
+void ProblemsPanel::TableChanged() {
+  m_engineFailure.clear();
+  m_engineFailureRow = -1;
+  m_timer->start(kRefreshDelayMs);
+}
+
+void ProblemsPanel::SetEngineFailure(const std::u16string& text, int row) {
+  m_engineFailure = text;
+  m_engineFailureRow = text.empty() ? -1 : row;
+  Refresh();
+}
 
 void ProblemsPanel::Refresh() {
   m_timer->stop();
@@ -50,6 +67,11 @@ void ProblemsPanel::Refresh() {
   std::vector<DeviceTableModel::Tint> tints;
   const QIcon faultIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
   const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  if (!m_engineFailure.empty()) {
+    auto* item = new QListWidgetItem(
+        faultIcon, QStringLiteral("生成失败　—　") + ToQString(m_engineFailure), m_list);
+    item->setToolTip(QStringLiteral("配置表引擎停在这里"));
+  }
   for (const TableProblem& problem : m_problems) {
     const bool fault = problem.level == ProblemLevel::kFault;
     faults += fault;

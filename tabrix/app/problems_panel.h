@@ -28,7 +28,12 @@ class ProblemsPanel : public QWidget {
 
   void SetModel(DeviceTableModel* model) { m_model = model; }
   // Refreshes after a short pause, so typing in a large table stays quick.
+  // An engine failure shown is dropped then: it spoke of the table before.
   void TableChanged();
+  // Why the last generation's engine run failed, in words, first in the
+  // list; `row` is the table row it points at (-1: none). Empty text clears.
+  void SetEngineFailure(const std::u16string& text, int row);
+  const std::u16string& EngineFailureText() const { return m_engineFailure; }
   // Refreshes now.
   void Refresh();
   const std::vector<TableProblem>& Problems() const { return m_problems; }
@@ -43,6 +48,8 @@ class ProblemsPanel : public QWidget {
   const DeviceTable& m_table;
   DeviceTableModel* m_model = nullptr;
   std::vector<TableProblem> m_problems;
+  std::u16string m_engineFailure;
+  int m_engineFailureRow = -1;
   QLabel* m_heading = nullptr;
   QListWidget* m_list = nullptr;
   QTimer* m_timer = nullptr;

@@ -20,6 +20,7 @@
 #include "tabrix/app/cell_editor.h"
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/engine_failure_text.h"
 #include "tabrix/app/help_window.h"
 #include "tabrix/app/plan_view.h"
 #include "tabrix/app/problems_panel.h"
@@ -128,10 +129,9 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
       m_icon(ApplicationIcon()),
       m_windowNumber(NextWindowNumber()),
       m_services(std::move(services)) {
-  // The plan picture window takes the result of the programs' own engine
-  // runs; an engine handed in (tests) leaves it empty.
+  // The real engine hands back where it stopped and why, for the panel.
+  if (!m_services.engine) m_services.engine = [this] { return RunEngine(m_engineResult); };
   auto* plan = new PlanView(this);
-  if (!m_services.engine) m_services.engine = plan->Engine();
   std::error_code ec;
   m_autosaveFolder = m_services.autosaveFolder.empty() ? std::filesystem::current_path(ec)
                                                        : m_services.autosaveFolder;
@@ -353,6 +353,11 @@ bool CTabrixDlg::OnSaveAs() {
                             : FromQString(QFileInfo(ToQString(m_filePath)).fileName());
   std::u16string path;
   if (!Picker().PickSaveFile(request, path)) return false;
+  if (LowerExtension(path) == u"xls" &&
+      Asker().Ask(u".xls 文件经 LibreOffice 转换写出：整张表按模板重写，"
+                  u"表格以外的列、工作表和部分格式可能不会保留。继续吗？",
+                  u"另存为", {u"继续", u"取消"}, 0, 1) != 0)
+    return false;
   if (!WriteTableTo(path)) return false;
   MarkSavedAs(path);
   return true;
@@ -388,10 +393,22 @@ void CTabrixDlg::OnGenerate() {
   CommitPendingEdit();
   MessagePrompter& prompter = Prompter();
   const bool nameChain = m_nameChain != 0;
-  RunLongWork(QStringLiteral("正在生成配置表…"), false, [&] {
-    GenerateConfiguration(m_table, m_segments, nameChain, prompter, m_services.engine);
-  });
-  if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(ToQString(m_filePath));
+  m_engineResult = EngineResult{};
+  m_engineResult.succeeded = true;  // a stand-in engine tells nothing more
+  GenerateResult result;
+  if (!RunLongWork(QStringLiteral("正在生成配置表…"), false, [&] {
+        result = GenerateConfiguration(m_table, m_segments, nameChain, prompter, m_services.engine);
+      }))
+    return;
+  if (!result.failure.empty()) ShowStatus(QString::fromStdString(result.failure));
+  if (result.outcome == GenerateOutcome::kEngineFailed)
+    m_problems->SetEngineFailure(DescribeEngineFailure(m_engineResult),
+                                 EngineFailureRow(m_engineResult));
+  else
+    m_problems->SetEngineFailure(u"", -1);
+  if (result.outcome == GenerateOutcome::kSuccess || result.outcome == GenerateOutcome::kEngineFailed) {
+    if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_engineResult, ToQString(m_filePath));
+  }
 }
 
 void CTabrixDlg::OnHelp() {

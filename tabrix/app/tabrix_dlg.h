@@ -21,6 +21,7 @@
 
 #include "tabrix/app/help_file.h"
 #include "tabrix/app/question_asker.h"
+#include "tabrix/engine/engine_result.h"
 #include "tabrix/generate/segments.h"
 #include "tabrix/spreadsheet/file_picker.h"
 #include "tabrix/table/device_table.h"
@@ -172,6 +173,9 @@ class CTabrixDlg : public QDialog {
   // or sort): a workbook is then not written back cell by cell.
   DeviceTable m_savedTable;
   bool m_rowsMoved = false;
+  // The last engine run's result; written by the run on the worker thread,
+  // read after it ended.
+  EngineResult m_engineResult;
 
   common::BackgroundWork* m_work = nullptr;
   ProblemsPanel* m_problems = nullptr;

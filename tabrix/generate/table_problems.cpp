@@ -108,6 +108,19 @@ void ExplainFault(const DeviceTable& table, int row, TableProblem& problem) {
       problem.column = kColumnDeviceNumber;
       problem.cause = u"编号与第 " + DecimalText(problem.check.earlierRow) + u" 行相同";
       return;
+    case RowCheckResult::kNameCharacters:
+      problem.column = kColumnName;
+      for (char16_t c : table.CellText(row, kColumnName)) {
+        if (c == u'<' || c == u'>') {
+          problem.cause = u"名称中含有“" + std::u16string(1, c) + u"”，它会破坏配置表";
+          return;
+        }
+        if (c < 0x20) {
+          problem.cause = c == u'\n' || c == u'\r' ? u"名称中含有换行" : c == u'\t' ? u"名称中含有制表符" : u"名称中含有控制字符";
+          return;
+        }
+      }
+      return;
     case RowCheckResult::kAddressConflict:
       problem.column = kColumnIp;
       problem.cause = u"IP 与第 " + DecimalText(problem.check.earlierRow) + u" 行相同";

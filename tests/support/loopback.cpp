@@ -1,9 +1,16 @@
 #include "tests/support/loopback.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <process.h>
+#define close closesocket
+#define getpid _getpid
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <mutex>
 
@@ -16,9 +23,16 @@ constexpr std::uint16_t kProbePorts[] = {34918, 8765};
 
 // True when something already listens on one of the device ports there.
 bool InUse(std::uint32_t address) {
+#ifdef _WIN32
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) return false;
+#endif
   for (std::uint16_t port : kProbePorts) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    const auto fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd == static_cast<decltype(fd)>(-1)) return false;
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);

@@ -1,19 +1,24 @@
 #include "tests/support/scratch_folder.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace test_support {
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder(Enter enter) {
-  std::string pattern = (fs::temp_directory_path() / "intercom-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
-  root_ = pattern;
+  // create_directory says whether it made the folder, so a name another test
+  // holds is skipped (mkdtemp's guarantee, on every platform).
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / ("intercom-test-" + std::to_string(random() % 1000000000));
+    if (fs::create_directory(candidate)) root_ = candidate;
+  }
+  if (root_.empty()) throw std::runtime_error("cannot create a scratch folder");
   if (enter == Enter::kYes) {
     previous_ = fs::current_path();
     fs::current_path(root_);

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/platform/file_open.h"
 #include "moravel/link/utf8_text.h"
 #include "tools/moravel_cli/commands.h"
 #include "tools/moravel_cli/usage.h"
@@ -80,11 +81,12 @@ int main(int argc, char** argv) {
 
   if (options.haveWorkdir) {
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::absolute(workdir, error);
+    const std::filesystem::path folder =
+        std::filesystem::absolute(common::PathFromUtf8(workdir), error);
     if (error || workdir.empty() || !std::filesystem::is_directory(folder, error)) {
       return UsageError("--workdir: no such folder: " + workdir);
     }
-    std::string text = folder.lexically_normal().string();
+    std::string text = common::Utf8FromPath(folder.lexically_normal());
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     options.workingFolder = moravel::FromUtf8(text);
   }

@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   using namespace tabrix::cli;
   // A file-size limit then fails the write with EFBIG, which is reported with
   // the file's name like a full disk, instead of ending the program silently.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   common::UseUtf8Console();
   // Ctrl+C or SIGTERM ends the program at once (no command has work worth
   // finishing); a running .xls conversion ends with it, LibreOffice and its

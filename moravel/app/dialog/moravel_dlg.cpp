@@ -21,6 +21,7 @@
 #endif
 
 #include "moravel/app/dialog/about_dlg.h"
+#include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/app/dialog/moravel_icon.h"
 #include "moravel/app/dialog/moravel_version.h"
@@ -33,6 +34,9 @@ namespace {
 // The progress bar sits under control 1007, in the strip between the top
 // row and the host group boxes (dialog units).
 constexpr int kBarX = 359, kBarY = 37, kBarWidth = 115, kBarHeight = 5;
+// The batch window's button takes the free corner right of the hints, below
+// the host group boxes, so no control of the template moves (dialog units).
+constexpr int kBatchX = 404, kBatchY = 282, kBatchWidth = 76, kBatchHeight = 20;
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -59,6 +63,13 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
       DialogUnitsToPixels(BaseUnitsOf(font()), kBarX, kBarY, kBarWidth, kBarHeight));
   m_progressBar->hide();
 
+  auto* batchButton = new QPushButton(QStringLiteral("批量操作…"), this);
+  batchButton->setObjectName(QStringLiteral("batchButton"));
+  batchButton->setAutoDefault(false);
+  batchButton->setGeometry(DialogUnitsToPixels(BaseUnitsOf(font()), kBatchX, kBatchY,
+                                               kBatchWidth, kBatchHeight));
+  connect(batchButton, &QPushButton::clicked, this, [this] { OpenBatchWindow(); });
+
   const std::span<const int> order = MainDialogTabOrder();
   for (size_t i = 1; i < order.size(); ++i) {
     QWidget* first = FindControl<QWidget>(*this, order[i - 1]);
@@ -82,6 +93,9 @@ void CMoravelDlg::OnInitDialog() {
   m_aboutEntry->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
   m_aboutEntry->setData(kIdmAboutBox);
   connect(m_aboutEntry, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
+  m_batchEntry = new QAction(QStringLiteral("批量操作…"), this);
+  m_batchEntry->setObjectName(QStringLiteral("batchEntry"));
+  connect(m_batchEntry, &QAction::triggered, this, [this] { OpenBatchWindow(); });
 #ifdef Q_OS_WIN
   if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -151,19 +165,30 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
     edit->setEnabled(enabled);
   }
   if (m_aboutEntry) m_aboutEntry->setEnabled(enabled);
+  if (m_batchEntry) m_batchEntry->setEnabled(enabled);
 }
 
 void CMoravelDlg::done(int result) {
-  if (IsWorkflowRunning()) return;
+  if (IsWorkflowRunning() || BatchKeepsDialogOpen()) return;
   QDialog::done(result);
 }
 
 void CMoravelDlg::closeEvent(QCloseEvent* event) {
-  if (IsWorkflowRunning()) {
+  if (IsWorkflowRunning() || BatchKeepsDialogOpen()) {
     event->ignore();
     return;
   }
   QDialog::closeEvent(event);
+}
+
+bool CMoravelDlg::BatchKeepsDialogOpen() {
+  if (!m_batchWindow || !m_batchWindow->IsRunning()) return false;
+  // The batch window's close rule decides (it asks); the program ends only
+  // by a further close once no batch runs.
+  m_batchWindow->show();
+  m_batchWindow->raise();
+  m_batchWindow->close();
+  return true;
 }
 
 void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
@@ -192,15 +217,25 @@ void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
 // ---- System menu and about box ------------------------------------------------
 
 void CMoravelDlg::contextMenuEvent(QContextMenuEvent* event) {
-#ifdef Q_OS_WIN
-  QDialog::contextMenuEvent(event);
-#else
+  QMenu menu(this);
+  menu.addAction(m_batchEntry);
+#ifndef Q_OS_WIN
   // The window manager owns the system menu here; the about entry is
   // offered from the dialog's own context menu instead.
-  QMenu menu(this);
   menu.addAction(m_aboutEntry);
-  menu.exec(event->globalPos());
 #endif
+  menu.exec(event->globalPos());
+}
+
+BatchWindow* CMoravelDlg::OpenBatchWindow() {
+  if (!m_batchWindow) m_batchWindow = new BatchWindow(nullptr, this);
+  if (!m_batchWindow->IsRunning()) {
+    m_batchWindow->SetFolders(m_workflows.WorkingFolder(), m_workflows.ProgramFolder());
+  }
+  m_batchWindow->show();
+  m_batchWindow->raise();
+  m_batchWindow->activateWindow();
+  return m_batchWindow;
 }
 
 void CMoravelDlg::OnSysCommand(int commandId) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ class QLineEdit;
 class QProgressBar;
 
 namespace moravel {
+
+class BatchWindow;
 
 class CMoravelDlg : public QDialog, public DialogInterface {
   Q_OBJECT
@@ -61,6 +64,9 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void OnSysCommand(int commandId);
 
   bool IsWorkflowRunning() const { return m_worker.joinable(); }
+  // Shows the batch window (批量操作), made on first use and kept while the
+  // dialog lives, with the dialog's working and program folders.
+  BatchWindow* OpenBatchWindow();
   // The workflows' settings (program folder, pauses) for tests.
   Workflows& GetWorkflows() { return m_workflows; }
 
@@ -87,6 +93,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void RunWorkflow(std::function<void()> workflow);
   void OnWorkflowFinished();
   void SetInputEnabled(bool enabled);
+  // True while the batch window runs a batch; then it asks whether to stop.
+  bool BatchKeepsDialogOpen();
   QLineEdit* Edit(int id) const;
 
   // Held for the dialog's life and never started: every workflow opens its
@@ -98,6 +106,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   QLabel* m_progressText = nullptr;   // control 1007
   QProgressBar* m_progressBar = nullptr;
   QAction* m_aboutEntry = nullptr;
+  QAction* m_batchEntry = nullptr;
+  QPointer<BatchWindow> m_batchWindow;
   QWidget* m_focusBeforeRun = nullptr;
 
   // Declared after the widgets it reaches and destroyed before them.

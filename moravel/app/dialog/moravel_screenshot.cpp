@@ -1,22 +1,26 @@
-// moravel-screenshot MAIN.png ABOUT.png: renders Moravel's main dialog and
-// about box, as they look when first opened, to PNG files for the README.
+// moravel-screenshot MAIN.png ABOUT.png [BATCH.png]: renders Moravel's main
+// dialog and about box, as they look when first opened, and the batch window
+// part-way through a batch, to PNG files for the README.
 // Runs without a display (QT_QPA_PLATFORM=offscreen). A plain title bar
 // with the icon and caption is drawn above each dialog, since an offscreen
 // window has no window-manager frame of its own.
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <cstdio>
 
 #include "moravel/app/dialog/about_dlg.h"
+#include "moravel/app/dialog/batch_table_model.h"
+#include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/workflows/dialog_interface.h"
 #include "moravel/app/dialog/moravel_dlg.h"
 #include "moravel/app/dialog/moravel_icon.h"
 
 namespace {
 
-QPixmap WithTitleBar(QDialog& dialog) {
+QPixmap WithTitleBar(QWidget& dialog) {
   dialog.show();
   QApplication::processEvents();
   const QPixmap client = dialog.grab();
@@ -39,11 +43,42 @@ QPixmap WithTitleBar(QDialog& dialog) {
   return framed;
 }
 
+// The batch window over 40 devices as a batch of version reads leaves it:
+// most done, one unreachable, a few still running. The results are told to the
+// grid's model as the workers would, so no device is needed.
+bool SaveBatchWindow(const QString& path) {
+  moravel::BatchWindow window;
+  window.findChild<QLineEdit*>(QStringLiteral("listEdit"))
+      ->setText(QStringLiteral("192.168.1.10-49"));
+  if (!window.LoadList()) return false;
+  moravel::BatchTableModel& model = window.Model();
+  for (size_t i = 0; i < 40; ++i) {
+    model.DeviceStarted(i, 1);
+    if (i >= 12 && i <= 14) {
+      model.DeviceProgress(i, u"Process:" + std::u16string(i == 12 ? u"62" : u"18") + u"%");
+      continue;
+    }
+    moravel::batch::DeviceResult result;
+    result.attempts = 1;
+    if (i == 7) {
+      result.outcome = moravel::batch::Outcome::kFailed;
+      result.message = u"连接设备失败";
+    } else {
+      result.outcome = moravel::batch::Outcome::kOk;
+      result.message = u"V1.2.18 Bate6";
+    }
+    model.DeviceFinished(i, result);
+  }
+  model.Flush();
+  window.resize(860, 520);
+  return WithTitleBar(window).save(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: moravel-screenshot MAIN.png ABOUT.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: moravel-screenshot MAIN.png ABOUT.png [BATCH.png]\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -53,5 +88,6 @@ int main(int argc, char** argv) {
   moravel::CAboutDlg about(&dialog);
   about.setWindowIcon(moravel::MoravelIcon());
   if (!WithTitleBar(about).save(QString::fromLocal8Bit(argv[2]))) return 1;
+  if (argc == 4 && !SaveBatchWindow(QString::fromLocal8Bit(argv[3]))) return 1;
   return 0;
 }

@@ -34,8 +34,8 @@ struct JobTraits {
   bool upgrade = false;
   // The job writes test_from_dev.xml (download, upload's read-back).
   bool readsBack = false;
-  // The job goes through the host's file service (port 8765), whose
-  // operations take their target from the link's current device address.
+  // The job goes through the host's file service (port 8765), as hosts
+  // have it; the other jobs use the command service (port 34918).
   bool fileService = false;
 };
 

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "moravel/app/workflows/input_checks.h"
 #include "moravel/app/workflows/local_paths.h"
 #include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/link/command_messages.h"
 #include "moravel/link/file_transfer.h"
+#include "moravel/link/file_source.h"
 #include "moravel/link/image_upgrade.h"
 
 namespace moravel {
@@ -40,7 +42,7 @@ constexpr char16_t kDevTypeName[] = u"DevType.ini";
 constexpr auto kReadBackPause = std::chrono::milliseconds(500);
 
 std::filesystem::path ToFsPath(const std::u16string& path) {
-  return std::filesystem::path(ToUtf8(path));
+  return common::PathFromUtf8(ToUtf8(path));
 }
 
 void PrintOpenError(const std::u16string& path) {
@@ -64,6 +66,26 @@ std::u16string Workflows::ReadBackPath() const {
   return RootRulePath(m_readBackFolder, kReadBackName);
 }
 
+ExchangeContext Workflows::Context(const std::string& address) const {
+  ExchangeContext context;
+  context.address = address;
+  context.progress = &m_dialog;
+  context.cancel = m_cancel;
+  return context;
+}
+
+int Workflows::SendFile(const std::string& address, const std::u16string& localPath,
+                        std::u16string_view remote) {
+  FileBytes bytes;
+  // With snapshots every device gets the batch's one copy; a file that
+  // cannot be read is left to PutFile, which reports it in its own words.
+  if (m_snapshots && m_snapshots->Read(localPath, bytes) == ReadResult::kOk) {
+    SharedBufferSource source(bytes, ToUtf8(localPath));
+    return PutFile(Context(address), source, remote, m_dialog);
+  }
+  return PutFile(Context(address), localPath, remote, m_dialog);
+}
+
 void Workflows::Show(std::u16string_view text) {
   m_dialog.ShowMessage(std::u16string(text), kAppTitle, MessageIcon::kWarning);
 }
@@ -78,7 +100,7 @@ bool Workflows::AddressSteps(bool emptyTest, bool setCurrentAddress, std::string
     Show(msg::kIpMalformed);
     return false;
   }
-  if (setCurrentAddress) SetCurrentDeviceAddress(ip);
+  if (setCurrentAddress && m_sharesCurrentAddress) SetCurrentDeviceAddress(ip);
   address = ToAddressText(ip);
   return true;
 }
@@ -93,7 +115,7 @@ void Workflows::OnSetDeviceNumber() {
     Show(msg::kFirstDigitNotOne);
     return;
   }
-  const int result = SetDeviceNumber(address, number);
+  const int result = SetDeviceNumber(Context(address), number);
   if (result == 0) Show(msg::kSetOk);
   else if (result == 1) Show(msg::kRoomNumberWrong);
   else if (result == -1) Show(msg::kConnectFailed);
@@ -106,7 +128,7 @@ void Workflows::OnResetExtension() {
   }
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const int result = SendControlCommand(address, kCmdReset);
+  const int result = SendControlCommand(Context(address), kCmdReset);
   if (result == 0) Show(msg::kResetOk);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kResetFailed);
@@ -115,7 +137,7 @@ void Workflows::OnResetExtension() {
 void Workflows::OnRestartExtension() {
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const int result = SendControlCommand(address, kCmdRestart);
+  const int result = SendControlCommand(Context(address), kCmdRestart);
   if (result == 0) Show(msg::kRestartOk);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kRestartFailed);
@@ -124,7 +146,7 @@ void Workflows::OnRestartExtension() {
 void Workflows::OnSetSpeakerMode(int mode) {
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const int result = SetSpeakerMode(address, mode);
+  const int result = SetSpeakerMode(Context(address), mode);
   // A device reply of 0, or a code the table does not name, shows nothing.
   if (result >= 1) Show(msg::kSetOk);
   else if (result == -1) Show(msg::kConnectFailed);
@@ -142,7 +164,7 @@ void Workflows::OnSetRingDuration() {
     Show(msg::kRingOutOfRange);
     return;
   }
-  const int result = SetRingDuration(address, static_cast<int>(seconds));
+  const int result = SetRingDuration(Context(address), static_cast<int>(seconds));
   Show(result >= 0 ? msg::kRingOk : msg::kRingFailed);
 }
 
@@ -151,7 +173,7 @@ void Workflows::OnReadVersion() {
   if (!AddressSteps(true, false, address)) return;
   // Two zero bytes after the 64-byte reply, so the text always ends.
   unsigned char buffer[64 + 2] = {};
-  const int result = ReadVersion(address, buffer);
+  const int result = ReadVersion(Context(address), buffer);
   if (result == 0) {
     std::u16string text;
     for (size_t i = 0; i + 1 < sizeof buffer; i += 2) {
@@ -187,7 +209,7 @@ void Workflows::OnUploadExtensionConfig() {
       break;
   }
   const int result =
-      UploadConfiguration(address, document->data(), static_cast<int>(document->size()));
+      UploadConfiguration(Context(address), document->data(), static_cast<int>(document->size()));
   if (result == 0) Show(msg::kExtensionConfigOk);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kExtensionConfigFailed);
@@ -196,7 +218,7 @@ void Workflows::OnUploadExtensionConfig() {
 void Workflows::OnDownloadHostConfig() {
   std::string address;
   if (!AddressSteps(true, true, address)) return;
-  GetFile(m_dialog, kUserDevConfig, ReadBackPath(), m_dialog);
+  GetFile(Context(address), kUserDevConfig, ReadBackPath(), m_dialog);
 }
 
 void Workflows::UploadHostConfig(const std::u16string& remote, bool closingMessage) {
@@ -204,11 +226,11 @@ void Workflows::UploadHostConfig(const std::u16string& remote, bool closingMessa
   if (!AddressSteps(false, true, address)) return;
   const std::u16string uploadPath = RootRulePath(m_workingFolder, kConfigName);
   const std::u16string readBackPath = ReadBackPath();
-  const int putResult = PutFile(uploadPath, remote, m_dialog, m_dialog);
+  const int putResult = SendFile(address, uploadPath, remote);
   m_pause(kReadBackPause);
   // The read-back runs whatever the upload returned: it shows the technician
   // what the host holds now.
-  GetFile(m_dialog, remote, readBackPath, m_dialog);
+  GetFile(Context(address), remote, readBackPath, m_dialog);
   m_pause(kReadBackPause);
   if (closingMessage && putResult == 0) Show(msg::kHostConfigOk);
 }
@@ -234,7 +256,8 @@ void Workflows::OnUpgradeImage() {
     case ReadResult::kOk:
       break;
   }
-  const int result = UpgradeImage(address, image->data(), static_cast<int>(image->size()));
+  BufferViewSource source(image->data(), image->size(), ToUtf8(path));
+  const int result = UpgradeImage(Context(address), source);
   if (result == 0) Show(msg::kImageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kUpgradeFailed);
@@ -244,7 +267,7 @@ void Workflows::OnUpgradeHostPackage() {
   const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
   std::string address;
   if (!AddressSteps(true, true, address)) return;
-  if (PutFile(path, kUserDevPackage, m_dialog, m_dialog) == 0) Show(msg::kHostPackageOk);
+  if (SendFile(address, path, kUserDevPackage) == 0) Show(msg::kHostPackageOk);
 }
 
 void Workflows::OnUpgradeExtensionPackage() {
@@ -260,7 +283,7 @@ void Workflows::OnUpgradeExtensionPackage() {
       return;
     }
   } else {
-    std::FILE* file = std::fopen(ToFsPath(path).c_str(), "rb");
+    std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
     if (file == nullptr) {
       PrintOpenError(path);
       Show(msg::kNoPackage);
@@ -277,8 +300,8 @@ void Workflows::OnUpgradeExtensionPackage() {
   }
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const int result = UpgradePackage(address, package->data(),
-                                    static_cast<uint32_t>(package->size()), m_dialog);
+  const int result = UpgradePackage(Context(address), package->data(),
+                                    static_cast<uint32_t>(package->size()));
   if (result == 0) Show(msg::kPackageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
   else Show(msg::kUpgradeFailed);
@@ -294,7 +317,7 @@ void Workflows::ReplaceLogo(const std::u16string& remote) {
     Show(msg::kPngNotPicked);
     return;
   }
-  PutFile(picked, remote, m_dialog, m_dialog);
+  SendFile(address, picked, remote);
 }
 
 void Workflows::OnReplaceLogo110x48() { ReplaceLogo(kLogo48Remote); }
@@ -324,13 +347,13 @@ void Workflows::OnSetHandsetType(HandsetType type) {
     Show(msg::kDevTypeCreateFailed);
     return;
   }
-  PutFile(kDevTypeName, kDevTypeRemote, m_dialog, m_dialog);
+  SendFile(address, kDevTypeName, kDevTypeRemote);
 }
 
 void Workflows::OnRestartHost() {
   std::string address;
   if (!AddressSteps(true, true, address)) return;
-  RestartHost(m_dialog);
+  RestartHost(Context(address), m_dialog);
 }
 
 void Workflows::OnChooseWorkingFolder() {

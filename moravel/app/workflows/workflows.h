@@ -16,6 +16,7 @@
 
 #include "moravel/app/workflows/dialog_interface.h"
 #include "moravel/app/workflows/file_snapshots.h"
+#include "moravel/link/exchange_context.h"
 
 namespace moravel {
 
@@ -73,12 +74,24 @@ class Workflows {
   // folder of its own. Empty: rule C.
   void SetReadBackFolder(std::u16string folder) { m_readBackFolder = std::move(folder); }
 
+  // For a batch's job: every exchange names its device itself (the link's
+  // process-wide current device address is left alone) and ends early when
+  // `cancel` is raised. The token must outlive the workflows' calls.
+  void SetBatchExchange(const CancelToken* cancel) {
+    m_cancel = cancel;
+    m_sharesCurrentAddress = false;
+  }
+
   // The 500 ms pauses around the host read-back; tests replace the sleep.
   using PauseFunction = std::function<void(std::chrono::milliseconds)>;
   void SetPause(PauseFunction pause) { m_pause = std::move(pause); }
 
  private:
   void Show(std::u16string_view text);
+  ExchangeContext Context(const std::string& address) const;
+  // PutFile of a local file, from the batch's snapshot when there is one.
+  int SendFile(const std::string& address, const std::u16string& localPath,
+               std::u16string_view remote);
   ReadResult ReadFile(const std::u16string& path, FileBytes& bytes);
   std::u16string ReadBackPath() const;
   // Empty test (when asked), format test, current device address (when
@@ -93,6 +106,8 @@ class Workflows {
   PauseFunction m_pause;
   std::shared_ptr<FileSnapshots> m_snapshots;
   std::u16string m_readBackFolder;
+  const CancelToken* m_cancel = nullptr;
+  bool m_sharesCurrentAddress = true;
 };
 
 }  // namespace moravel

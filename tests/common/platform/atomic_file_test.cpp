@@ -154,4 +154,22 @@ TEST(AtomicFile, StaleTemporariesGoOnlyWhenOldAndUnheld) {
   EXPECT_TRUE(fs::exists(folder.Path("notes.txt")));
 }
 
+// The next write of a file clears what a killed writer of that file left,
+// and leaves other files' temporaries to their own writers.
+TEST(AtomicFile, NextWriteOfTheSameFileRemovesItsStaleTemporaries) {
+  ScratchFolder folder;
+  const fs::path target = folder.Path("test.xml");
+  const std::string mine = common::TemporaryPrefixFor(target) + "dead01";
+  const std::string other = common::TemporaryPrefixFor(folder.Path("tabrix.txt")) + "dead02";
+  folder.Write(mine, "left by a killed run");
+  folder.Write(other, "left by another killed run");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(folder.Path(mine), old);
+  fs::last_write_time(folder.Path(other), old);
+  std::string error;
+  ASSERT_TRUE(common::WriteFileAtomically(target, "new", error)) << error;
+  EXPECT_FALSE(folder.Exists(mine));
+  EXPECT_TRUE(folder.Exists(other));
+}
+
 }  // namespace

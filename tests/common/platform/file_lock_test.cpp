@@ -1,7 +1,9 @@
 #include "common/platform/file_lock.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -48,8 +50,15 @@ TEST(FileLock, LockFileThatCannotBeCreatedFails) {
   ScratchFolder folder;
   FileLock lock;
   EXPECT_EQ(lock.Lock(folder.Path("missing/work.lock"), milliseconds(0)), LockStatus::kFailed);
+#ifdef _WIN32
+  // Windows words the reason in the system's language.
+  EXPECT_EQ(lock.Error().rfind(folder.Path("missing/work.lock").string() + ": ", 0), 0u) << lock.Error();
+#else
   EXPECT_EQ(lock.Error(), folder.Path("missing/work.lock").string() + ": No such file or directory");
+#endif
 }
+
+#ifndef _WIN32
 
 // A holder that ends without letting go (a crash, a kill) leaves nothing
 // behind that keeps the next one out.
@@ -78,5 +87,6 @@ TEST(FileLock, LockDiesWithItsProcess) {
   ::close(ready[0]);
   ::close(ready[1]);
 }
+#endif
 
 }  // namespace

@@ -58,7 +58,7 @@ struct Gate {
     std::unique_lock lock(mutex);
     ++waiting;
     cv.notify_all();
-    while (!open && !cancel) cv.wait_for(lock, 5ms);
+    while (!open && !cancel.IsCancelled()) cv.wait_for(lock, 5ms);
     return open;
   }
   void WaitForWaiting(int count) {

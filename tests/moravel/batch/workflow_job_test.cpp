@@ -52,11 +52,6 @@ std::vector<DeviceResult> RunBatch(const std::vector<Device>& devices, DeviceJob
   return runner.Results();
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class WorkflowJobTest : public ::testing::Test {
  protected:
   WorkflowJobSettings Settings(const char* name) {

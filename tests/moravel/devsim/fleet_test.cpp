@@ -156,7 +156,7 @@ TEST(DevsimFleetTest, AfterAPackageADeviceIsAwayForTheRestartThenAnswersTheNewVe
   const auto upgraded = Clock::now();
   int result = 0;
   Version(fleet.addresses[1], &result);
-  EXPECT_EQ(result, -1);  // refused while it restarts
+  EXPECT_EQ(result, -1) << Join(fleet.Lines());  // refused while it restarts
   EXPECT_EQ(Version(fleet.addresses[0], &result), u"V1.1");  // the other one stays
   std::u16string after;
   do {

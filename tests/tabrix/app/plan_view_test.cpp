@@ -182,10 +182,10 @@ TEST_F(PlanViewTest, FailedRunOpensOnTheCause) {
 
   PlanView view;
   view.resize(800, 300);
-  const std::function<int()> engine = view.Engine();
-  EXPECT_FALSE(view.GenerateFinished(QString()));  // the engine has not run
-  EXPECT_EQ(engine(), 0);
-  ASSERT_TRUE(view.GenerateFinished(QStringLiteral("/site/plan.xlsx")));
+  EngineResult result;
+  ASSERT_EQ(RunEngine(result), 0);
+  EXPECT_FALSE(view.isVisible());
+  view.GenerateFinished(result, QStringLiteral("/site/plan.xlsx"));
   EXPECT_TRUE(view.isVisible());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   ASSERT_EQ(view.Result().failure.kind, EngineFailureKind::kSegmentsOverlap);

@@ -12,6 +12,7 @@
 
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
+#include "tabrix/app/problems_panel.h"
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
@@ -230,6 +231,29 @@ TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookUnlessRowsMoved
   ASSERT_EQ(m_asker.asked.size(), 1u);
   EXPECT_NE(m_asker.asked[0].find(u"另存为"), std::u16string::npos);
   EXPECT_TRUE(m_dialog->History().IsModified());
+}
+
+// With the real engine, a failed run is explained in the problems panel with
+// the segments involved; the specified box stays.
+TEST_F(TabrixDlgCommandsTest, EngineFailureIsExplainedInTheProblemsPanel) {
+  TabrixServices services;
+  services.prompter = &m_prompter;
+  services.picker = &m_picker;
+  services.opener = &m_opener;
+  services.asker = &m_asker;
+  services.rememberLayout = false;
+  m_dialog = std::make_unique<CTabrixDlg>(std::move(services));
+  AddRow(u"1010101001", u"101室", u"192.168.1.10");
+  AddRow(u"1010101002", u"102室", u"192.168.1.20");
+  m_dialog->Model()->SetCell(1, kColumnMask, u"255.255.0.0");  // a /16 over the /24
+  Click(kIdGenerate);
+  ASSERT_FALSE(m_prompter.messages.empty());
+  EXPECT_EQ(LastMessage(), u"生成失败！请检查IP，MASK，Gateway配置是否合理！");
+  const std::u16string why = m_dialog->Problems()->EngineFailureText();
+  EXPECT_NE(why.find(u"重叠"), std::u16string::npos) << ToUtf8(why);
+  // An edit makes the explanation stale: it goes.
+  m_dialog->Model()->SetCell(1, kColumnMask, u"255.255.255.0");
+  EXPECT_TRUE(m_dialog->Problems()->EngineFailureText().empty());
 }
 
 }  // namespace

@@ -72,22 +72,33 @@ TEST(MoravelDialog, EveryButtonCarriesItsCaptionAndIsReachableById) {
     EXPECT_EQ(button->text(), caption) << id;
     EXPECT_FALSE(button->isDefault()) << id;  // Enter outside a button must end the dialog
   }
-  EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), static_cast<qsizetype>(buttons.size()));
+  // Besides the template's buttons only the batch window's, in free space.
+  auto* batch = dlg.findChild<QPushButton*>(QStringLiteral("batchButton"));
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->text(), QStringLiteral("批量操作…"));
+  EXPECT_FALSE(batch->isDefault());
+  EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), static_cast<qsizetype>(buttons.size() + 1));
   QStringList groups;
   for (auto* box : dlg.findChildren<QGroupBox*>()) groups << box->title();
   EXPECT_EQ(groups, QStringList({"分机操作区", "主机操作区(1.0.17)", "主机操作区(v1.1.1)", "主机操作通用区"}));
 }
 
 TEST(MoravelDialog, TabMovesThroughTheControlsInTheDialogsOrder) {
+  // The batch window's button comes after the template's controls.
+  constexpr int kBatchButton = -1;
   CMoravelDlg dlg;
   dlg.show();
   const std::vector<int> expected = {1000, 1001, 1006, 1008, 1009, 1010, 1012, 1013,
                                      1014, 1011, 1016, 1002, 1015, 1017, 1018, 1020,
-                                     1021, 1022, 1023, 1024, 1028, 1029, 1030, 1031};
+                                     1021, 1022, 1023, 1024, 1028, 1029, 1030, 1031,
+                                     kBatchButton};
   std::vector<int> seen;
   QWidget* w = Edit(dlg, kIdIpBox);
   do {
-    if (w->focusPolicy() & Qt::TabFocus) seen.push_back(w->objectName().toInt());
+    if (w->focusPolicy() & Qt::TabFocus) {
+      seen.push_back(w->objectName() == QStringLiteral("batchButton") ? kBatchButton
+                                                                       : w->objectName().toInt());
+    }
     w = w->nextInFocusChain();
   } while (w != Edit(dlg, kIdIpBox) && seen.size() < 40);
   EXPECT_EQ(seen, expected);

@@ -1,6 +1,6 @@
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 
-namespace workbook {
+namespace common {
 namespace {
 
 void AppendCodePoint(std::string& out, char32_t c) {
@@ -115,4 +115,4 @@ std::size_t FindInvalidUtf8(std::string_view s) {
   return std::string_view::npos;
 }
 
-}  // namespace workbook
+}  // namespace common

@@ -1,0 +1,84 @@
+// Windows side of the console: a console control handler for Ctrl+C,
+// Ctrl+Break and the console window being closed. Windows runs the handler
+// on a thread of its own, not inside an interrupted thread, so the hooks'
+// async-signal-safety is more than it needs; the same hooks serve both.
+//
+// An ending interrupt exits with STATUS_CONTROL_C_EXIT, the status cmd.exe
+// and PowerShell know as "ended by Ctrl+C".
+#include "common/platform/console.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace common {
+namespace {
+
+using Hook = void (*)();
+
+std::atomic<int> g_count{0};
+std::atomic<int> g_endAt{0};
+std::atomic<Hook> g_hooks[kMaxSignalCleanups];
+// The console's output code page before UseUtf8Console, 0 when unchanged.
+std::atomic<UINT> g_savedOutputCodePage{0};
+
+void RestoreConsole() {
+  const UINT saved = g_savedOutputCodePage.exchange(0);
+  if (saved != 0) ::SetConsoleOutputCP(saved);
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      break;
+    default:
+      return FALSE;  // log-off and shut-down: Windows' default
+  }
+  const int count = g_count.fetch_add(1) + 1;
+  const int endAt = g_endAt.load();
+  if (event != CTRL_CLOSE_EVENT && (endAt == 0 || count < endAt)) return TRUE;
+  for (int i = kMaxSignalCleanups - 1; i >= 0; --i)
+    if (const Hook hook = g_hooks[i].exchange(nullptr)) hook();
+  RestoreConsole();
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace
+
+int InterruptCount() { return g_count.load(); }
+
+void InstallInterruptHandler(int endAt) {
+  g_endAt.store(endAt);
+  static const bool installed = ::SetConsoleCtrlHandler(OnControl, TRUE) != FALSE;
+  (void)installed;
+}
+
+bool AddSignalCleanup(void (*hook)()) {
+  for (std::atomic<Hook>& slot : g_hooks) {
+    Hook empty = nullptr;
+    if (slot.compare_exchange_strong(empty, hook)) return true;
+  }
+  return false;
+}
+
+void RemoveSignalCleanup(void (*hook)()) {
+  for (std::atomic<Hook>& slot : g_hooks) {
+    Hook expected = hook;
+    if (slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+
+void UseUtf8Console() {
+  // Only a real console has a code page; output into a pipe or file is
+  // bytes as written.
+  const UINT current = ::GetConsoleOutputCP();
+  if (current == 0 || current == CP_UTF8) return;
+  if (!::SetConsoleOutputCP(CP_UTF8)) return;
+  UINT none = 0;
+  if (g_savedOutputCodePage.compare_exchange_strong(none, current)) std::atexit(RestoreConsole);
+}
+
+}  // namespace common

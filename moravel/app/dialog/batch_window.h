@@ -1,0 +1,148 @@
+// BatchWindow (批量操作): one of the main dialog's jobs over a device list.
+// The technician loads a list (a device table or text list from a file, or
+// addresses, ranges and subnets typed in the list box), picks the job, its
+// argument and how many devices run at once, and watches a grid with a row
+// per device. 开始 runs the job over the whole list; 停止 first stops
+// starting devices and, pressed again, cancels the running exchanges;
+// 重试失败项 runs the devices that did not end ok again, keeping every other
+// row's outcome; 导出报告 writes the batch report (.csv or .xlsx).
+//
+// The work runs in a batch::BatchRunner on its own worker threads; the
+// grid's model is the runner's observer and takes what the workers report
+// over on a 100 ms tick, so the window stays responsive with 10,000 rows.
+// Closing the window while a batch runs asks first; Yes stops and cancels
+// the batch and closes the window once the workers have ended.
+//
+// Message boxes and pickers go through BatchPrompts so tests can answer
+// them. UI thread only.
+#pragma once
+
+#include <QWidget>
+#include <QElapsedTimer>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/batch/batch_runner.h"
+#include "moravel/batch/device_list.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QTimer;
+
+namespace moravel {
+
+struct Job;
+class BatchTableModel;
+
+// The modal parts of the batch window. Each call blocks until answered.
+class BatchPrompts {
+ public:
+  virtual ~BatchPrompts() = default;
+  virtual void ShowMessage(const std::u16string& text, const std::u16string& title,
+                           MessageIcon icon) = 0;
+  // Yes/No; closing the box is No.
+  virtual bool AskYesNo(const std::u16string& text, const std::u16string& title) = 0;
+  // A device list to open (.csv, .xlsx, .xls, .txt); empty when cancelled.
+  virtual std::u16string PickListFile() = 0;
+  // Where to save the report (.csv or .xlsx); empty when cancelled.
+  virtual std::u16string PickReportFile() = 0;
+  // The picture for the logo jobs; empty when cancelled.
+  virtual std::u16string PickPngFile() = 0;
+};
+
+// Qt message boxes and file dialogs parented to `owner`.
+std::unique_ptr<BatchPrompts> MakeQtBatchPrompts(QWidget* owner);
+
+class BatchWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `prompts` answers the modal parts; nullptr gives the Qt ones. A given
+  // `prompts` must outlive the window.
+  explicit BatchWindow(BatchPrompts* prompts = nullptr, QWidget* parent = nullptr);
+  ~BatchWindow() override;
+  BatchWindow(const BatchWindow&) = delete;
+  BatchWindow& operator=(const BatchWindow&) = delete;
+
+  // The main dialog's working folder (empty: none chosen) and program
+  // folder (empty: the running program's), as its own jobs use them.
+  void SetFolders(std::u16string workingFolder, std::u16string programFolder);
+
+  // Loads the list named or typed in the list box; false (with a message)
+  // when it is refused. Refused while a batch runs.
+  bool LoadList();
+  bool IsRunning() const { return m_runner != nullptr; }
+  const batch::DeviceList& List() const { return m_list; }
+  BatchTableModel& Model() { return *m_model; }
+  // The shown job (nullptr: none).
+  const Job* SelectedJob() const;
+  // Selects the job of that command name; false when the window offers none.
+  bool SelectJob(std::string_view name);
+
+  static constexpr int kDefaultJobs = 16;
+
+ signals:
+  void batchStarted();
+  void batchFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildWidgets();
+  void OnPickList();
+  void OnJobChanged();
+  void OnPickPng();
+  void UpdateArgumentEnabled();
+  void OnStart();
+  void OnStop();
+  void OnRetry();
+  void OnExport();
+  void OnTick();
+  // Runs the selected job on `toRun`, the other rows keeping `results`.
+  void RunBatch(std::vector<size_t> toRun, std::vector<batch::DeviceResult> results);
+  void OnBatchEnded();
+  void UpdateControls();
+  void UpdateSummary();
+  void Message(const QString& text, MessageIcon icon = MessageIcon::kWarning);
+
+  std::unique_ptr<BatchPrompts> m_ownPrompts;
+  BatchPrompts* m_prompts;
+  std::u16string m_workingFolder;
+  std::u16string m_programFolder;
+
+  QLineEdit* m_listEdit = nullptr;
+  QPushButton* m_pickListButton = nullptr;
+  QPushButton* m_loadButton = nullptr;
+  QComboBox* m_jobBox = nullptr;
+  QLineEdit* m_argumentEdit = nullptr;
+  QPushButton* m_pngButton = nullptr;
+  QSpinBox* m_jobsSpin = nullptr;
+  QPushButton* m_startButton = nullptr;
+  QPushButton* m_stopButton = nullptr;
+  QPushButton* m_retryButton = nullptr;
+  QPushButton* m_exportButton = nullptr;
+  QProgressBar* m_progressBar = nullptr;
+  QLabel* m_summary = nullptr;
+  QTableView* m_table = nullptr;
+  QTimer* m_tick = nullptr;
+
+  batch::DeviceList m_list;
+  BatchTableModel* m_model = nullptr;
+  // The running batch; the list above must outlive it.
+  std::unique_ptr<batch::BatchRunner> m_runner;
+  QElapsedTimer m_elapsed;
+  bool m_hasRun = false;
+  bool m_closeWhenDone = false;
+};
+
+}  // namespace moravel

@@ -1,0 +1,414 @@
+// The batch window driven offscreen against a fleet of stand-in devices
+// served in this process (addresses from test_support::LoopbackAddresses):
+// a typed list runs a job to a result per row, 停止 stops and stops again,
+// 重试失败项 runs only what did not end ok, 导出报告 writes the report, a job
+// that changes devices is confirmed once, and closing while devices run
+// asks. The grid's model coalesces worker reports into few repaints.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/qt/background_work.h"
+#include "moravel/app/dialog/batch_table_model.h"
+#include "moravel/app/dialog/batch_window.h"
+#include "moravel/app/dialog/moravel_dlg.h"
+#include "moravel/devsim/device_simulator.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
+
+namespace moravel {
+namespace {
+
+using test_support::ScratchFolder;
+
+// A slow device, still answering within the version request's time-out.
+constexpr int kSlowReplyMs = 350;
+
+// Answers the window's boxes and pickers from fields and records them.
+class RecordingBatchPrompts : public BatchPrompts {
+ public:
+  bool answerYes = false;
+  std::u16string listFile, reportFile, pngFile;
+  std::function<void()> whileAsking;
+  QStringList messages;
+  QStringList questions;  // "title|text"
+
+  void ShowMessage(const std::u16string& text, const std::u16string&, MessageIcon) override {
+    messages << QString::fromStdU16String(text);
+  }
+  bool AskYesNo(const std::u16string& text, const std::u16string& title) override {
+    questions << QString::fromStdU16String(title) + u'|' + QString::fromStdU16String(text);
+    if (whileAsking) whileAsking();
+    return answerYes;
+  }
+  std::u16string PickListFile() override { return listFile; }
+  std::u16string PickReportFile() override { return reportFile; }
+  std::u16string PickPngFile() override { return pngFile; }
+};
+
+// Stand-in devices at `addresses`, each in its own folder under `root`.
+std::unique_ptr<devsim::DeviceSimulator> Fleet(const std::vector<std::string>& addresses,
+                                               const std::filesystem::path& root,
+                                               std::u16string version, int replyDelayMs = 0) {
+  devsim::DeviceSimulatorOptions options;
+  for (const std::string& address : addresses) {
+    options.listenAddress += (options.listenAddress.empty() ? "" : ",") + address;
+  }
+  std::filesystem::create_directories(root);
+  options.root = root;
+  options.version = std::move(version);
+  options.replyDelayMs = replyDelayMs;
+  options.log = [](const std::string&) {};
+  auto fleet = std::make_unique<devsim::DeviceSimulator>(std::move(options));
+  std::string error;
+  EXPECT_TRUE(fleet->Start(&error)) << error;
+  return fleet;
+}
+
+QString Typed(const std::vector<std::string>& addresses) {
+  QStringList list;
+  for (const std::string& address : addresses) list << QString::fromStdString(address);
+  return list.join(u',');
+}
+
+struct Fixture {
+  RecordingBatchPrompts prompts;
+  BatchWindow window{&prompts};
+  ScratchFolder scratch;
+
+  Fixture() { window.show(); }
+  QPushButton* Button(const char* name) {
+    return window.findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+  QString Cell(int row, int column) {
+    return window.Model().index(row, column).data().toString();
+  }
+  QStringList Column(int column) {
+    QStringList cells;
+    for (int row = 0; row < window.Model().rowCount(); ++row) cells << Cell(row, column);
+    return cells;
+  }
+  void Type(const QString& list) {
+    window.findChild<QLineEdit*>(QStringLiteral("listEdit"))->setText(list);
+  }
+  void Jobs(int jobs) { window.findChild<QSpinBox*>(QStringLiteral("jobsSpin"))->setValue(jobs); }
+  // Presses a button that starts a batch and serves the UI until it ended.
+  bool PressAndFinish(const char* name) {
+    QSignalSpy finished(&window, &BatchWindow::batchFinished);
+    Button(name)->click();
+    return finished.count() > 0 || finished.wait(30000);
+  }
+  // Serves the UI until some row shows 进行中.
+  bool WaitForRunningRow() {
+    for (int i = 0; i < 300; ++i) {
+      if (Column(BatchTableModel::kState).contains(QStringLiteral("进行中"))) return true;
+      QTest::qWait(20);
+    }
+    return false;
+  }
+};
+
+TEST(BatchWindow, VersionOverATypedListRetryOfTheDeadAndTheReport) {
+  Fixture f;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(4);
+  const std::vector<std::string> served(addresses.begin(), addresses.begin() + 3);
+  auto fleet = Fleet(served, f.scratch.Make("fleet"), u"V1.%i");
+
+  f.Type(Typed(addresses));
+  ASSERT_TRUE(f.window.SelectJob("version"));
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  EXPECT_TRUE(f.prompts.questions.isEmpty());  // reading a version changes nothing
+  EXPECT_EQ(f.Column(BatchTableModel::kIp), Typed(addresses).split(u','));
+  EXPECT_EQ(f.Column(BatchTableModel::kState),
+            QStringList({"成功", "成功", "成功", "失败"}));
+  EXPECT_EQ(f.Column(BatchTableModel::kMessage).mid(0, 3), QStringList({"V1.1", "V1.2", "V1.3"}));
+  EXPECT_FALSE(f.Cell(3, BatchTableModel::kMessage).isEmpty());
+  EXPECT_TRUE(f.Button("retryButton")->isEnabled());
+  int requestsBefore = 0;
+  for (size_t i = 0; i < 3; ++i) requestsBefore += fleet->State(i).requests;
+
+  // The dead device comes up; only it runs again, the others keep theirs.
+  auto late = Fleet({addresses[3]}, f.scratch.Make("late"), u"V9.%i");
+  ASSERT_TRUE(f.PressAndFinish("retryButton"));
+  EXPECT_EQ(f.Column(BatchTableModel::kState), QStringList({"成功", "成功", "成功", "成功"}));
+  EXPECT_EQ(f.Column(BatchTableModel::kMessage), QStringList({"V1.1", "V1.2", "V1.3", "V9.1"}));
+  int requestsAfter = 0;
+  for (size_t i = 0; i < 3; ++i) requestsAfter += fleet->State(i).requests;
+  EXPECT_EQ(requestsAfter, requestsBefore);
+  EXPECT_EQ(f.window.Model().Results()[3].attempts, 2);
+  EXPECT_FALSE(f.Button("retryButton")->isEnabled());
+
+  f.prompts.reportFile = f.scratch.Path("report.csv").u16string();
+  f.Button("exportButton")->click();
+  EXPECT_TRUE(f.prompts.messages.isEmpty()) << f.prompts.messages.join(u'\n').toStdString();
+  const std::string report = f.scratch.Read("report.csv");
+  ASSERT_GT(report.size(), 3u);
+  EXPECT_EQ(report.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(report.substr(3, report.find("\r\n") - 3),
+            "row,number,name,ip,outcome,message,attempts,seconds");
+  EXPECT_NE(report.find("," + addresses[3] + ",ok,V9.1,2,"), std::string::npos) << report;
+
+  f.prompts.reportFile = f.scratch.Path("report.xlsx").u16string();
+  f.Button("exportButton")->click();
+  EXPECT_EQ(f.scratch.Read("report.xlsx").substr(0, 4), std::string("PK\x03\x04", 4));
+  // A format the report has not: said so, nothing written.
+  f.prompts.reportFile = f.scratch.Path("report.txt").u16string();
+  f.Button("exportButton")->click();
+  ASSERT_EQ(f.prompts.messages.size(), 1);
+  EXPECT_TRUE(f.prompts.messages[0].startsWith(QStringLiteral("报告未保存"))) << f.prompts.messages[0].toStdString();
+  EXPECT_FALSE(f.scratch.Exists("report.txt"));
+}
+
+TEST(BatchWindow, RefusedListsAreNamedAndLoadNothing) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"", "请先选择设备列表文件，或输入设备地址、范围或子网"},
+      {"127.0.0.1,127.0.0.01", "127.0.0.1"},  // one device twice, by its parsed address
+      {"300.1.2.3", "300.1.2.3"},
+  };
+  for (const auto& [typed, named] : cases) {
+    Fixture f;
+    f.Type(typed);
+    f.Button("startButton")->click();
+    ASSERT_EQ(f.prompts.messages.size(), 1) << typed.toStdString();
+    EXPECT_TRUE(f.prompts.messages[0].contains(named)) << f.prompts.messages[0].toStdString();
+    EXPECT_EQ(f.window.Model().rowCount(), 0);
+    EXPECT_FALSE(f.window.IsRunning());
+  }
+}
+
+TEST(BatchWindow, ATypedRangeOfTenThousandDevicesIsOneRowEach) {
+  Fixture f;
+  f.Type(QStringLiteral("10.1.0.1-10.1.39.16"));
+  f.Button("loadButton")->click();
+  ASSERT_EQ(f.window.Model().rowCount(), 10000);
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kIp), QStringLiteral("10.1.0.1"));
+  EXPECT_EQ(f.Cell(9999, BatchTableModel::kIp), QStringLiteral("10.1.39.16"));
+  EXPECT_EQ(f.Cell(9999, BatchTableModel::kRow), QStringLiteral("10000"));
+  EXPECT_EQ(f.Cell(9999, BatchTableModel::kState), QStringLiteral("未执行"));
+  EXPECT_TRUE(f.prompts.messages.isEmpty());
+}
+
+TEST(BatchWindow, StopLetsRunningDevicesFinishAndStartsNoOther) {
+  Fixture f;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(6);
+  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
+  f.Type(Typed(addresses));
+  f.Jobs(2);
+  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
+  f.Button("startButton")->click();
+  ASSERT_TRUE(f.WaitForRunningRow());
+  f.Button("stopButton")->click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  const QStringList states = f.Column(BatchTableModel::kState);
+  EXPECT_GE(states.count(QStringLiteral("成功")), 1);
+  EXPECT_LE(states.count(QStringLiteral("成功")), 2);
+  EXPECT_EQ(states.count(QStringLiteral("成功")) + states.count(QStringLiteral("未执行")), 6)
+      << states.join(u' ').toStdString();
+  int answered = 0;
+  for (size_t i = 0; i < addresses.size(); ++i) answered += fleet->State(i).requests > 0;
+  EXPECT_EQ(answered, states.count(QStringLiteral("成功")));
+  // The devices never started are what 重试失败项 runs.
+  EXPECT_TRUE(f.Button("retryButton")->isEnabled());
+}
+
+TEST(BatchWindow, StopPressedAgainCancelsAndTheBatchEnds) {
+  Fixture f;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(8);
+  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
+  f.Type(Typed(addresses));
+  f.Jobs(2);
+  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
+  f.Button("startButton")->click();
+  ASSERT_TRUE(f.WaitForRunningRow());
+  f.Button("stopButton")->click();
+  f.Button("stopButton")->click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  const QStringList states = f.Column(BatchTableModel::kState);
+  EXPECT_GE(states.count(QStringLiteral("未执行")), 6) << states.join(u' ').toStdString();
+  for (const QString& state : states) {
+    EXPECT_TRUE(state == "成功" || state == "已取消" || state == "未执行") << state.toStdString();
+  }
+  EXPECT_FALSE(f.window.IsRunning());
+  EXPECT_TRUE(f.Button("startButton")->isEnabled());
+}
+
+TEST(BatchWindow, JobsThatChangeDevicesAreConfirmedOnceAndNoSendsNothing) {
+  struct Case {
+    const char* job;
+    QString question;  // %1 first, %2 last address
+  };
+  const std::vector<Case> cases = {
+      {"reset", "批量操作|确定要复位这3台设备吗?"},
+      {"restart", "批量操作|确定要对这3台设备执行“分机重启”吗?\n第一台: %1\n最后一台: %2"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
+    auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i");
+    f.Type(Typed(addresses));
+    ASSERT_TRUE(f.window.SelectJob(c.job));
+    QSignalSpy started(&f.window, &BatchWindow::batchStarted);
+    f.Button("startButton")->click();
+    EXPECT_EQ(f.prompts.questions,
+              QStringList({QString(c.question)
+                               .replace(QStringLiteral("%1"), QString::fromStdString(addresses[0]))
+                               .replace(QStringLiteral("%2"), QString::fromStdString(addresses[2]))}));
+    EXPECT_EQ(started.count(), 0);
+    QTest::qWait(100);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(fleet->State(i).requests, 0) << c.job;
+
+    // Yes runs it, and the question is not asked per device.
+    f.prompts.answerYes = true;
+    f.prompts.questions.clear();
+    ASSERT_TRUE(f.PressAndFinish("startButton"));
+    EXPECT_EQ(f.prompts.questions.size(), 1);
+    EXPECT_EQ(f.Column(BatchTableModel::kState), QStringList({"成功", "成功", "成功"}))
+        << f.Column(BatchTableModel::kMessage).join(u'|').toStdString();
+  }
+}
+
+TEST(BatchWindow, ClosingWhileDevicesRunAsksAndYesClosesOnceTheyEnded) {
+  Fixture f;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(4);
+  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
+  f.Type(Typed(addresses));
+  f.Jobs(1);
+  f.Button("startButton")->click();
+  ASSERT_TRUE(f.WaitForRunningRow());
+
+  f.window.close();  // No: keeps working
+  EXPECT_EQ(f.prompts.questions,
+            QStringList({QStringLiteral("批量操作|") + QString::fromUtf16(common::kStopAndCloseQuestion)}));
+  EXPECT_TRUE(f.window.isVisible());
+  EXPECT_TRUE(f.window.IsRunning());
+
+  f.prompts.answerYes = true;
+  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
+  f.window.close();
+  EXPECT_TRUE(f.window.isVisible());  // until the workers have ended
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  QTest::qWait(50);
+  EXPECT_FALSE(f.window.isVisible());
+  EXPECT_GE(f.Column(BatchTableModel::kState).count(QStringLiteral("未执行")), 2);
+}
+
+// Reports from the workers reach the view as few dataChanged signals as
+// runs of neighbouring rows allow, however many devices reported.
+TEST(BatchTableModel, WorkerReportsAreCoalescedIntoRunsOfChangedRows) {
+  struct Case {
+    std::vector<size_t> rows;
+    int emitted;
+  };
+  std::vector<size_t> all(10000);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const std::vector<Case> cases = {{all, 1}, {{7, 1, 2, 3}, 2}, {{9999, 0}, 2}, {std::vector<size_t>(), 0}};
+  std::vector<batch::Device> devices(10000);
+  for (const Case& c : cases) {
+    BatchTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.SetDevices(&devices);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < 4; ++w) {
+      workers.emplace_back([&, w] {
+        for (size_t i = w; i < c.rows.size(); i += 4) {
+          model.DeviceStarted(c.rows[i], 1);
+          model.DeviceProgress(c.rows[i], u"Process:50%");
+          batch::DeviceResult result;
+          result.outcome = batch::Outcome::kOk;
+          result.message = u"V1";
+          model.DeviceFinished(c.rows[i], result);
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(changed.count(), 0);  // nothing reaches the view from a worker
+    model.Flush();
+    EXPECT_EQ(changed.count(), c.emitted);
+    for (size_t row : c.rows) {
+      EXPECT_EQ(model.index(static_cast<int>(row), BatchTableModel::kState).data().toString(),
+                QStringLiteral("成功"));
+      EXPECT_EQ(model.index(static_cast<int>(row), BatchTableModel::kProgress).data().toString(),
+                QStringLiteral("Process:50%"));
+    }
+  }
+}
+
+TEST(BatchWindow, TheMainDialogOpensItFromItsButtonAndItsContextMenu) {
+  CMoravelDlg dlg;
+  dlg.show();
+  auto* button = dlg.findChild<QPushButton*>(QStringLiteral("batchButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(dlg.rect().contains(button->geometry()));
+  // In free space: it covers none of the template's controls.
+  for (QWidget* other : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other != button && other->isVisibleTo(&dlg)) {
+      EXPECT_FALSE(other->geometry().intersects(button->geometry())) << other->objectName().toStdString();
+    }
+  }
+  button->click();
+  auto* window = dlg.findChild<BatchWindow*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  window->hide();
+  auto* entry = dlg.findChild<QAction*>(QStringLiteral("batchEntry"));
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  EXPECT_EQ(dlg.findChild<BatchWindow*>(), window);  // one window, shown again
+  EXPECT_TRUE(window->isVisible());
+}
+
+// Ending the program while a batch runs goes through the batch window's
+// question (the Qt box here, answered No); the main dialog stays while the
+// batch does, and closes once it has ended.
+TEST(BatchWindow, TheMainDialogStaysWhileABatchRunsAndTheAnswerIsNo) {
+  CMoravelDlg dlg;
+  dlg.show();
+  BatchWindow* window = dlg.OpenBatchWindow();
+  ScratchFolder scratch;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
+  auto fleet = Fleet(addresses, scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
+  window->findChild<QLineEdit*>(QStringLiteral("listEdit"))->setText(Typed(addresses));
+  window->findChild<QSpinBox*>(QStringLiteral("jobsSpin"))->setValue(1);
+  QSignalSpy finished(window, &BatchWindow::batchFinished);
+  window->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+  ASSERT_TRUE(window->IsRunning());
+
+  QStringList asked;
+  QTimer answerNo;
+  QObject::connect(&answerNo, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked << box->text();
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  answerNo.start(10);
+  dlg.close();
+  EXPECT_EQ(asked, QStringList({QString::fromUtf16(common::kStopAndCloseQuestion)}));
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(window->IsRunning());
+
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  dlg.close();
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(asked.size(), 1);
+}
+
+}  // namespace
+}  // namespace moravel
