@@ -20,6 +20,7 @@
 #include <windows.h>
 #endif
 
+#include "common/qt/background_work.h"
 #include "moravel/app/dialog/about_dlg.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/app/dialog/moravel_icon.h"
@@ -33,6 +34,9 @@ namespace {
 // The progress bar sits under control 1007, in the strip between the top
 // row and the host group boxes (dialog units).
 constexpr int kBarX = 359, kBarY = 37, kBarWidth = 115, kBarHeight = 5;
+// 取消 sits left of the bar, in the gap between the folder button and
+// control 1007, so no control of the template moves.
+constexpr int kCancelX = 325, kCancelY = 24, kCancelWidth = 32, kCancelHeight = 16;
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -58,6 +62,13 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   m_progressBar->setGeometry(
       DialogUnitsToPixels(BaseUnitsOf(font()), kBarX, kBarY, kBarWidth, kBarHeight));
   m_progressBar->hide();
+
+  m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+  m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  m_cancelButton->setGeometry(
+      DialogUnitsToPixels(BaseUnitsOf(font()), kCancelX, kCancelY, kCancelWidth, kCancelHeight));
+  m_cancelButton->hide();
+  connect(m_cancelButton, &QPushButton::clicked, this, &CMoravelDlg::CancelWorkflow);
 
   const std::span<const int> order = MainDialogTabOrder();
   for (size_t i = 1; i < order.size(); ++i) {
@@ -124,7 +135,11 @@ QLineEdit* CMoravelDlg::Edit(int id) const { return FindControl<QLineEdit>(*this
 void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
   if (IsWorkflowRunning()) return;
   m_focusBeforeRun = QApplication::focusWidget();
+  m_cancel = std::make_unique<CancelToken>();
+  m_workflows.SetCancelToken(m_cancel.get());
   SetInputEnabled(false);
+  m_cancelButton->setEnabled(true);
+  m_cancelButton->show();
   emit workflowStarted();
   m_worker = std::thread([this, workflow = std::move(workflow)] {
     workflow();
@@ -135,12 +150,39 @@ void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
 void CMoravelDlg::OnWorkflowFinished() {
   if (m_worker.joinable()) m_worker.join();
   SetInputEnabled(true);
+  m_cancelButton->hide();
   // A download's busy bar has nothing more to say once the work is over;
   // a percentage stays, like the text beside it.
   if (m_progressBar->maximum() == 0) m_progressBar->hide();
   if (m_focusBeforeRun && m_focusBeforeRun->isEnabled()) m_focusBeforeRun->setFocus();
   m_focusBeforeRun = nullptr;
   emit workflowFinished();
+  if (m_closeWhenDone) {
+    m_closeWhenDone = false;
+    close();
+  }
+}
+
+void CMoravelDlg::CancelWorkflow() {
+  if (!IsWorkflowRunning() || !m_cancel) return;
+  m_cancel->Cancel();
+  m_cancelButton->setEnabled(false);
+}
+
+void CMoravelDlg::AskToStopAndClose() {
+  // A second Esc or close while the question is up adds no second question.
+  if (m_askingToClose || m_closeWhenDone) return;
+  m_askingToClose = true;
+  const bool stop = m_prompts->AskYesNo(common::kStopAndCloseQuestion, kAppTitle);
+  m_askingToClose = false;
+  if (!stop) return;
+  if (!IsWorkflowRunning()) {
+    // The workflow ended while the question was up.
+    close();
+    return;
+  }
+  m_closeWhenDone = true;
+  CancelWorkflow();
 }
 
 void CMoravelDlg::SetInputEnabled(bool enabled) {
@@ -154,13 +196,17 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
 }
 
 void CMoravelDlg::done(int result) {
-  if (IsWorkflowRunning()) return;
+  if (IsWorkflowRunning()) {
+    AskToStopAndClose();
+    return;
+  }
   QDialog::done(result);
 }
 
 void CMoravelDlg::closeEvent(QCloseEvent* event) {
   if (IsWorkflowRunning()) {
     event->ignore();
+    AskToStopAndClose();
     return;
   }
   QDialog::closeEvent(event);
@@ -168,6 +214,9 @@ void CMoravelDlg::closeEvent(QCloseEvent* event) {
 
 void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
   if (IsWorkflowRunning()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      AskToStopAndClose();
+    }
     event->accept();
     return;
   }
@@ -238,6 +287,9 @@ void CMoravelDlg::SetVersionText(const std::u16string& text) { m_versionBox->set
 
 void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string& title,
                               MessageIcon icon) {
+  // The technician stopped this run: what the ended exchange would report
+  // (a failure caused by the cancel) is no news to them.
+  if (m_cancel && m_cancel->IsCancelled()) return;
   m_prompts->ShowMessage(text, title, icon);
 }
 
