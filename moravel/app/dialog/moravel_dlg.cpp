@@ -67,6 +67,9 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
   m_cancelButton->setGeometry(
       DialogUnitsToPixels(BaseUnitsOf(font()), kCancelX, kCancelY, kCancelWidth, kCancelHeight));
+  // Out of the tab chain of the template's controls; Esc is the keyboard's
+  // way to stop.
+  m_cancelButton->setFocusPolicy(Qt::NoFocus);
   m_cancelButton->hide();
   connect(m_cancelButton, &QPushButton::clicked, this, &CMoravelDlg::CancelWorkflow);
 
@@ -82,9 +85,10 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
 
 CMoravelDlg::~CMoravelDlg() {
   // Only reached with a workflow running when the window is torn down from
-  // outside (the dialog refuses to close meanwhile): release the worker from
-  // any wait on this thread, then let the device exchange run out.
+  // outside (closing it asks first): release the worker from any wait on
+  // this thread and end its device exchange.
   m_bridge.Abandon();
+  if (m_cancel) m_cancel->Cancel();
   if (m_worker.joinable()) m_worker.join();
 }
 

@@ -72,7 +72,12 @@ TEST(MoravelDialog, EveryButtonCarriesItsCaptionAndIsReachableById) {
     EXPECT_EQ(button->text(), caption) << id;
     EXPECT_FALSE(button->isDefault()) << id;  // Enter outside a button must end the dialog
   }
-  EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), static_cast<qsizetype>(buttons.size()));
+  // Besides the template's buttons only 取消, which shows while a workflow runs.
+  auto* cancel = dlg.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+  EXPECT_TRUE(cancel->isHidden());
+  EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), static_cast<qsizetype>(buttons.size()) + 1);
   QStringList groups;
   for (auto* box : dlg.findChildren<QGroupBox*>()) groups << box->title();
   EXPECT_EQ(groups, QStringList({"分机操作区", "主机操作区(1.0.17)", "主机操作区(v1.1.1)", "主机操作通用区"}));
