@@ -112,6 +112,19 @@ TEST(MoravelDialog, DialogUnitsFollowTheFontAndNeighboursNeverOverlap) {
   EXPECT_EQ(dlg.size(), DialogUnitsToPixels(units, 0, 0, 494, 315).size());
   EXPECT_EQ(FindControl<QWidget>(dlg, kIdProgressText)->geometry(),
             DialogUnitsToPixels(units, 359, 15, 115, 22));
+  // 取消 and the progress bar are added beside the template's controls and
+  // cover none of them.
+  for (const char* added : {"cancelButton", "progressBar"}) {
+    const QRect area = dlg.findChild<QWidget*>(QString::fromLatin1(added))->geometry();
+    for (auto* control : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control->objectName() == QLatin1String("cancelButton") ||
+          control->objectName() == QLatin1String("progressBar") ||
+          qobject_cast<QGroupBox*>(control)) {
+        continue;
+      }
+      EXPECT_FALSE(area.intersects(control->geometry())) << added << " covers " << control->objectName().toStdString();
+    }
+  }
 }
 
 struct EndingKey {
