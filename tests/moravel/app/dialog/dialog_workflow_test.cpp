@@ -221,9 +221,9 @@ TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
   EXPECT_TRUE(f.dlg.isVisible());
 }
 
-// A device that accepts and then never answers keeps the exchange waiting
-// until its time-out; these tests end it sooner.
-void NeverAnswers(devsim::DeviceSimulatorOptions& options) { options.neverAnswer = true; }
+// A device that answers only after 20 s keeps the exchange waiting; these
+// tests end it sooner.
+void NeverAnswers(devsim::DeviceSimulatorOptions& options) { options.replyDelayMs = 20000; }
 
 // Starts a workflow against a silent device and serves the UI thread until
 // its exchange is under way.
@@ -241,7 +241,7 @@ TEST(DialogWorkflow, CancelEndsAStuckTransferWithoutAMessage) {
     int button;
   } cases[] = {
       {"download", kIdDownloadHostConfig},
-      {"upload", kIdUploadHostConfigUserDev},
+      {"version", kIdReadVersion},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
