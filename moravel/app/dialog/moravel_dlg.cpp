@@ -20,6 +20,7 @@
 #include <windows.h>
 #endif
 
+#include "common/qt/background_work.h"
 #include "moravel/app/dialog/about_dlg.h"
 #include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/workflows/jobs.h"
@@ -37,6 +38,9 @@ constexpr int kBarX = 359, kBarY = 37, kBarWidth = 115, kBarHeight = 5;
 // The batch window's button takes the free corner right of the hints, below
 // the host group boxes, so no control of the template moves (dialog units).
 constexpr int kBatchX = 404, kBatchY = 282, kBatchWidth = 76, kBatchHeight = 20;
+// 取消 sits left of the bar, in the gap between the folder button and
+// control 1007, so no control of the template moves.
+constexpr int kCancelX = 325, kCancelY = 24, kCancelWidth = 32, kCancelHeight = 16;
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -69,6 +73,15 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   batchButton->setGeometry(DialogUnitsToPixels(BaseUnitsOf(font()), kBatchX, kBatchY,
                                                kBatchWidth, kBatchHeight));
   connect(batchButton, &QPushButton::clicked, this, [this] { OpenBatchWindow(); });
+  m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+  m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  m_cancelButton->setGeometry(
+      DialogUnitsToPixels(BaseUnitsOf(font()), kCancelX, kCancelY, kCancelWidth, kCancelHeight));
+  // Out of the tab chain of the template's controls; Esc is the keyboard's
+  // way to stop.
+  m_cancelButton->setFocusPolicy(Qt::NoFocus);
+  m_cancelButton->hide();
+  connect(m_cancelButton, &QPushButton::clicked, this, &CMoravelDlg::CancelWorkflow);
 
   const std::span<const int> order = MainDialogTabOrder();
   for (size_t i = 1; i < order.size(); ++i) {
@@ -82,9 +95,10 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
 
 CMoravelDlg::~CMoravelDlg() {
   // Only reached with a workflow running when the window is torn down from
-  // outside (the dialog refuses to close meanwhile): release the worker from
-  // any wait on this thread, then let the device exchange run out.
+  // outside (closing it asks first): release the worker from any wait on
+  // this thread and end its device exchange.
   m_bridge.Abandon();
+  if (m_cancel) m_cancel->Cancel();
   if (m_worker.joinable()) m_worker.join();
 }
 
@@ -138,7 +152,11 @@ QLineEdit* CMoravelDlg::Edit(int id) const { return FindControl<QLineEdit>(*this
 void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
   if (IsWorkflowRunning()) return;
   m_focusBeforeRun = QApplication::focusWidget();
+  m_cancel = std::make_unique<CancelToken>();
+  m_workflows.SetCancelToken(m_cancel.get());
   SetInputEnabled(false);
+  m_cancelButton->setEnabled(true);
+  m_cancelButton->show();
   emit workflowStarted();
   m_worker = std::thread([this, workflow = std::move(workflow)] {
     workflow();
@@ -149,12 +167,39 @@ void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
 void CMoravelDlg::OnWorkflowFinished() {
   if (m_worker.joinable()) m_worker.join();
   SetInputEnabled(true);
+  m_cancelButton->hide();
   // A download's busy bar has nothing more to say once the work is over;
   // a percentage stays, like the text beside it.
   if (m_progressBar->maximum() == 0) m_progressBar->hide();
   if (m_focusBeforeRun && m_focusBeforeRun->isEnabled()) m_focusBeforeRun->setFocus();
   m_focusBeforeRun = nullptr;
   emit workflowFinished();
+  if (m_closeWhenDone) {
+    m_closeWhenDone = false;
+    close();
+  }
+}
+
+void CMoravelDlg::CancelWorkflow() {
+  if (!IsWorkflowRunning() || !m_cancel) return;
+  m_cancel->Cancel();
+  m_cancelButton->setEnabled(false);
+}
+
+void CMoravelDlg::AskToStopAndClose() {
+  // A second Esc or close while the question is up adds no second question.
+  if (m_askingToClose || m_closeWhenDone) return;
+  m_askingToClose = true;
+  const bool stop = m_prompts->AskYesNo(common::kStopAndCloseQuestion, kAppTitle);
+  m_askingToClose = false;
+  if (!stop) return;
+  if (!IsWorkflowRunning()) {
+    // The workflow ended while the question was up.
+    close();
+    return;
+  }
+  m_closeWhenDone = true;
+  CancelWorkflow();
 }
 
 void CMoravelDlg::SetInputEnabled(bool enabled) {
@@ -169,12 +214,21 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
 }
 
 void CMoravelDlg::done(int result) {
-  if (IsWorkflowRunning() || BatchKeepsDialogOpen()) return;
+  if (IsWorkflowRunning()) {
+    AskToStopAndClose();
+    return;
+  }
+  if (BatchKeepsDialogOpen()) return;
   QDialog::done(result);
 }
 
 void CMoravelDlg::closeEvent(QCloseEvent* event) {
-  if (IsWorkflowRunning() || BatchKeepsDialogOpen()) {
+  if (IsWorkflowRunning()) {
+    event->ignore();
+    AskToStopAndClose();
+    return;
+  }
+  if (BatchKeepsDialogOpen()) {
     event->ignore();
     return;
   }
@@ -193,6 +247,9 @@ bool CMoravelDlg::BatchKeepsDialogOpen() {
 
 void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
   if (IsWorkflowRunning()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      AskToStopAndClose();
+    }
     event->accept();
     return;
   }
@@ -273,6 +330,9 @@ void CMoravelDlg::SetVersionText(const std::u16string& text) { m_versionBox->set
 
 void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string& title,
                               MessageIcon icon) {
+  // The technician stopped this run: what the ended exchange would report
+  // (a failure caused by the cancel) is no news to them.
+  if (m_cancel && m_cancel->IsCancelled()) return;
   m_prompts->ShowMessage(text, title, icon);
 }
 

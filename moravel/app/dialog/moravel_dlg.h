@@ -4,8 +4,12 @@
 // A button press runs its workflow on a worker thread so the window keeps
 // painting and control 1007 (with the progress bar beside it) shows the
 // transfer as it moves. Until the workflow ends the dialog takes no input:
-// its buttons and boxes are disabled, Enter, Esc and the close box are
-// ignored, and no second workflow can start. The workflow reaches the
+// its buttons and boxes are disabled, Enter is ignored and no second
+// workflow can start. Only 取消 (shown beside the progress bar while a
+// workflow runs) is live: it cancels the running exchange, which ends
+// without a message. Esc, the close box and the window manager ask whether
+// to stop and close; Yes cancels and closes once the worker has ended, No
+// keeps working. The workflow reaches the
 // window only through a QtDialogBridge, which carries each call to the UI
 // thread; there the dialog answers it as a DialogInterface, with the modal
 // parts (message boxes, the reset question, pickers) delegated to
@@ -25,12 +29,14 @@
 #include "moravel/app/dialog/dialog_prompts.h"
 #include "moravel/app/dialog/qt_dialog_bridge.h"
 #include "moravel/app/workflows/workflows.h"
+#include "moravel/link/cancel_token.h"
 #include "moravel/link/net_statues.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace moravel {
 
@@ -67,6 +73,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   // Shows the batch window (批量操作), made on first use and kept while the
   // dialog lives, with the dialog's working and program folders.
   BatchWindow* OpenBatchWindow();
+  // 取消: ends the running workflow's exchange early. Nothing while none runs.
+  void CancelWorkflow();
   // The workflows' settings (program folder, pauses) for tests.
   Workflows& GetWorkflows() { return m_workflows; }
 
@@ -95,6 +103,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void SetInputEnabled(bool enabled);
   // True while the batch window runs a batch; then it asks whether to stop.
   bool BatchKeepsDialogOpen();
+  // The close rule while a workflow runs (Esc, close box, window manager).
+  void AskToStopAndClose();
   QLineEdit* Edit(int id) const;
 
   // Held for the dialog's life and never started: every workflow opens its
@@ -105,10 +115,16 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   QLineEdit* m_versionBox = nullptr;  // control 1018
   QLabel* m_progressText = nullptr;   // control 1007
   QProgressBar* m_progressBar = nullptr;
+  QPushButton* m_cancelButton = nullptr;
   QAction* m_aboutEntry = nullptr;
   QAction* m_batchEntry = nullptr;
   QPointer<BatchWindow> m_batchWindow;
   QWidget* m_focusBeforeRun = nullptr;
+  bool m_askingToClose = false;
+  bool m_closeWhenDone = false;
+  // A fresh one per workflow (a token is never lowered again); it outlives
+  // the worker, which the destructor joins.
+  std::unique_ptr<CancelToken> m_cancel;
 
   // Declared after the widgets it reaches and destroyed before them.
   QtDialogBridge m_bridge;

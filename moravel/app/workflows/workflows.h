@@ -74,6 +74,11 @@ class Workflows {
   // folder of its own. Empty: rule C.
   void SetReadBackFolder(std::u16string folder) { m_readBackFolder = std::move(folder); }
 
+  // Every exchange ends early when `cancel` is raised; the current device
+  // address is still set as a single press sets it. nullptr: exchanges run
+  // to their end. The token must outlive the workflows' calls.
+  void SetCancelToken(const CancelToken* cancel) { m_cancel = cancel; }
+
   // For a batch's job: every exchange names its device itself (the link's
   // process-wide current device address is left alone) and ends early when
   // `cancel` is raised. The token must outlive the workflows' calls.

@@ -72,12 +72,17 @@ TEST(MoravelDialog, EveryButtonCarriesItsCaptionAndIsReachableById) {
     EXPECT_EQ(button->text(), caption) << id;
     EXPECT_FALSE(button->isDefault()) << id;  // Enter outside a button must end the dialog
   }
-  // Besides the template's buttons only the batch window's, in free space.
+  // Besides the template's buttons: the batch window's, in free space, and
+  // 取消, which shows while a workflow runs.
   auto* batch = dlg.findChild<QPushButton*>(QStringLiteral("batchButton"));
   ASSERT_NE(batch, nullptr);
   EXPECT_EQ(batch->text(), QStringLiteral("批量操作…"));
   EXPECT_FALSE(batch->isDefault());
-  EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), static_cast<qsizetype>(buttons.size() + 1));
+  auto* cancel = dlg.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+  EXPECT_TRUE(cancel->isHidden());
+  EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), static_cast<qsizetype>(buttons.size()) + 2);
   QStringList groups;
   for (auto* box : dlg.findChildren<QGroupBox*>()) groups << box->title();
   EXPECT_EQ(groups, QStringList({"分机操作区", "主机操作区(1.0.17)", "主机操作区(v1.1.1)", "主机操作通用区"}));
@@ -118,6 +123,20 @@ TEST(MoravelDialog, DialogUnitsFollowTheFontAndNeighboursNeverOverlap) {
   EXPECT_EQ(dlg.size(), DialogUnitsToPixels(units, 0, 0, 494, 315).size());
   EXPECT_EQ(FindControl<QWidget>(dlg, kIdProgressText)->geometry(),
             DialogUnitsToPixels(units, 359, 15, 115, 22));
+  // 取消, the batch button and the progress bar are added beside the
+  // template's controls and cover none of them.
+  for (const char* added : {"cancelButton", "batchButton", "progressBar"}) {
+    const QRect area = dlg.findChild<QWidget*>(QString::fromLatin1(added))->geometry();
+    for (auto* control : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control->objectName() == QLatin1String("cancelButton") ||
+          control->objectName() == QLatin1String("batchButton") ||
+          control->objectName() == QLatin1String("progressBar") ||
+          qobject_cast<QGroupBox*>(control)) {
+        continue;
+      }
+      EXPECT_FALSE(area.intersects(control->geometry())) << added << " covers " << control->objectName().toStdString();
+    }
+  }
 }
 
 struct EndingKey {

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <ostream>
 #include <functional>
 #include <string>
@@ -36,9 +37,11 @@ class RecordingPrompts : public DialogPrompts {
   const QWidget* dialog = nullptr;
 
   bool answerYes = false;
+  // Answers for the next questions in the order asked; answerYes once spent.
+  std::deque<bool> answers;
   std::u16string folder;   // empty: the browser is cancelled
   std::u16string pngFile;  // empty: the picker is cancelled
-  // Runs while the reset question is up, before it is answered.
+  // Runs while a question is up, before it is answered.
   std::function<void()> whileAsking;
 
   std::vector<SeenMessage> messages;
@@ -65,8 +68,13 @@ class RecordingPrompts : public DialogPrompts {
   }
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override {
     questions << QString::fromStdU16String(title) + u'|' + QString::fromStdU16String(text);
+    bool answer = answerYes;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
     if (whileAsking) whileAsking();
-    return answerYes;
+    return answer;
   }
   std::u16string PickFolder(const std::u16string&) override { return folder; }
   std::u16string PickPngFile() override { return pngFile; }

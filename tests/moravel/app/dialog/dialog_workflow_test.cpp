@@ -10,14 +10,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "common/qt/background_work.h"
 #include "moravel/app/dialog/moravel_dlg.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/devsim/device_simulator.h"
 #include "tests/moravel/app/dialog/dialog_recording_prompts.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel {
@@ -65,6 +69,7 @@ struct Fixture {
   QPushButton* Button(int id) { return FindControl<QPushButton>(dlg, id); }
   QLabel* ProgressText() { return FindControl<QLabel>(dlg, kIdProgressText); }
   QProgressBar* Bar() { return dlg.findChild<QProgressBar*>(QStringLiteral("progressBar")); }
+  QPushButton* CancelButton() { return dlg.findChild<QPushButton*>(QStringLiteral("cancelButton")); }
 
   // Presses a button and serves the UI thread until its workflow has ended.
   bool Press(int id) {
@@ -167,14 +172,25 @@ TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
   Device device("127.0.8.4", scratch.Make("device"));
   Fixture f(QStringLiteral("127.0.8.4"));
   bool running = false, buttonsDisabled = true, boxesDisabled = true, aboutDisabled = false;
-  bool stillOpen = false;
-  f.prompts.answerYes = true;
+  bool cancelOffered = false, stillOpen = false, probed = false;
+  // The reset question: Yes; the two close questions: No.
+  f.prompts.answers = {true, false, false};
   f.prompts.whileAsking = [&] {
+    // Only the reset question does the probing; the close questions it
+    // raises come back here and must not.
+    if (std::exchange(probed, true)) return;
     running = f.dlg.IsWorkflowRunning();
-    for (auto* b : f.dlg.findChildren<QPushButton*>()) buttonsDisabled &= !b->isEnabled();
+    for (auto* b : f.dlg.findChildren<QPushButton*>()) {
+      if (b->objectName() == QStringLiteral("cancelButton")) {
+        cancelOffered = b->isVisible() && b->isEnabled();
+      } else {
+        buttonsDisabled &= !b->isEnabled();
+      }
+    }
     for (auto* e : f.dlg.findChildren<QLineEdit*>()) boxesDisabled &= !e->isEnabled();
     aboutDisabled = !f.dlg.findChild<QAction*>(QStringLiteral("IDM_ABOUTBOX"))->isEnabled();
-    // A second button, Enter, Esc and the close box all come to nothing.
+    // A second button and Enter come to nothing; Esc and the close box ask
+    // whether to stop, and No keeps the work going.
     f.Button(kIdRestartExtension)->click();
     QTest::keyClick(&f.dlg, Qt::Key_Return);
     QTest::keyClick(&f.dlg, Qt::Key_Escape);
@@ -187,7 +203,12 @@ TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
   EXPECT_TRUE(buttonsDisabled);
   EXPECT_TRUE(boxesDisabled);
   EXPECT_TRUE(aboutDisabled);
+  EXPECT_TRUE(cancelOffered);
   EXPECT_TRUE(stillOpen);
+  const QString closeQuestion = QStringLiteral("Moravel|") + QString::fromUtf16(common::kStopAndCloseQuestion);
+  ASSERT_EQ(f.prompts.questions.size(), 3);
+  EXPECT_EQ(f.prompts.questions[1], closeQuestion);
+  EXPECT_EQ(f.prompts.questions[2], closeQuestion);
   EXPECT_EQ(f.prompts.Texts(), QStringList({"系统复位成功!"}));
   // The device handles the request after the link has hung up.
   EXPECT_TRUE(QTest::qWaitFor([&] { return device.State().resets == 1; }, 5000));
@@ -196,7 +217,103 @@ TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
   EXPECT_FALSE(f.dlg.IsWorkflowRunning());
   EXPECT_TRUE(f.Button(kIdRestartExtension)->isEnabled());
   EXPECT_TRUE(f.Box(kIdIpBox)->isEnabled());
+  EXPECT_FALSE(f.CancelButton()->isVisible());
   EXPECT_TRUE(f.dlg.isVisible());
+}
+
+// A device that answers only after 20 s keeps the exchange waiting; these
+// tests end it sooner.
+void NeverAnswers(devsim::DeviceSimulatorOptions& options) { options.replyDelayMs = 20000; }
+
+// Starts a workflow against a silent device and serves the UI thread until
+// its exchange is under way.
+void StartStuckWorkflow(Fixture& f, int buttonId) {
+  QSignalSpy started(&f.dlg, &CMoravelDlg::workflowStarted);
+  f.Button(buttonId)->click();
+  ASSERT_EQ(started.count(), 1);
+  // The link gives up on a silent device after about half a second.
+  QTest::qWait(100);
+  ASSERT_TRUE(f.dlg.IsWorkflowRunning());
+}
+
+TEST(DialogWorkflow, CancelEndsAStuckTransferWithoutAMessage) {
+  const struct {
+    const char* name;
+    int button;
+  } cases[] = {
+      {"download", kIdDownloadHostConfig},
+      {"version", kIdReadVersion},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch{ScratchFolder::Enter::kYes};
+    const std::string address = test_support::LoopbackAddress();
+    Device device(address, scratch.Make("device"), NeverAnswers);
+    Fixture f(QString::fromStdString(address));
+    scratch.Write("work/test.xml", "<config/>");
+    f.ChooseFolder(scratch.Root() / "work");
+    StartStuckWorkflow(f, c.button);
+    ASSERT_TRUE(f.CancelButton()->isVisible());
+    ASSERT_TRUE(f.CancelButton()->isEnabled());
+
+    QSignalSpy finished(&f.dlg, &CMoravelDlg::workflowFinished);
+    QElapsedTimer clock;
+    clock.start();
+    f.CancelButton()->click();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(2000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(f.prompts.messages.empty()) << f.prompts.Texts().join(u'/').toStdString();
+    EXPECT_FALSE(f.CancelButton()->isVisible());
+    EXPECT_TRUE(f.Button(c.button)->isEnabled());
+    EXPECT_TRUE(f.Box(kIdIpBox)->isEnabled());
+    EXPECT_TRUE(f.dlg.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(scratch.Root() / "work" / "test_from_dev.xml"));
+  }
+}
+
+TEST(DialogWorkflow, ClosingWhileAWorkflowRunsAsksFirst) {
+  enum class Close { kEscape, kCloseBox };
+  const struct {
+    const char* name;
+    Close how;
+  } cases[] = {{"Esc", Close::kEscape}, {"close box", Close::kCloseBox}};
+  const QString closeQuestion = QStringLiteral("Moravel|") + QString::fromUtf16(common::kStopAndCloseQuestion);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch{ScratchFolder::Enter::kYes};
+    const std::string address = test_support::LoopbackAddress();
+    Device device(address, scratch.Make("device"), NeverAnswers);
+    Fixture f(QString::fromStdString(address));
+    scratch.Write("work/test.xml", "<config/>");
+    f.ChooseFolder(scratch.Root() / "work");
+    auto closeNow = [&] {
+      if (c.how == Close::kEscape) QTest::keyClick(&f.dlg, Qt::Key_Escape);
+      else f.dlg.close();
+    };
+    StartStuckWorkflow(f, kIdReadVersion);
+
+    // No: the work goes on and the window stays.
+    f.prompts.answers = {false};
+    closeNow();
+    EXPECT_EQ(f.prompts.questions, QStringList({closeQuestion}));
+    EXPECT_TRUE(f.dlg.IsWorkflowRunning());
+    EXPECT_TRUE(f.dlg.isVisible());
+
+    // Yes: the exchange is cancelled and the window closes once the worker
+    // has ended, not before.
+    QSignalSpy finished(&f.dlg, &CMoravelDlg::workflowFinished);
+    bool visibleAtFinish = false;
+    QObject::connect(&f.dlg, &CMoravelDlg::workflowFinished, &f.dlg,
+                     [&] { visibleAtFinish = f.dlg.isVisible(); });
+    f.prompts.answers = {true};
+    closeNow();
+    EXPECT_EQ(f.prompts.questions.size(), 2);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(2000));
+    EXPECT_TRUE(visibleAtFinish);
+    EXPECT_FALSE(f.dlg.IsWorkflowRunning());
+    EXPECT_FALSE(f.dlg.isVisible());
+    EXPECT_TRUE(f.prompts.messages.empty()) << f.prompts.Texts().join(u'/').toStdString();
+  }
 }
 
 TEST(DialogWorkflow, CancelledFolderChoiceIsReportedAndLeavesNoFolder) {
