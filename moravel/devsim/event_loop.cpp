@@ -21,6 +21,8 @@ constexpr int kMaxAcceptBackoffMs = 1000;
 // A device whose services cannot be opened again after its restart (out of
 // descriptors) tries again this much later.
 constexpr int kReopenRetryMs = 1000;
+// Descriptors kept spare for the sessions' files while accepting is paused.
+constexpr std::size_t kReservedDescriptors = 8;
 // The longest single wait, so a clock step never leaves the loop asleep.
 constexpr int32_t kMaxWaitMs = 1000;
 
@@ -32,6 +34,7 @@ EventLoop::EventLoop(std::vector<std::unique_ptr<SimulatedDevice>> fleet, int id
 
 EventLoop::~EventLoop() {
   CloseAll();
+  ReleaseReserve();
   if (m_wakeReader != platform::kInvalidSocket) platform::CloseSocket(m_wakeReader);
   if (m_wakeWriter != platform::kInvalidSocket) platform::CloseSocket(m_wakeWriter);
 }
@@ -48,7 +51,25 @@ bool EventLoop::Open(std::string* error) {
       return false;
     }
   }
+  TakeReserve();  // short of descriptors already: the first failed accept tells
   return true;
+}
+
+bool EventLoop::TakeReserve() {
+  while (m_reserve.size() < kReservedDescriptors) {
+    const SocketHandle spare = platform::CreateTcpSocket();
+    if (spare == platform::kInvalidSocket) {
+      ReleaseReserve();
+      return false;
+    }
+    m_reserve.push_back(spare);
+  }
+  return true;
+}
+
+void EventLoop::ReleaseReserve() {
+  for (SocketHandle spare : m_reserve) platform::CloseSocket(spare);
+  m_reserve.clear();
 }
 
 bool EventLoop::OpenListeners(SimulatedDevice& device, std::string* error) {
@@ -102,8 +123,13 @@ void EventLoop::Run() {
     Clock::time_point now = Clock::now();
     FinishRestarts(now);
     ExpireSessions(now);
-    // Listeners are left out of the wait set while accepting is paused.
-    const bool pause = now < m_acceptPausedUntil;
+    // Listeners are left out of the wait set while accepting is paused; it
+    // goes on only when the spare descriptors can be had again.
+    bool pause = now < m_acceptPausedUntil;
+    if (!pause && m_acceptPaused && !TakeReserve()) {
+      m_acceptPausedUntil = now + std::chrono::milliseconds(m_acceptBackoffMs);
+      pause = true;
+    }
     if (pause != m_acceptPaused) {
       m_acceptPaused = pause;
       for (const auto& listener : m_listeners) {
@@ -170,6 +196,7 @@ void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
       // Level-triggered readiness would report the waiting connection again
       // at once: pause accepting (sessions go on and free descriptors).
       const std::string why = platform::LastSocketErrorText();
+      ReleaseReserve();
       m_acceptBackoffMs = std::clamp(m_acceptBackoffMs * 2, kFirstAcceptBackoffMs,
                                      kMaxAcceptBackoffMs);
       m_acceptPausedUntil = now + std::chrono::milliseconds(m_acceptBackoffMs);

@@ -75,6 +75,10 @@ class EventLoop final : public DeviceHost {
   bool OpenListeners(SimulatedDevice& device, std::string* error);
   void CloseListeners(const SimulatedDevice& device);
   void AcceptFrom(const Listener& listener, Clock::time_point now);
+  // The spare descriptors: taken while accepting goes on, given back the
+  // moment accepting fails, so what runs meanwhile still finds a few free.
+  bool TakeReserve();
+  void ReleaseReserve();
   void FinishRestarts(Clock::time_point now);
   void ExpireSessions(Clock::time_point now);
   // Brings the wait set in line with what each session waits for now, and
@@ -100,6 +104,12 @@ class EventLoop final : public DeviceHost {
   bool m_acceptPaused = false;  // the listeners are out of the wait set
   Clock::time_point m_acceptPausedUntil;
   Clock::time_point m_lastAcceptNote;
+  // Held while accepting may fill the descriptor table; closed when an accept
+  // fails, so that during the pause a session can still open its files (a
+  // stored upload needs two) and a sanitizer its probe (UndefinedBehavior-
+  // Sanitizer's type check opens a pipe and, finding no descriptor, reports
+  // a sound object as a broken one).
+  std::vector<platform::SocketHandle> m_reserve;
 
   mutable std::mutex m_stateMutex;
   mutable std::condition_variable m_requestLogged;

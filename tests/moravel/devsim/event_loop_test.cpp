@@ -194,5 +194,32 @@ TEST(DevsimEventLoopTest, AtTheOpenFilesLimitItBacksOffAndServesAgainLater) {
   EXPECT_TRUE(devsim.Running()) << devsim.Log();
 }
 
+// The loop keeps descriptors spare while accepting is paused: a connection
+// already taken can still store its upload, though the table was full when
+// the upload's header came.
+TEST(DevsimEventLoopTest, AtTheOpenFilesLimitAnUploadUnderWayIsStillStored) {
+  ScratchFolder folder;
+  const std::string address = LoopbackAddress();
+  testing::DevsimProcess devsim("-n 32",
+                                {"--listen", address, "--root", folder.Make("root").string(),
+                                 "--idle-timeout", "60"},
+                                folder.Path("devsim.log"));
+  ASSERT_TRUE(devsim.WaitForLog("listening on")) << devsim.Log();
+  const int uploader = Connect(address, kFilePort);
+  ASSERT_GE(uploader, 0);
+  const std::string payload = Pattern(100000, 3);
+  const std::string request = PutRequest(u"\\UserDev\\late.bin", payload.size());
+  ASSERT_TRUE(SendAll(uploader, request.substr(0, 4)));  // the command word only
+  std::vector<int> crowd;
+  for (int i = 0; i < 60; ++i) crowd.push_back(Connect(address, kCommandPort, false));
+  ASSERT_TRUE(devsim.WaitForLog("failed: Too many open files")) << devsim.Log();
+  ASSERT_TRUE(SendAll(uploader, request.substr(4) + payload));
+  close(uploader);
+  EXPECT_TRUE(devsim.WaitForLog("late.bin -> stored")) << devsim.Log();
+  EXPECT_EQ(folder.Read("root/UserDev/late.bin"), payload);
+  for (int fd : crowd) close(fd);
+  EXPECT_TRUE(devsim.Running()) << devsim.Log();
+}
+
 }  // namespace
 }  // namespace moravel::devsim
