@@ -23,6 +23,9 @@ constexpr int kMaxAcceptBackoffMs = 1000;
 constexpr int kReopenRetryMs = 1000;
 // Descriptors kept spare for the sessions' files while accepting is paused.
 constexpr std::size_t kReservedDescriptors = 8;
+// Threads that write what the devices receive: enough that one slow fsync
+// holds up few others, few enough for a fleet of a thousand.
+constexpr int kDiskWriterThreads = 4;
 // The longest single wait, so a clock step never leaves the loop asleep.
 constexpr int32_t kMaxWaitMs = 1000;
 
@@ -30,10 +33,14 @@ constexpr int32_t kMaxWaitMs = 1000;
 
 EventLoop::EventLoop(std::vector<std::unique_ptr<SimulatedDevice>> fleet, int idleTimeoutMs,
                      LogFunction log)
-    : m_fleet(std::move(fleet)), m_idleTimeoutMs(idleTimeoutMs), m_log(std::move(log)) {}
+    : m_fleet(std::move(fleet)),
+      m_idleTimeoutMs(idleTimeoutMs),
+      m_log(std::move(log)),
+      m_disk(std::make_unique<DiskWriter>([this] { Wake(); }, kDiskWriterThreads)) {}
 
 EventLoop::~EventLoop() {
   CloseAll();
+  m_disk.reset();  // its threads wake the loop through the pair closed below
   ReleaseReserve();
   if (m_wakeReader != platform::kInvalidSocket) platform::CloseSocket(m_wakeReader);
   if (m_wakeWriter != platform::kInvalidSocket) platform::CloseSocket(m_wakeWriter);
@@ -112,6 +119,10 @@ void EventLoop::CloseAll() {
 
 void EventLoop::RequestStop() {
   m_stopping = true;
+  Wake();
+}
+
+void EventLoop::Wake() {
   const unsigned char wake = 1;
   int32_t moved = 0;
   platform::SendSome(m_wakeWriter, &wake, 1, &moved);
@@ -122,7 +133,7 @@ void EventLoop::Run() {
   while (!m_stopping) {
     Clock::time_point now = Clock::now();
     FinishRestarts(now);
-    ExpireSessions(now);
+    MoveSessions(now);
     // Listeners are left out of the wait set while accepting is paused; it
     // goes on only when the spare descriptors can be had again.
     bool pause = now < m_acceptPausedUntil;
@@ -218,9 +229,10 @@ void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
   }
 }
 
-void EventLoop::ExpireSessions(Clock::time_point now) {
+void EventLoop::MoveSessions(Clock::time_point now) {
   for (const auto& entry : m_sessions) {
     Session& session = *entry->session;
+    if (!session.Closed()) session.Poll(now);
     if (!session.Closed() && now >= session.Deadline()) session.OnDeadline(now);
   }
 }
