@@ -63,15 +63,18 @@ bool EventLoop::Open(std::string* error) {
 }
 
 bool EventLoop::TakeReserve() {
-  while (m_reserve.size() < kReservedDescriptors) {
+  // As many again must be free beside the reserve: a session served before
+  // the next accept fails may need them while the reserve is held.
+  std::vector<SocketHandle> probe;
+  while (m_reserve.size() < kReservedDescriptors || probe.size() < kReservedDescriptors) {
     const SocketHandle spare = platform::CreateTcpSocket();
-    if (spare == platform::kInvalidSocket) {
-      ReleaseReserve();
-      return false;
-    }
-    m_reserve.push_back(spare);
+    if (spare == platform::kInvalidSocket) break;
+    (m_reserve.size() < kReservedDescriptors ? m_reserve : probe).push_back(spare);
   }
-  return true;
+  const bool room = probe.size() == kReservedDescriptors;
+  for (SocketHandle spare : probe) platform::CloseSocket(spare);
+  if (!room) ReleaseReserve();
+  return room;
 }
 
 void EventLoop::ReleaseReserve() {
@@ -138,6 +141,8 @@ void EventLoop::Run() {
     // goes on only when the spare descriptors can be had again.
     bool pause = now < m_acceptPausedUntil;
     if (!pause && m_acceptPaused && !TakeReserve()) {
+      m_acceptBackoffMs = std::clamp(m_acceptBackoffMs * 2, kFirstAcceptBackoffMs,
+                                     kMaxAcceptBackoffMs);
       m_acceptPausedUntil = now + std::chrono::milliseconds(m_acceptBackoffMs);
       pause = true;
     }

@@ -82,6 +82,7 @@ class EventLoop final : public DeviceHost {
   void AcceptFrom(const Listener& listener, Clock::time_point now);
   // The spare descriptors: taken while accepting goes on, given back the
   // moment accepting fails, so what runs meanwhile still finds a few free.
+  // TakeReserve is false (and holds none) unless as many more are free.
   bool TakeReserve();
   void ReleaseReserve();
   void FinishRestarts(Clock::time_point now);
