@@ -110,4 +110,36 @@ TableCheck CheckTable(const DeviceTable& table) {
   return {};
 }
 
+std::vector<RowCheck> CheckEveryRow(const DeviceTable& table) {
+  const int n = table.RowCount();
+  std::vector<RowCheck> checks(n);
+  FirstRowIndex firstByNumber(table, kColumnDeviceNumber, n);
+  FirstRowIndex firstByIp(table, kColumnIp, n);
+  const std::hash<std::u16string_view> hasher;
+  for (int r = 0; r < n; ++r) {
+    const std::u16string_view number = table.CellText(r, kColumnDeviceNumber);
+    const std::u16string_view ip = table.CellText(r, kColumnIp);
+    const size_t numberHash = hasher(number);
+    const size_t ipHash = hasher(ip);
+    const int numberHit = firstByNumber.Find(number, numberHash);
+    const int ipHit = firstByIp.Find(ip, ipHash);
+    // Every row, faulty or not, is an earlier row for the ones below it.
+    if (numberHit < 0) firstByNumber.Add(numberHash, r);
+    if (ipHit < 0) firstByIp.Add(ipHash, r);
+    if (RowCheckResult own = CheckOwnCells(table, r); own != RowCheckResult::kPass) {
+      checks[r] = {own, 0};
+      continue;
+    }
+    const int numberRow = numberHit < 0 ? n : numberHit;
+    const int ipRow = ipHit < 0 ? n : ipHit;
+    if (numberRow < n && numberRow <= ipRow)
+      checks[r] = {RowCheckResult::kDeviceNumberConflict, numberRow + 1};
+    else if (ipRow < n)
+      checks[r] = {RowCheckResult::kAddressConflict, ipRow + 1};
+    else if (NameBreaksDocument(table.CellText(r, kColumnName)))
+      checks[r] = {RowCheckResult::kNameCharacters, 0};
+  }
+  return checks;
+}
+
 }  // namespace tabrix

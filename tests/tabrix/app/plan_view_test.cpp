@@ -1,8 +1,7 @@
 // The 地址规划图 window, offscreen: a generate from the dialog fills it, it
 // zooms and pans, a click on a device mark selects the row, a table change
 // marks it out of date, a failed run opens it on the cause, and it exports
-// SVG and PNG. With TABRIX_PLAN_SCREENSHOT set, the first test also saves the
-// window there (the README's picture).
+// SVG and PNG.
 #include "tabrix/app/plan_view.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +16,26 @@
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
-#include <cstdlib>
 #include <string>
 
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/problems_panel.h"
+#include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tabrix/plan/plan_picture.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/tabrix/app/recorders.h"
+#include "tests/tabrix/app/dialog_fixture.h"
 #include "tests/tabrix/engine/engine_test_support.h"
 
 namespace tabrix {
 namespace {
 
-struct Row {
-  const char16_t* number;
-  const char16_t* name;
-  const char16_t* ip;
-  const char16_t* mask;
-  const char16_t* gateway;
-};
-
 // A small site: a building's /24 with its hosts and flats, the guard room
 // and management on a /16.
-const Row kSite[] = {
+const TextRow kSite[] = {
     {u"2010100000", u"一号楼一层", u"192.168.1.20", u"255.255.255.0", u"192.168.1.1"},
     {u"1010101101", u"101室", u"192.168.1.31", u"255.255.255.0", u"192.168.1.1"},
     {u"1010101102", u"102室", u"192.168.1.32", u"255.255.255.0", u"192.168.1.1"},
@@ -56,15 +47,7 @@ const Row kSite[] = {
     {u"6000000001", u"管理中心", u"10.20.200.9", u"255.255.0.0", u"10.20.0.1"},
 };
 
-DeviceTable SiteTable() {
-  DeviceTable table;
-  for (const Row& row : kSite) {
-    const int r = InsertPlaceholderRow(table);
-    const char16_t* cells[] = {row.number, row.name, row.ip, row.mask, row.gateway};
-    for (int c = 0; c < 5; ++c) table.SetCellText(r, c + 1, cells[c]);
-  }
-  return table;
-}
+DeviceTable SiteTable() { return TableOfRows(kSite); }
 
 class PlanViewTest : public ::testing::Test {
  protected:
@@ -137,12 +120,6 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   }
   EXPECT_EQ(view->RowAt(QPointF(5, 5)), -1);
 
-  if (const char* shot = std::getenv("TABRIX_PLAN_SCREENSHOT")) {
-    view->SetZoom(1.0);
-    view->resize(1060, 460);
-    view->grab().save(QString::fromLocal8Bit(shot));
-  }
-
   // Export: the SVG as drawn, a PNG Qt rendered.
   QString error;
   ASSERT_TRUE(view->ExportTo(QStringLiteral("plan.svg"), &error)) << error.toStdString();
@@ -164,6 +141,70 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   EXPECT_TRUE(view->HeaderText().contains(QStringLiteral("已过时")));
   dialog.OnGenerate();
   EXPECT_FALSE(view->IsOutOfDate());
+}
+
+// Five flats on a /16 fall into one column of its band, a density strip
+// whose lowest row lies at its highest address.
+const TextRow kStrip[] = {
+    {u"1010101105", u"105室", u"10.20.1.120", u"255.255.0.0", u"10.20.0.1"},
+    {u"1010101104", u"104室", u"10.20.1.100", u"255.255.0.0", u"10.20.0.1"},
+    {u"1010101103", u"103室", u"10.20.1.80", u"255.255.0.0", u"10.20.0.1"},
+    {u"1010101102", u"102室", u"10.20.1.60", u"255.255.0.0", u"10.20.0.1"},
+    {u"1010101101", u"101室", u"10.20.1.40", u"255.255.0.0", u"10.20.0.1"},
+};
+
+// A click in a density strip selects the device nearest to the clicked
+// address, not the strip's lowest row; hovering names the device.
+TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
+  RecordingPrompter prompter;
+  TabrixServices services;
+  services.prompter = &prompter;
+  services.rememberLayout = false;
+  services.autosaveFolder = m_folder.Root();
+  CTabrixDlg dialog(services);
+  dialog.Model()->ReplaceTable(TableOfRows(kStrip), u"strip");
+  dialog.OnGenerate();
+  auto* view = dialog.findChild<PlanView*>();
+  ASSERT_TRUE(view->HasResult());
+  ASSERT_TRUE(view->Result().succeeded);
+
+  const uint32_t base = (10u << 24) | (20u << 16) | (1u << 8);
+  const std::vector<PlanBar> bars = PlanBars(view->Result());
+  auto pointOf = [&](uint32_t address) {
+    for (const PlanBar& bar : bars)
+      if (address - bar.start < bar.size) {
+        EXPECT_GT(bar.size, bar.width) << "the band must draw several addresses a column";
+        return QPointF(bar.left + (address - bar.start + 0.5) * bar.width / bar.size,
+                       bar.top + bar.height / 2);
+      }
+    ADD_FAILURE() << "no band holds " << address;
+    return QPointF();
+  };
+  const int lastOctet[] = {120, 100, 80, 60, 40};
+  for (int row = 0; row < 5; ++row) {
+    const QPointF at = pointOf(base + lastOctet[row]);
+    EXPECT_EQ(view->RowAt(at), row) << lastOctet[row];
+    const QString tip = view->ToolTipAt(at);
+    EXPECT_TRUE(tip.contains(ToQString(kStrip[row].name))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(ToQString(kStrip[row].number))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("第 %1 行").arg(row + 1))) << tip.toStdString();
+  }
+  // Between two devices, the nearer one.
+  EXPECT_EQ(view->RowAt(pointOf(base + 86)), 2);
+  EXPECT_EQ(view->RowAt(pointOf(base + 94)), 1);
+  EXPECT_TRUE(view->ToolTipAt(QPointF(5, 5)).isEmpty());
+
+  // The same through the mouse, zoomed in.
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  view->SetZoom(16.0);
+  const QPoint click = (pointOf(base + 80) * view->Zoom()).toPoint();
+  view->findChild<QScrollArea*>()->ensureVisible(click.x(), click.y());
+  QTest::mouseClick(view->Canvas(), Qt::LeftButton, {}, click);
+  const QModelIndexList selected =
+      ControlById<QTableView>(dialog, kIdGrid)->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), 2);
 }
 
 TEST_F(PlanViewTest, FailedRunOpensOnTheCause) {
