@@ -49,7 +49,7 @@ const TextRow kSite[] = {
 
 DeviceTable SiteTable() { return TableOfRows(kSite); }
 
-class PlanViewTest : public ::testing::Test {
+class PlanViewTest : public DialogTest {
  protected:
   void TearDown() override { RestoreEngineDefaults(); }
   test_support::ScratchFolder m_folder{test_support::ScratchFolder::Enter::kYes};
@@ -64,12 +64,7 @@ QPoint MarkCentre(const PlanView& view, int row) {
 }
 
 TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges) {
-  RecordingPrompter prompter;
-  ScriptedAsker asker;
-  TabrixServices services;
-  services.prompter = &prompter;
-  services.asker = &asker;
-  services.rememberLayout = false;
+  TabrixServices services = Services();
   services.autosaveFolder = m_folder.Root();
   CTabrixDlg dialog(services);
   dialog.Model()->ReplaceTable(SiteTable(), u"site");
@@ -78,8 +73,8 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   EXPECT_FALSE(view->HasResult());
 
   dialog.OnGenerate();
-  ASSERT_EQ(prompter.messages.size(), 1u);
-  EXPECT_EQ(prompter.messages[0].text, kSuccessText);
+  ASSERT_EQ(m_prompter.messages.size(), 1u);
+  EXPECT_EQ(m_prompter.messages[0].text, kSuccessText);
   ASSERT_TRUE(view->HasResult());
   EXPECT_TRUE(view->Result().succeeded);
   EXPECT_EQ(view->Svg(), PlanSvg(view->Result()));
@@ -156,10 +151,7 @@ const TextRow kStrip[] = {
 // A click in a density strip selects the device nearest to the clicked
 // address, not the strip's lowest row; hovering names the device.
 TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
-  RecordingPrompter prompter;
-  TabrixServices services;
-  services.prompter = &prompter;
-  services.rememberLayout = false;
+  TabrixServices services = Services();
   services.autosaveFolder = m_folder.Root();
   CTabrixDlg dialog(services);
   dialog.Model()->ReplaceTable(TableOfRows(kStrip), u"strip");

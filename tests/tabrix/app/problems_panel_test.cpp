@@ -73,14 +73,10 @@ TEST(ProblemsPanelTest, ListsExactlyTheRowChecksFaultsAndTheWarnings) {
   EXPECT_NE(causeOf(4).find(u"192.168.1.14"), std::u16string::npos);
 }
 
-TEST(ProblemsPanelTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollowsEdits) {
-  RecordingPrompter prompter;
-  ScriptedAsker asker;
-  TabrixServices services;
-  services.prompter = &prompter;
-  services.asker = &asker;
-  services.rememberLayout = false;
-  CTabrixDlg dialog(services);
+using ProblemsPanelDialogTest = DialogTest;
+
+TEST_F(ProblemsPanelDialogTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollowsEdits) {
+  CTabrixDlg dialog(Services());
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   dialog.Model()->ReplaceTable(MixedTable(), u"test");
