@@ -21,7 +21,7 @@ QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1.25 "$top/build/bin/tabrix-screenshot
   "$top/build/bin/tabrix-cli" generate "$top/samples/estate.csv" >/dev/null
   "$top/build/bin/tabrix-cli" plan --svg estate-plan.svg >/dev/null
   QT_QPA_PLATFORM=offscreen "$top/build/bin/tabrix-screenshot" --plan \
-    "$top/docs/tabrix-plan-estate.png" "$top/docs/tabrix-plan.png"
+    "$top/docs/tabrix-plan-estate.png" "$top/docs/tabrix-plan.png" >/dev/null
 )
 echo "docs/tabrix-main.png docs/tabrix-about.png docs/tabrix-problems.png docs/tabrix-plan.png" \
   "docs/tabrix-plan-estate.png"
