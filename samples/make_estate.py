@@ -29,40 +29,42 @@ for i, gate in enumerate(["东门岗", "西门岗", "南门岗"], start=1):
 for area in (1, 2, 3):
     add("4%02d0000000" % area, "%d区大门" % area, "10.10.0.%d" % (30 + area), *core)
 
+def add_building(area, b, floors, flats, seg, names, ip):
+    """One building: its entrance host, a host a floor, the flats. names
+    gives the entrance's name and the floor and flat name patterns; ip(floor,
+    flat) the address (floor 0: the entrance, flat 0: the floor host)."""
+    entrance, floor_name, flat_name = names
+    add("3%02d%02d00000" % (area, b), entrance, ip(0, 0), *seg)
+    for floor in range(1, floors + 1):
+        add("2%02d%02d%02d000" % (area, b, floor), floor_name % floor, ip(floor, 0), *seg)
+        for flat in range(1, flats + 1):
+            add("1%02d%02d%02d%03d" % (area, b, floor, flat), flat_name % (floor, flat),
+                ip(floor, flat), *seg)
+
+
+def address(net):
+    """The scheme of a building on its own /24 (or its own part of one): the
+    entrance .10, floor hosts .20 + floor, flats .40 + 10 * floor + flat."""
+    return lambda f, k: "%s.%d" % (net, 10 if f == 0 else 20 + f if k == 0 else 40 + f * 10 + k)
+
+
 for building in range(1, 5):  # area 1
     net = "192.168.%d" % (10 + building)
-    seg = ("255.255.255.0", net + ".1")
-    add("301%02d00000" % building, "%d栋单元门" % building, net + ".10", *seg)
-    for floor in range(1, 9):
-        add("201%02d%02d000" % (building, floor), "%d栋%d层" % (building, floor),
-            "%s.%d" % (net, 20 + floor), *seg)
-        for flat in range(1, 5):
-            add("101%02d%02d%03d" % (building, floor, flat),
-                "%d栋%d%02d室" % (building, floor, flat),
-                "%s.%d" % (net, 40 + floor * 10 + flat), *seg)
+    add_building(1, building, 8, 4, ("255.255.255.0", net + ".1"),
+                 ("%d栋单元门" % building, "%d栋%%d层" % building, "%d栋%%d%%02d室" % building),
+                 address(net))
 
-for tower in range(1, 4):  # area 2
+for tower in range(1, 4):  # area 2: flats on the upper half of the /23
     third = 20 + 2 * tower
-    seg = ("255.255.254.0", "172.16.%d.1" % third)
-    add("302%02d00000" % tower, "%d号楼大堂" % tower, "172.16.%d.10" % third, *seg)
-    for floor in range(1, 13):
-        add("202%02d%02d000" % (tower, floor), "%d号楼%d层" % (tower, floor),
-            "172.16.%d.%d" % (third, 20 + floor), *seg)
-        for flat in range(1, 3):
-            add("102%02d%02d%03d" % (tower, floor, flat),
-                "%d号楼%d%02d" % (tower, floor, flat),
-                "172.16.%d.%d" % (third + 1, floor * 10 + flat), *seg)
+    add_building(2, tower, 12, 2, ("255.255.254.0", "172.16.%d.1" % third),
+                 ("%d号楼大堂" % tower, "%d号楼%%d层" % tower, "%d号楼%%d%%02d" % tower),
+                 lambda f, k, third=third: ("172.16.%d.%d" % (third + 1, f * 10 + k) if k
+                                            else "172.16.%d.%d" % (third, 10 if f == 0 else 20 + f)))
 
-seg = ("255.255.248.0", "10.30.0.1")
-for block in range(1, 6):  # area 3
-    add("303%02d00000" % block, "3区%d栋" % block, "10.30.%d.10" % block, *seg)
-    for floor in range(1, 7):
-        add("203%02d%02d000" % (block, floor), "3区%d栋%d层" % (block, floor),
-            "10.30.%d.%d" % (block, 20 + floor), *seg)
-        for flat in range(1, 7):
-            add("103%02d%02d%03d" % (block, floor, flat),
-                "3区%d栋%d%02d室" % (block, floor, flat),
-                "10.30.%d.%d" % (block, 40 + floor * 10 + flat), *seg)
+for block in range(1, 6):  # area 3: one /21 for all five blocks
+    add_building(3, block, 6, 6, ("255.255.248.0", "10.30.0.1"),
+                 ("3区%d栋" % block, "3区%d栋%%d层" % block, "3区%d栋%%d%%02d室" % block),
+                 address("10.30.%d" % block))
 
 out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "estate.csv")
 with open(out, "w", newline="", encoding="utf-8") as f:
