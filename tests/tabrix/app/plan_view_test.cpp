@@ -26,6 +26,7 @@
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tabrix/plan/plan_picture.h"
+#include "tabrix/table/text_codec.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/tabrix/app/dialog_fixture.h"
 #include "tests/tabrix/engine/engine_test_support.h"
@@ -138,15 +139,23 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   EXPECT_FALSE(view->IsOutOfDate());
 }
 
-// Five flats on a /16 fall into one column of its band, a density strip
-// whose lowest row lies at its highest address.
-const TextRow kStrip[] = {
-    {u"1010101105", u"105室", u"10.20.1.120", u"255.255.0.0", u"10.20.0.1"},
-    {u"1010101104", u"104室", u"10.20.1.100", u"255.255.0.0", u"10.20.0.1"},
-    {u"1010101103", u"103室", u"10.20.1.80", u"255.255.0.0", u"10.20.0.1"},
-    {u"1010101102", u"102室", u"10.20.1.60", u"255.255.0.0", u"10.20.0.1"},
-    {u"1010101101", u"101室", u"10.20.1.40", u"255.255.0.0", u"10.20.0.1"},
-};
+// Five flats on a /16, 20 addresses apart, fall into one column of its band:
+// a density strip whose lowest row lies at its highest address.
+constexpr int kStripOctets[] = {120, 100, 80, 60, 40};
+
+DeviceTable StripTable() {
+  DeviceTable table;
+  for (const int octet : kStripOctets) {
+    const int r = InsertPlaceholderRow(table);
+    const std::u16string room = DecimalText(octet / 20 + 99);  // 101 to 105
+    table.SetCellText(r, kColumnDeviceNumber, u"1010101" + room);
+    table.SetCellText(r, kColumnName, room + u"室");
+    table.SetCellText(r, kColumnIp, u"10.20.1." + DecimalText(octet));
+    table.SetCellText(r, kColumnMask, u"255.255.0.0");
+    table.SetCellText(r, kColumnGateway, u"10.20.0.1");
+  }
+  return table;
+}
 
 // A click in a density strip selects the device nearest to the clicked
 // address, not the strip's lowest row; hovering names the device.
@@ -154,7 +163,7 @@ TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
   TabrixServices services = Services();
   services.autosaveFolder = m_folder.Root();
   CTabrixDlg dialog(services);
-  dialog.Model()->ReplaceTable(TableOfRows(kStrip), u"strip");
+  dialog.Model()->ReplaceTable(StripTable(), u"strip");
   dialog.OnGenerate();
   auto* view = dialog.findChild<PlanView*>();
   ASSERT_TRUE(view->HasResult());
@@ -172,13 +181,13 @@ TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
     ADD_FAILURE() << "no band holds " << address;
     return QPointF();
   };
-  const int lastOctet[] = {120, 100, 80, 60, 40};
   for (int row = 0; row < 5; ++row) {
-    const QPointF at = pointOf(base + lastOctet[row]);
-    EXPECT_EQ(view->RowAt(at), row) << lastOctet[row];
+    const QPointF at = pointOf(base + kStripOctets[row]);
+    EXPECT_EQ(view->RowAt(at), row) << kStripOctets[row];
     const QString tip = view->ToolTipAt(at);
-    EXPECT_TRUE(tip.contains(ToQString(kStrip[row].name))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains(ToQString(kStrip[row].number))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(ToQString(dialog.Table().CellText(row, kColumnName)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(ToQString(dialog.Table().CellText(row, kColumnDeviceNumber))))
+        << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("第 %1 行").arg(row + 1))) << tip.toStdString();
   }
   // Between two devices, the nearer one.
