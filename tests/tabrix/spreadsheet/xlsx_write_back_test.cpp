@@ -91,6 +91,15 @@ class XlsxWriteBackTest : public ::testing::Test {
     WriteParts(m_book, m_parts);
     ReadBook();
   }
+  // The workbook reads back as `table`.
+  void ExpectBookHolds(const DeviceTable& table) {
+    DeviceTable reread;
+    ASSERT_TRUE(ImportWorkbook(m_book.string(), reread, {}).ok());
+    ASSERT_EQ(reread.RowCount(), table.RowCount());
+    for (int r = 0; r < table.RowCount(); ++r)
+      for (int c = kColumnDeviceNumber; c < kDeviceColumnCount; ++c)
+        EXPECT_EQ(reread.CellText(r, c), table.CellText(r, c)) << r << "," << c;
+  }
   void ReadBook() { ASSERT_TRUE(ImportWorkbook(m_book.string(), m_saved, {}).ok()); }
   void TearDown() override { fs::remove_all(m_folder); }
 
@@ -125,12 +134,7 @@ TEST_F(XlsxWriteBackTest, WritesOnlyChangedCellsAndKeepsEveryOtherPart) {
             std::string::npos);
   EXPECT_EQ(Bytes(m_folder / "book.xlsx.bak"), originalBytes);
 
-  DeviceTable reread;
-  ASSERT_TRUE(ImportWorkbook(m_book.string(), reread, {}).ok());
-  EXPECT_EQ(reread.RowCount(), now.RowCount());
-  for (int r = 0; r < now.RowCount(); ++r)
-    for (int c = kColumnDeviceNumber; c < kDeviceColumnCount; ++c)
-      EXPECT_EQ(reread.CellText(r, c), now.CellText(r, c)) << r << "," << c;
+  ExpectBookHolds(now);
 }
 
 // Deleting, inserting and sorting move whole sheet rows: each note in
@@ -168,12 +172,7 @@ TEST_F(XlsxWriteBackTest, MovedRowsTakeTheirOtherColumnsAlong) {
       << noted;
   EXPECT_NE(noted.find("<c r=\"F" + number + "\""), std::string::npos) << noted;
 
-  DeviceTable reread;
-  ASSERT_TRUE(ImportWorkbook(m_book.string(), reread, {}).ok());
-  ASSERT_EQ(reread.RowCount(), now.RowCount());
-  for (int r = 0; r < now.RowCount(); ++r)
-    for (int c = kColumnDeviceNumber; c < kDeviceColumnCount; ++c)
-      EXPECT_EQ(reread.CellText(r, c), now.CellText(r, c)) << r << "," << c;
+  ExpectBookHolds(now);
 }
 
 struct PositionalCase {
