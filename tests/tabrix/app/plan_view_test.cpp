@@ -15,6 +15,7 @@
 #include <QSvgRenderer>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <string>
 
@@ -206,6 +207,11 @@ TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
       ControlById<QTableView>(dialog, kIdGrid)->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0].row(), 2);
+  // Hovering there: the window system's tool-tip request shows the device.
+  QHelpEvent hover(QEvent::ToolTip, click, view->Canvas()->mapToGlobal(click));
+  QApplication::sendEvent(view->Canvas(), &hover);
+  EXPECT_EQ(QToolTip::text(), view->ToolTipAt(QPointF(click) / view->Zoom()));
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("第 3 行"))) << QToolTip::text().toStdString();
 }
 
 TEST_F(PlanViewTest, FailedRunOpensOnTheCause) {
