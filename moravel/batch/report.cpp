@@ -101,7 +101,8 @@ ReportRows MakeReportRows(const std::vector<Device>& devices,
   return rows;
 }
 
-// One sheet named "report", every cell a text cell.
+// One sheet named "report"; row, attempts and seconds as numbers, every
+// other cell text.
 bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::string& error) {
   std::vector<std::u16string> header;
   for (const std::string& cell : rows.front()) header.push_back(FromUtf8(cell));
@@ -111,7 +112,13 @@ bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::strin
     std::vector<std::u16string>& cells = body.emplace_back();
     for (const std::string& cell : rows[r]) cells.push_back(FromUtf8(cell));
   }
-  return workbook::WriteXlsxTable(path, u"report", header, body, error);
+  std::vector<bool> numberColumns(header.size(), false);
+  for (const char* name : {"row", "attempts", "seconds"}) {
+    for (size_t c = 0; c < rows.front().size(); ++c) {
+      if (rows.front()[c] == name) numberColumns[c] = true;
+    }
+  }
+  return workbook::WriteXlsxTable(path, u"report", header, body, error, numberColumns);
 }
 
 }  // namespace
