@@ -16,6 +16,7 @@
 #include "tabrix/engine/document_index.h"
 #include "tabrix/engine/naming.h"
 #include "tabrix/engine/run_report.h"
+#include "tabrix/engine/text_units.h"
 
 namespace tabrix {
 namespace {
@@ -62,7 +63,7 @@ class DumpWriter {
   void Wide(const char16_t* text, size_t size) {
     char* out = m_buffer.data() + m_used;
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, text, 2 * size);
+      CopySmall(out, text, 2 * size);
     } else {
       for (size_t i = 0; i < size; ++i) {
         out[2 * i] = static_cast<char>(text[i] & 0xFF);
@@ -75,15 +76,11 @@ class DumpWriter {
     m_buffer[m_used++] = c;
     m_buffer[m_used++] = 0;
   }
+  // "%0<width>d", width at most kDecimalDigitsLimit.
   void Number(unsigned value, unsigned width) {
-    char digits[12];
-    unsigned count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (unsigned pad = count; pad < width; ++pad) Unit('0');
-    while (count > 0) Unit(digits[--count]);
+    char16_t digits[kDecimalDigitsLimit];
+    const size_t count = WriteDecimal(value, width, digits);
+    for (size_t i = 0; i < count; ++i) Unit(static_cast<char>(digits[i]));
   }
   // "%d.%d.%d.%d", most significant byte first.
   void Dotted(uint32_t address) {

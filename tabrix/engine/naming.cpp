@@ -10,6 +10,7 @@
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
+#include "tabrix/engine/text_units.h"
 
 namespace tabrix {
 namespace {
@@ -25,22 +26,16 @@ class ShortText {
  public:
   void Append(std::u16string_view text) {
     const size_t n = std::min(text.size(), kCapacity - m_size);
-    std::copy_n(text.data(), n, m_text + m_size);
+    CopySmall(m_text + m_size, text.data(), 2 * n);
     m_size += n;
   }
   void AppendAscii(char c) {
     if (m_size < kCapacity) m_text[m_size++] = static_cast<char16_t>(c);
   }
-  // "%0<width>d" of a non-negative value (width 0 or 1: "%d").
+  // "%0<width>d" of a non-negative value (width 0 or 1: "%d"; at most kDecimalDigitsLimit).
   void AppendNumber(unsigned value, unsigned width) {
-    char16_t digits[12];
-    unsigned count = 0;
-    do {
-      digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (unsigned pad = count; pad < width; ++pad) AppendAscii('0');
-    while (count > 0 && m_size < kCapacity) m_text[m_size++] = digits[--count];
+    char16_t digits[kDecimalDigitsLimit];
+    Append(std::u16string_view(digits, WriteDecimal(value, width, digits)));
   }
   void Clear() { m_size = 0; }
   std::u16string_view View() const { return std::u16string_view(m_text, m_size); }
@@ -172,7 +167,15 @@ uint64_t KeyHash(std::u16string_view key) { return std::hash<std::u16string_view
 void IndexSpecialTables(NamingState& naming) {
   NamingIndex& index = naming.index;
   index.specialNameByHash.clear();
+  index.specialNameFirst.reset();
+  index.specialNameFirstOther = false;
   for (size_t i = 0; i < naming.specialNames.size(); ++i) {
+    const std::u16string& key = naming.specialNames[i].key;
+    if (!key.empty() && key[0] < index.specialNameFirst.size()) {
+      index.specialNameFirst.set(key[0]);
+    } else {
+      index.specialNameFirstOther = true;
+    }
     bool added = false;
     uint32_t& at = index.specialNameByHash.Insert(KeyHash(naming.specialNames[i].key), &added);
     if (added) at = static_cast<uint32_t>(i);
@@ -283,6 +286,15 @@ bool SpecialNameView(const NamingState& naming, std::u16string_view key, std::u1
     }
   }
   return false;
+}
+
+// False only when no special name's key starts with `first` (an ASCII
+// character).
+bool SpecialNameMayStartWith(const NamingState& naming, char first) {
+  if (naming.specialNames.empty()) return false;
+  const NamingIndex& index = naming.index;
+  if (index.specialNameCount != naming.specialNames.size()) return true;
+  return index.specialNameFirstOther || index.specialNameFirst.test(static_cast<size_t>(first));
 }
 
 bool SpecialSuffixMatches(const DeviceCode& e, const DeviceCode& code) {
@@ -616,7 +628,7 @@ size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceName
   const bool commandOrManage = code.type == kTypeCommand || code.type == kTypeManage;
   auto finish = [&](std::u16string_view whole) {
     const size_t n = std::min(whole.size(), kDeviceNameLimit);
-    std::copy_n(whole.data(), n, out);
+    CopySmall(out, whole.data(), 2 * n);
     return n;
   };
 
@@ -639,18 +651,20 @@ size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceName
           if (OwnName(code, &text)) {
             name.Append(text.substr(0, kChainPartLimit));
           } else {
-            Key key;
-            key.AppendAscii('R');
-            key.AppendNumber(code.area, 2);
-            key.AppendNumber(code.building, 2);
-            key.AppendNumber(code.floor, 2);
-            key.AppendNumber(code.room, 3);
-            if (SpecialNameView(naming, key.View(), &text)) {
+            bool special = false;
+            if (SpecialNameMayStartWith(naming, 'R')) {
+              Key key;
+              key.AppendAscii('R');
+              key.AppendNumber(code.area, 2);
+              key.AppendNumber(code.building, 2);
+              key.AppendNumber(code.floor, 2);
+              key.AppendNumber(code.room, 3);
+              special = SpecialNameView(naming, key.View(), &text);
+            }
+            if (special) {
               name.Append(text.substr(0, kChainPartLimit));
             } else {
-              Key room;
-              room.AppendNumber(code.room, 3);
-              name.Append(room.View());
+              name.AppendNumber(code.room, 3);
             }
           }
         }
