@@ -58,7 +58,7 @@ inline size_t WriteDecimal(uint32_t value, unsigned width, char16_t* out) {
 }
 
 // Copies `bytes` bytes. The texts copied per device are a few dozen bytes,
-// where a call to memcpy costs more than the copy itself: up to 64 bytes go
+// where a call to memcpy costs more than the copy itself: up to 128 bytes go
 // as two moves of a fixed size, the second ending at the end (they may
 // overlap), and no loop that the compiler would turn back into a call.
 inline void CopySmall(void* out, const void* in, size_t bytes) {
@@ -68,8 +68,10 @@ inline void CopySmall(void* out, const void* in, size_t bytes) {
     std::memcpy(to, from, size);
     std::memcpy(to + bytes - size, from + bytes - size, size);
   };
-  if (bytes > 64) {
+  if (bytes > 128) {
     std::memcpy(to, from, bytes);
+  } else if (bytes >= 64) {
+    twice(std::integral_constant<size_t, 64>());
   } else if (bytes >= 32) {
     twice(std::integral_constant<size_t, 32>());
   } else if (bytes >= 16) {
