@@ -216,6 +216,15 @@ struct Times {
   double cpu = 0;
 };
 
+// Minor page faults of this process so far: every page of fresh memory a
+// run touches costs one, which on this virtual machine weighs more than
+// the instructions that fill it.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 Times Median(std::vector<Times> times) {
   Times median;
   std::sort(times.begin(), times.end(), [](const Times& a, const Times& b) { return a.wall < b.wall; });
@@ -277,13 +286,16 @@ void RunFastEngine(benchmark::State& state, MakeDocument makeDocument) {
   int result = 1;
   std::vector<Times> engineTimes;
   std::vector<Times> floorTimes;
+  std::vector<long> faults;
   for (auto _ : state) {
+    const long faultsBefore = MinorFaults();
     const double cpu = CpuSeconds(RUSAGE_SELF);
     const auto begin = std::chrono::steady_clock::now();
     result &= tabrix::GenerateConfigTable();
     engineTimes.push_back(
         {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
          CpuSeconds(RUSAGE_SELF) - cpu});
+    faults.push_back(MinorFaults() - faultsBefore);
     state.PauseTiming();
     floorTimes.push_back(FloorOnce());
     state.ResumeTiming();
@@ -305,6 +317,8 @@ void RunFastEngine(benchmark::State& state, MakeDocument makeDocument) {
   state.counters["sha256sum_cpu_ms"] = floor.cpu * 1e3;
   state.counters["x_floor_wall"] = engine.wall / floor.wall;
   state.counters["x_floor_cpu"] = engine.cpu / floor.cpu;
+  std::sort(faults.begin(), faults.end());
+  state.counters["engine_page_faults"] = static_cast<double>(faults[faults.size() / 2]);
   state.counters["peak_RSS_MB"] = peak * 1024.0 / 1e6;
   state.counters["peak_budget_MB"] = (2 * files + 20e6) / 1e6;
 }
