@@ -78,7 +78,7 @@ class DumpWriter {
   }
   // "%d.%d.%d.%d", most significant byte first.
   void Dotted(uint32_t address) {
-    char16_t text[kDottedLimit];
+    char16_t text[kLineTailLimit];  // room for CopySmall's widest moves
     Wide(text, WriteDotted(address, text));
   }
   // The rest of a device's line after its name, with room for it reserved:

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace tabrix {
 
@@ -57,33 +56,33 @@ inline size_t WriteDecimal(uint32_t value, unsigned width, char16_t* out) {
   return total;
 }
 
+namespace copy_detail {
+
+// `bytes` (at most 2 * kSize) bytes as two moves of a fixed size, the second
+// ending at the end (they may overlap), with the largest size that fits.
+template <size_t kSize>
+inline void CopyBelowTwice(unsigned char* to, const unsigned char* from, size_t bytes) {
+  if constexpr (kSize == 1) {
+    if (bytes == 1) *to = *from;
+  } else {
+    if (bytes < kSize) return CopyBelowTwice<kSize / 2>(to, from, bytes);
+    std::memcpy(to, from, kSize);
+    std::memcpy(to + bytes - kSize, from + bytes - kSize, kSize);
+  }
+}
+
+}  // namespace copy_detail
+
 // Copies `bytes` bytes. The texts copied per device are a few dozen bytes,
-// where a call to memcpy costs more than the copy itself: up to 128 bytes go
-// as two moves of a fixed size, the second ending at the end (they may
-// overlap), and no loop that the compiler would turn back into a call.
+// where a call to memcpy costs more than the copy itself; up to 128 bytes go
+// as fixed-size moves, with no loop the compiler would turn back into a call.
 inline void CopySmall(void* out, const void* in, size_t bytes) {
   auto* to = static_cast<unsigned char*>(out);
   const auto* from = static_cast<const unsigned char*>(in);
-  auto twice = [&](auto size) {
-    std::memcpy(to, from, size);
-    std::memcpy(to + bytes - size, from + bytes - size, size);
-  };
   if (bytes > 128) {
     std::memcpy(to, from, bytes);
-  } else if (bytes >= 64) {
-    twice(std::integral_constant<size_t, 64>());
-  } else if (bytes >= 32) {
-    twice(std::integral_constant<size_t, 32>());
-  } else if (bytes >= 16) {
-    twice(std::integral_constant<size_t, 16>());
-  } else if (bytes >= 8) {
-    twice(std::integral_constant<size_t, 8>());
-  } else if (bytes >= 4) {
-    twice(std::integral_constant<size_t, 4>());
-  } else if (bytes >= 2) {
-    twice(std::integral_constant<size_t, 2>());
-  } else if (bytes == 1) {
-    *to = *from;
+  } else {
+    copy_detail::CopyBelowTwice<64>(to, from, bytes);
   }
 }
 
