@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "tabrix/engine/device_groups.h"
@@ -202,33 +204,108 @@ void IndexSpecialTables(NamingState& naming) {
   index.specialSuffixCount = naming.specialSuffixes.size();
 }
 
-// Indexes the records in table order. Gives, per type, whether records
-// sharing a whole code differ in completeness or own name.
+uint64_t RecordTableKey(const DeviceCode& code) {
+  return (uint64_t{code.type} << 32) | RecordSortKey(code);
+}
+
+// Room records are not hashed: they are most of the table, and the chains
+// look up only hosts. A room's code is found in the table itself, which is
+// sorted by RecordTableKey: in the run of records sharing its key.
+bool IsHashed(const DeviceCode& code) { return code.type != kTypeRoom; }
+
+// The run of records with the key of `code`.
+std::pair<const DeviceRecord*, const DeviceRecord*> RunOf(const NamingState& naming,
+                                                          const DeviceCode& code) {
+  const uint64_t key = RecordTableKey(code);
+  return std::equal_range(naming.records.data(), naming.records.data() + naming.records.size(),
+                          key, [](const auto& a, const auto& b) {
+                            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, uint64_t>) {
+                              return a < RecordTableKey(b.code);
+                            } else {
+                              return RecordTableKey(a.code) < b;
+                            }
+                          });
+}
+
+// The first record of `code` and the first of it with an own name, found
+// through the index; kNone where there is none.
+NamingIndex::Records FindRecords(const NamingState& naming, const DeviceCode& code) {
+  NamingIndex::Records found;
+  if (IsHashed(code)) {
+    const NamingIndex::Records* entry = naming.index.records.Find(PackedCode(code));
+    if (entry != nullptr) found = *entry;
+    return found;
+  }
+  const auto [begin, end] = RunOf(naming, code);
+  for (const DeviceRecord* record = begin; record != end; ++record) {
+    if (!(record->code == code)) continue;
+    const auto at = static_cast<uint32_t>(record - naming.records.data());
+    if (found.first == kNone) found.first = at;
+    if (record->nameLength != 0) {
+      found.firstNamed = at;
+      break;
+    }
+  }
+  return found;
+}
+
+// Indexes the records in table order (sorted by RecordTableKey). Gives, per
+// type, whether records sharing a whole code differ in completeness or own
+// name.
 std::array<bool, 256> IndexRecords(NamingState& naming) {
   std::array<bool, 256> orderMatters{};
   NamingIndex& index = naming.index;
   index.records.clear();
-  index.records.reserve(naming.records.size());
   index.ownNamesUnshared = true;
-  for (size_t i = 0; i < naming.records.size(); ++i) {
-    const DeviceRecord& record = naming.records[i];
-    bool added = false;
-    NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
-    if (added) entry.first = static_cast<uint32_t>(i);
-    if (!added && (record.nameLength != 0 || entry.firstNamed != kNone)) {
-      index.ownNamesUnshared = false;
-    }
-    if (!added && IsComplete(naming.records[entry.first]) != IsComplete(record)) {
+  const std::vector<DeviceRecord>& records = naming.records;
+  // What a record adds when an earlier one (`first`, `firstNamed`) has its code.
+  auto repeated = [&](const DeviceRecord& record, uint32_t first, uint32_t firstNamed) {
+    if (record.nameLength != 0 || firstNamed != kNone) index.ownNamesUnshared = false;
+    if (IsComplete(records[first]) != IsComplete(record)) orderMatters[record.code.type] = true;
+    if (record.nameLength != 0 && firstNamed != kNone &&
+        naming.RecordName(records[firstNamed]) != naming.RecordName(record)) {
       orderMatters[record.code.type] = true;
     }
-    if (record.nameLength == 0) continue;
-    if (entry.firstNamed == kNone) {
-      entry.firstNamed = static_cast<uint32_t>(i);
-    } else if (naming.RecordName(naming.records[entry.firstNamed]) != naming.RecordName(record)) {
-      orderMatters[record.code.type] = true;
+  };
+  size_t hashed = 0;
+  for (const DeviceRecord& record : records) hashed += IsHashed(record.code) ? 1 : 0;
+  index.records.reserve(hashed);
+  // Unhashed records: within a run of one key, a code repeats only with an
+  // area seen before in that run.
+  size_t runStart = 0;
+  std::bitset<256> runAreas;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const DeviceRecord& record = records[i];
+    const auto at = static_cast<uint32_t>(i);
+    if (IsHashed(record.code)) {
+      bool added = false;
+      NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
+      if (added) {
+        entry.first = at;
+      } else {
+        repeated(record, entry.first, entry.firstNamed);
+      }
+      if (record.nameLength != 0 && entry.firstNamed == kNone) entry.firstNamed = at;
+      continue;
     }
+    if (i == 0 || RecordTableKey(records[i - 1].code) != RecordTableKey(record.code)) {
+      runStart = i;
+      runAreas.reset();
+    }
+    if (!runAreas.test(record.code.area)) {
+      runAreas.set(record.code.area);
+      continue;
+    }
+    uint32_t first = kNone;
+    uint32_t firstNamed = kNone;
+    for (size_t j = runStart; j < i && firstNamed == kNone; ++j) {
+      if (!(records[j].code == record.code)) continue;
+      if (first == kNone) first = static_cast<uint32_t>(j);
+      if (records[j].nameLength != 0) firstNamed = static_cast<uint32_t>(j);
+    }
+    if (first != kNone) repeated(record, first, firstNamed);
   }
-  index.recordCount = naming.records.size();
+  index.recordCount = records.size();
   return orderMatters;
 }
 
@@ -254,9 +331,9 @@ void EmitBucket(int index, unsigned type, size_t count) {
 // Views of the look-ups, for the composer and the public look-ups alike.
 bool RecordNameView(const NamingState& naming, const DeviceCode& code, std::u16string_view* name) {
   if (naming.index.recordCount == naming.records.size()) {
-    const NamingIndex::Records* found = naming.index.records.Find(PackedCode(code));
-    if (found == nullptr || found->firstNamed == kNone) return false;
-    *name = naming.RecordName(naming.records[found->firstNamed]);
+    const NamingIndex::Records found = FindRecords(naming, code);
+    if (found.firstNamed == kNone) return false;
+    *name = naming.RecordName(naming.records[found.firstNamed]);
     return true;
   }
   for (const DeviceRecord& record : naming.records) {
@@ -463,7 +540,7 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
   std::vector<uint64_t> keys(unsorted.size());
   std::vector<uint32_t> order(unsorted.size());
   for (size_t i = 0; i < unsorted.size(); ++i) {
-    keys[i] = (uint64_t{unsorted[i].code.type} << 32) | RecordSortKey(unsorted[i].code);
+    keys[i] = RecordTableKey(unsorted[i].code);
     order[i] = static_cast<uint32_t>(i);
   }
   RadixSort(keys, order, 5);
@@ -500,8 +577,8 @@ bool FindRecordName(const NamingState& naming, const DeviceCode& code, std::u16s
 
 bool HasCompleteRecord(const NamingState& naming, const DeviceCode& code) {
   if (naming.index.recordCount == naming.records.size()) {
-    const NamingIndex::Records* found = naming.index.records.Find(PackedCode(code));
-    return found != nullptr && IsComplete(naming.records[found->first]);
+    const NamingIndex::Records found = FindRecords(naming, code);
+    return found.first != kNone && IsComplete(naming.records[found.first]);
   }
   for (const DeviceRecord& record : naming.records) {
     if (record.code == code) return IsComplete(record);

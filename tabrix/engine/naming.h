@@ -60,7 +60,9 @@ struct NamingIndex {
   // room need not build its key when no key can match it.
   std::bitset<128> specialNameFirst;
   bool specialNameFirstOther = false;
-  // By PackedCode: the first record of a code, and the first with an own name.
+  // By PackedCode: the first record of a code, and the first with an own
+  // name; for every code but the rooms', which are looked up in the sorted
+  // table itself.
   struct Records {
     uint32_t first = kNone;
     uint32_t firstNamed = kNone;
