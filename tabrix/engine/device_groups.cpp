@@ -155,6 +155,11 @@ void ReadClient(const DocumentIndex& index, const ElementSpan& client, ClientRan
   planned = count(r.ab, ae) * std::min<int64_t>(planned, kMaxGeneratedDevices);
   planned = std::min<int64_t>(planned, kMaxGeneratedDevices - groups.total + 1);
   bool reserved = false;
+  // The ranges never make one code twice (each piece's range is cut to the
+  // width it keeps, see RangeEnd), so into a group that was empty the codes
+  // go without the duplicate check; AddToGroup rebuilds the group's code
+  // index should anything be added to it later.
+  const bool unchecked = group == nullptr || group->devices.empty();
   auto add = [&](int64_t type, int64_t a, int64_t b, int64_t f, int64_t room) {
     CheckGeneratedCount(groups);
     if (group == nullptr) group = &GroupOf(groups, r.number);
@@ -162,9 +167,16 @@ void ReadClient(const DocumentIndex& index, const ElementSpan& client, ClientRan
       reserved = true;
       const size_t wanted = group->devices.size() + static_cast<size_t>(planned);
       group->devices.reserve(wanted);
-      if (group->codeIndex.size() == group->devices.size()) group->codeIndex.reserve(wanted);
+      if (!unchecked && group->codeIndex.size() == group->devices.size()) {
+        group->codeIndex.reserve(wanted);
+      }
     }
-    AddToGroup(groups, *group, GeneratedEntry(type, a, b, f, room));
+    if (unchecked) {
+      group->devices.push_back(GeneratedEntry(type, a, b, f, room));
+      ++groups.total;
+    } else {
+      AddToGroup(groups, *group, GeneratedEntry(type, a, b, f, room));
+    }
   };
   for (int64_t a = r.ab; a <= ae; ++a) {
     if (areaHost) {

@@ -12,6 +12,7 @@
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
+#include "tabrix/engine/huge_pages.h"
 #include "tabrix/engine/text_units.h"
 
 namespace tabrix {
@@ -312,7 +313,9 @@ std::array<bool, 256> IndexRecords(NamingState& naming) {
 // `order` stably sorted by `keys`, least significant byte first, over the
 // low `bytes` bytes of the keys.
 void RadixSort(const std::vector<uint64_t>& keys, std::vector<uint32_t>& order, int bytes) {
-  std::vector<uint32_t> other(order.size());
+  std::vector<uint32_t> other;
+  ReserveWithHugePages(other, order.size());
+  other.resize(order.size());
   for (int byte = 0; byte < bytes; ++byte) {
     const int shift = 8 * byte;
     size_t counts[257] = {};
@@ -506,7 +509,7 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
 
   // The records in group order, their own names in one text.
   std::vector<DeviceRecord> unsorted;
-  unsorted.reserve(total);
+  ReserveWithHugePages(unsorted, total);
   naming.recordNames.clear();
   std::vector<unsigned> bucketTypes;  // in order of first appearance
   std::array<size_t, 256> bucketSize{};
@@ -537,8 +540,12 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
 
   // Buckets by type, each by its key: one stable sort on the packed key
   // (type above the 32-bit record key).
-  std::vector<uint64_t> keys(unsorted.size());
-  std::vector<uint32_t> order(unsorted.size());
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> order;
+  ReserveWithHugePages(keys, unsorted.size());
+  ReserveWithHugePages(order, unsorted.size());
+  keys.resize(unsorted.size());
+  order.resize(unsorted.size());
   for (size_t i = 0; i < unsorted.size(); ++i) {
     keys[i] = RecordTableKey(unsorted[i].code);
     order[i] = static_cast<uint32_t>(i);
@@ -546,7 +553,7 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
   RadixSort(keys, order, 5);
   keys = {};
   naming.records.clear();
-  naming.records.reserve(unsorted.size());
+  ReserveWithHugePages(naming.records, unsorted.size());
   for (uint32_t i : order) naming.records.push_back(unsorted[i]);
 
   const std::array<bool, 256> orderMatters = IndexRecords(naming);
