@@ -120,7 +120,7 @@ std::string ManualDocument(int devices) {
            "</NETEND><NETGW>" + Dotted(start + 1) + "</NETGW><IPID>" + std::to_string(s + 1) +
            "</IPID></NETITEM>\r\n";
   }
-  char code[16];
+  char code[48];  // wide enough for any int, as -Wformat-truncation asks
   auto row = [&](int segment, uint32_t offset, const std::string& name) {
     const uint32_t address = 0x0A000000u + static_cast<uint32_t>(segment) * 4096u + offset;
     doc += std::string("<MANUAL><TERMCODE>") + code + "</TERMCODE><IPID>" +
