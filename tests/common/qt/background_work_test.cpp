@@ -63,12 +63,20 @@ TEST(BackgroundWorkTest, WindowKeepsServingEventsAndProgressAppearsOnlyForSlowWo
   EXPECT_FALSE(progressDuringQuickWork);
 }
 
-TEST(BackgroundWorkTest, InputToTheWindowIsHeldBackWhileWorkRuns) {
+// A shown window whose input box has the focus.
+struct WindowWithEdit {
   QWidget window;
-  auto* edit = new QLineEdit(&window);
-  window.show();
-  edit->setFocus();
-  BackgroundWork work(&window);
+  QLineEdit* edit = new QLineEdit(&window);
+  WindowWithEdit() {
+    window.show();
+    edit->setFocus();
+  }
+};
+
+TEST(BackgroundWorkTest, InputToTheWindowIsHeldBackWhileWorkRuns) {
+  WindowWithEdit shown;
+  QLineEdit* edit = shown.edit;
+  BackgroundWork work(&shown.window);
   std::atomic<bool> typed = false;
   QTimer::singleShot(0, [&] {
     QTest::keyClicks(edit, "abc");
@@ -84,11 +92,9 @@ TEST(BackgroundWorkTest, InputToTheWindowIsHeldBackWhileWorkRuns) {
 // live gets its input and no busy cursor; `finished` comes on the user-
 // interface thread with what the work threw.
 TEST(BackgroundWorkTest, StartedWorkLeavesInputAloneAndReportsItsEnd) {
-  QWidget window;
-  auto* edit = new QLineEdit(&window);
-  window.show();
-  edit->setFocus();
-  BackgroundWork work(&window);
+  WindowWithEdit shown;
+  QLineEdit* edit = shown.edit;
+  BackgroundWork work(&shown.window);
   std::atomic<bool> typed = false;
   QString failure = QStringLiteral("not called");
   bool finishedOnUiThread = false;
