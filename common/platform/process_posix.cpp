@@ -94,6 +94,13 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
   return environment;
 }
 
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  // Signal 0 checks that the process exists; EPERM means it does, under
+  // another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 ChildProcess::~ChildProcess() {
   if (m_pid > 0) EndGroupAndReap();
 }

@@ -1,8 +1,5 @@
 #include "tabrix/table/autosave_file.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <sstream>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/process.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -49,13 +47,6 @@ bool Unescape(std::string_view text, std::string& out) {
     }
   }
   return true;
-}
-
-// Signal 0 checks that the process exists; EPERM means it does, under
-// another user.
-bool ProcessIsRunning(long pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 // The process id in ".~<name>.<pid>-<window>.tabrix-autosave"; 0 when the
@@ -154,7 +145,7 @@ std::vector<std::filesystem::path> FindOrphanedAutosaves(const std::filesystem::
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     const long pid = WriterOf(name);
-    if (pid == 0 || ProcessIsRunning(pid)) continue;
+    if (pid == 0 || common::ProcessIsRunning(pid)) continue;
     std::error_code typeError;
     if (entry.is_regular_file(typeError)) found.push_back(entry.path());
   }
