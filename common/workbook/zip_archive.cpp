@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 
 namespace workbook {
 namespace {
@@ -292,7 +293,7 @@ bool ZipWriter::Close(std::string& error) {
     zip_stat_t st;
     ok = zip_source_stat(m_archive, &st) == 0 && zip_source_open(m_archive) == 0;
     if (ok) {
-      common::AtomicFile file(m_path);
+      common::AtomicFile file(common::PathFromUtf8(m_path));
       ok = file.Open();
       char chunk[1 << 16];
       for (zip_int64_t n = 0; ok && (n = zip_source_read(m_archive, chunk, sizeof chunk)) > 0;) ok = file.Write(chunk, static_cast<std::size_t>(n));

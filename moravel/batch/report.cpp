@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "common/workbook/csv_reader.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
@@ -34,7 +35,7 @@ std::string CsvCell(const std::string& text) {
 }
 
 std::string Extension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = common::Utf8FromPath(common::PathFromUtf8(path).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
@@ -141,7 +142,7 @@ bool WriteReport(const std::string& path, const std::vector<Device>& devices,
                  const std::vector<DeviceResult>& results, std::string& error) {
   std::string bytes;
   return FormatReport(path, devices, results, bytes, error) &&
-         common::WriteFileAtomically(path, bytes, error);
+         common::WriteFileAtomically(common::PathFromUtf8(path), bytes, error);
 }
 
 bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error) {
@@ -150,7 +151,7 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
     if (IsReportPath(path, error)) error = path + ": only .csv reports can be read back yet";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(common::PathFromUtf8(path), std::ios::binary);
   if (!in) {
     error = path + ": cannot be read";
     return false;
@@ -249,7 +250,7 @@ bool ReportFile::WriteIfChanged(std::chrono::milliseconds interval, std::string&
   }
   std::string bytes;
   if (FormatReport(m_path, m_devices, results, bytes, error) &&
-      common::WriteFileAtomically(m_path, bytes, error)) {
+      common::WriteFileAtomically(common::PathFromUtf8(m_path), bytes, error)) {
     return true;
   }
   std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/platform/file_open.h"
 #include "common/workbook/temp_folder.h"
 #include "common/workbook/zip_archive.h"
 
@@ -98,7 +99,7 @@ bool BuildXlsx(const SheetRows& rows, const std::string& sheet, std::string& byt
               error) &&
       zip.Add("xl/worksheets/sheet1.xml", SheetXml(rows), error) && zip.Close(error);
   if (!built) return false;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(common::PathFromUtf8(path), std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(in), {});
   if (!in && !in.eof()) {
     error = path + ": cannot be read back";

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
 #include "tabrix/table/text_codec.h"
@@ -102,7 +103,7 @@ void WidenDimension(pugi::xml_node worksheet, int lastRow) {
 
 WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
                              const DeviceTable& now) {
-  const std::string display = std::filesystem::path(path).filename().string();
+  const std::string display = common::Utf8FromPath(common::PathFromUtf8(path).filename());
   if (now.RowCount() < saved.RowCount())
     return WorkbookFailure(WorkbookError::kWriteFailed, display + ": 行已移动，无法只写回修改的单元格");
   workbook::ZipReader zip;
@@ -175,7 +176,7 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
   std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
   if (ec)
     return WorkbookFailure(WorkbookError::kWriteFailed, path + ".bak: " + ec.message());
-  if (!common::WriteFileAtomically(path, bytes, error))
+  if (!common::WriteFileAtomically(common::PathFromUtf8(path), bytes, error))
     return WorkbookFailure(WorkbookError::kWriteFailed, error);
   return {};
 }
