@@ -55,6 +55,8 @@ class ChildProcess {
   std::intptr_t m_job = 0;
 };
 
+// This process's environment, "NAME=value" each.
+std::vector<std::string> CurrentEnvironment();
 // This process's environment with the given variables set (or replaced).
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides);
 

@@ -87,18 +87,13 @@ void EndChildrenNow() noexcept {
   }
 }
 
-std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> environment;
   if (wchar_t* block = ::GetEnvironmentStringsW()) {
-    for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
-      std::string entry = windows::Utf8FromWide(e);
-      bool replaced = false;
-      for (const auto& [name, value] : overrides) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-      if (!replaced) environment.push_back(std::move(entry));
-    }
+    for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1)
+      environment.push_back(windows::Utf8FromWide(e));
     ::FreeEnvironmentStringsW(block);
   }
-  for (const auto& [name, value] : overrides) environment.push_back(name + "=" + value);
   return environment;
 }
 
