@@ -24,8 +24,11 @@ std::string MegaBytes(std::uint64_t bytes) { return std::to_string(bytes >> 20);
 
 }  // namespace
 
-ZipReader::~ZipReader() {
+ZipReader::~ZipReader() { Close(); }
+
+void ZipReader::Close() {
   if (m_zip != nullptr) zip_discard(m_zip);
+  m_zip = nullptr;
 }
 
 WorkbookStatus ZipReader::Open(const std::string& path, const std::string& displayName) {

@@ -163,6 +163,7 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
       return WorkbookFailure(WorkbookError::kWriteFailed, error);
   }
   if (!writer.Close(error)) return WorkbookFailure(WorkbookError::kWriteFailed, error);
+  zip.Close();
   std::ifstream in(common::PathFromUtf8(scratch), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
