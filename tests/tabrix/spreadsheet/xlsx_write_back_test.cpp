@@ -11,6 +11,7 @@
 #include "common/workbook/zip_archive.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/table_history.h"
+#include "tabrix/table/text_codec.h"
 
 namespace tabrix {
 namespace {
