@@ -4,6 +4,10 @@
 
 namespace common {
 
+ChildProcess::~ChildProcess() {
+  if (m_pid > 0) EndGroupAndReap();
+}
+
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::string> environment;
   for (std::string& entry : CurrentEnvironment()) {

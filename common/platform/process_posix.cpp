@@ -95,10 +95,6 @@ bool ProcessIsRunning(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-ChildProcess::~ChildProcess() {
-  if (m_pid > 0) EndGroupAndReap();
-}
-
 bool ChildProcess::Start(const ProcessOptions& options, std::string& error) {
   if (options.argv.empty()) {
     error = "no program";

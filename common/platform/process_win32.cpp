@@ -107,10 +107,6 @@ bool ProcessIsRunning(long pid) {
   return running;
 }
 
-ChildProcess::~ChildProcess() {
-  if (m_pid > 0) EndGroupAndReap();
-}
-
 bool ChildProcess::Start(const ProcessOptions& options, std::string& error) {
   if (options.argv.empty()) {
     error = "no program";
