@@ -32,10 +32,7 @@ bool ReadPart(const char*& text, std::uint32_t& value) {
   std::uint64_t total = 0;
   for (int digit; (digit = DigitValue(*text, base)) >= 0; ++text) {
     total = total * base + digit;
-    if (total > 0xFFFFFFFFu) {
-      // The rest of the number is consumed either way; it fails.
-      return false;
-    }
+    if (total > 0xFFFFFFFFu) return false;
   }
   value = static_cast<std::uint32_t>(total);
   return true;
