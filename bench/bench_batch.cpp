@@ -11,7 +11,6 @@
 // ru_maxrss (the whole process so far); the scan child's VmHWM while it runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/devsim_fleet.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
@@ -48,20 +48,8 @@ constexpr char kLargeListServed[] = "127.80.0.1-127.80.3.232";  // the first 1,0
 constexpr char kUpgradeFleet[] = "127.81.0.1-127.81.0.64";    // 64 devices
 constexpr char kScanRange[] = "127.78.0.0/24";                // nothing listens there
 
-// A line of /proc/PID/status ("self" for this process), in KiB; -1 when
-// there is none (the process has ended).
-long StatusKib(const std::string& pid, const std::string& key) {
-  std::ifstream in("/proc/" + pid + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-  }
-  return -1;
-}
-long StatusKib(pid_t pid, const std::string& key) { return StatusKib(std::to_string(pid), key); }
-
 // This process's peak resident set since the last ResetPeakMemory, in KiB.
-long PeakKib() { return StatusKib("self", "VmHWM"); }
+long PeakKib() { return bench::StatusKib("self", "VmHWM"); }
 
 void ResetPeakMemory() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -79,52 +67,7 @@ fs::path MakeTempFolder(const char* stem) {
   return mkdtemp(pattern.data());
 }
 
-class FleetProcess {
- public:
-  FleetProcess(const std::string& listen, const std::vector<std::string>& options) {
-    m_folder = MakeTempFolder("moravel-bench-batch");
-    fs::create_directories(m_folder / "root");
-    const std::string log = (m_folder / "devsim.log").string();
-    const std::string root = (m_folder / "root").string();
-    std::vector<std::string> args = {MORAVEL_DEVSIM_PROGRAM, "--listen", listen, "--root", root};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&m_pid, MORAVEL_DEVSIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
-      m_pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 3000 && m_pid > 0; ++i) {
-      std::ifstream in(log);
-      const std::string text((std::istreambuf_iterator<char>(in)), {});
-      if (text.find("listening on") != std::string::npos) {
-        m_ready = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  ~FleetProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-  }
-  FleetProcess(const FleetProcess&) = delete;
-  FleetProcess& operator=(const FleetProcess&) = delete;
-  bool Ready() const { return m_ready; }
-
- private:
-  fs::path m_folder;
-  pid_t m_pid = -1;
-  bool m_ready = false;
-};
+using bench::DevsimFleet;
 
 DeviceList TypedList(const std::string& text) {
   DeviceList list;
@@ -172,7 +115,7 @@ void SetMemoryCounters(benchmark::State& state) {
 void BM_BatchVersionSlowDevices(benchmark::State& state) {
   const int jobs = static_cast<int>(state.range(0));
   const int count = static_cast<int>(state.range(1));
-  FleetProcess fleet(kSlowFleet, {"--version", "V1.%i", "--reply-delay", "50"});
+  DevsimFleet fleet(kSlowFleet, {"--version", "V1.%i", "--reply-delay", "50"});
   if (!fleet.Ready()) {
     state.SkipWithError("moravel-devsim did not start");
     return;
@@ -198,7 +141,7 @@ void BM_BatchVersionSlowDevices(benchmark::State& state) {
 }
 
 void BM_BatchVersionLargeList(benchmark::State& state) {
-  FleetProcess fleet(kLargeListServed, {"--version", "V1.%i"});
+  DevsimFleet fleet(kLargeListServed, {"--version", "V1.%i"});
   if (!fleet.Ready()) {
     state.SkipWithError("moravel-devsim did not start");
     return;
@@ -230,7 +173,7 @@ void BM_BatchUpgradeExtension(benchmark::State& state) {
     }
   }
   {
-    FleetProcess fleet(kUpgradeFleet, {});
+    DevsimFleet fleet(kUpgradeFleet, {});
     if (!fleet.Ready()) {
       state.SkipWithError("moravel-devsim did not start");
     } else {
@@ -278,7 +221,7 @@ void BM_ScanSilentSubnet(benchmark::State& state) {
     // carry this process's, taken over through posix_spawn's vfork.
     childPeak = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-      childPeak = std::max(childPeak, StatusKib(pid, "VmHWM"));
+      childPeak = std::max(childPeak, bench::StatusKib(pid, "VmHWM"));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     state.SetIterationTime(

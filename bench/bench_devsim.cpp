@@ -4,32 +4,19 @@
 // client threads, with prompt devices and with devices answering after
 // 50 ms, and the devsim process's resident and peak memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/devsim_fleet.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/command_messages.h"
 
-extern char** environ;
-
 namespace {
-
-namespace fs = std::filesystem;
 
 // 1,000 addresses of their own, away from the tests' blocks.
 constexpr char kFleet[] = "127.77.0.1-127.77.3.232";
@@ -43,62 +30,8 @@ std::vector<std::string> FleetAddresses() {
   return texts;
 }
 
-// A line of /proc/PID/status, in KiB ("VmRSS", "VmHWM").
-long StatusKib(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-  }
-  return -1;
-}
-
-class FleetProcess {
- public:
-  explicit FleetProcess(const std::vector<std::string>& options) {
-    std::string pattern = (fs::temp_directory_path() / "moravel-bench-fleet-XXXXXX").string();
-    m_folder = mkdtemp(pattern.data());
-    fs::create_directories(m_folder / "root");
-    const std::string log = (m_folder / "devsim.log").string();
-    const std::string root = (m_folder / "root").string();
-    std::vector<std::string> args = {MORAVEL_DEVSIM_PROGRAM, "--listen", kFleet, "--root", root};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&m_pid, MORAVEL_DEVSIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
-      m_pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 3000 && m_pid > 0; ++i) {
-      std::ifstream in(log);
-      const std::string text((std::istreambuf_iterator<char>(in)), {});
-      if (text.find("listening on") != std::string::npos) {
-        m_ready = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  ~FleetProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-  }
-  bool Ready() const { return m_ready; }
-  pid_t Pid() const { return m_pid; }
-
- private:
-  fs::path m_folder;
-  pid_t m_pid = -1;
-  bool m_ready = false;
-};
+using bench::DevsimFleet;
+using bench::StatusKib;
 
 // Reads the version of every address with `threads` client threads; the
 // number of failed reads.
@@ -122,7 +55,7 @@ void BM_FleetStart(benchmark::State& state) {
   long rss = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    FleetProcess fleet({});
+    DevsimFleet fleet(kFleet, {});
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!fleet.Ready()) state.SkipWithError("moravel-devsim did not start");
@@ -135,7 +68,7 @@ void BM_FleetStart(benchmark::State& state) {
 void BM_VersionOfEveryDevice(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const int delayMs = static_cast<int>(state.range(1));
-  FleetProcess fleet({"--version", "V1.%i", "--reply-delay", std::to_string(delayMs)});
+  DevsimFleet fleet(kFleet, {"--version", "V1.%i", "--reply-delay", std::to_string(delayMs)});
   if (!fleet.Ready()) {
     state.SkipWithError("moravel-devsim did not start");
     return;

@@ -12,6 +12,7 @@
 
 #include "tabrix/generate/document_writer.h"
 #include "tabrix/generate/row_check.h"
+#include "tabrix/generate/table_problems.h"
 #include "tabrix/generate/segments.h"
 #include "tabrix/table/text_codec.h"
 
@@ -60,6 +61,17 @@ void BM_CheckTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The problems panel's refresh: every row's check and warnings, which must
+// stay linear for a 100,000-row table to stay responsive while typing.
+void BM_ListTableProblems(benchmark::State& state) {
+  const DeviceTable& table = TableOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const std::vector<TableProblem> problems = ListTableProblems(table);
+    benchmark::DoNotOptimize(problems.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_DeriveSegments(benchmark::State& state) {
   const DeviceTable& table = TableOf(static_cast<int>(state.range(0)));
   NetItemList segments;
@@ -95,6 +107,7 @@ void BM_WriteConfigurationDocument(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CheckTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListTableProblems)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeriveSegments)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteConfigurationDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

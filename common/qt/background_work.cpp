@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <thread>
@@ -51,21 +52,52 @@ BackgroundWork::BackgroundWork(QWidget* window) : QObject(window), m_window(wind
   connect(m_progressTimer, &QTimer::timeout, this, &BackgroundWork::ShowProgress);
 }
 
-BackgroundWork::~BackgroundWork() { delete m_progress; }
+BackgroundWork::~BackgroundWork() {
+  if (m_worker.joinable()) {
+    // The window goes away under a running work: it must not outlive what
+    // it reads, so end it as a cancel would and wait.
+    RequestCancel();
+    m_worker.join();
+  }
+  if (m_running) {
+    Pause();
+    if (m_options.holdInput) qApp->removeEventFilter(this);
+    std::erase(Running(), this);
+  }
+  delete m_progress;
+}
 
 QString BackgroundWork::Run(const Options& options, const std::function<void()>& work) {
-  if (m_running) return QStringLiteral("另一项操作正在进行，请等它结束。");
+  QString failure;
+  bool ended = false;
+  QEventLoop loop;
+  // Should the window be destroyed meanwhile, its destructor has waited for
+  // the worker; nothing of this object is touched after the loop.
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  const bool started = Start(options, work, [&](const QString& result) {
+    failure = result;
+    ended = true;
+    loop.quit();
+  });
+  if (!started) return QStringLiteral("另一项操作正在进行，请等它结束。");
+  if (!ended) loop.exec();
+  return failure;
+}
+
+bool BackgroundWork::Start(const Options& options, std::function<void()> work,
+                           std::function<void(const QString& failure)> finished) {
+  if (m_running) return false;
   m_options = options;
   m_cancel = false;
   m_running = true;
+  m_finished = std::move(finished);
   Running().push_back(this);
-  qApp->installEventFilter(this);
+  if (m_options.holdInput) qApp->installEventFilter(this);
   emit runningChanged(true);
   Resume();
 
-  QString failure;
-  QEventLoop loop;
-  std::thread worker([&] {
+  m_worker = std::thread([this, work = std::move(work)] {
+    QString failure;
     try {
       work();
     } catch (const std::bad_alloc&) {
@@ -75,19 +107,25 @@ QString BackgroundWork::Run(const Options& options, const std::function<void()>&
     } catch (...) {
       failure = QStringLiteral("unknown error");
     }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, failure] { Finish(failure); }, Qt::QueuedConnection);
   });
-  loop.exec();
-  worker.join();
+  return true;
+}
 
+void BackgroundWork::Finish(const QString& failure) {
+  m_worker.join();
   Pause();
   delete m_progress;
-  qApp->removeEventFilter(this);
-  Running().pop_back();
+  if (m_options.holdInput) qApp->removeEventFilter(this);
+  std::erase(Running(), this);
   SetCancelHook({});
   m_running = false;
   emit runningChanged(false);
-  if (m_closeWhenDone) {
+  // The callback may start the next work, which brings its own.
+  std::function<void(const QString&)> finished = std::move(m_finished);
+  m_finished = nullptr;
+  if (finished) finished(failure);
+  if (m_closeWhenDone && !m_running) {
     m_closeWhenDone = false;
     // After the caller has seen the work end: the window's close handling
     // runs again, now with nothing running.
@@ -95,7 +133,6 @@ QString BackgroundWork::Run(const Options& options, const std::function<void()>&
       if (window) window->close();
     });
   }
-  return failure;
 }
 
 void BackgroundWork::RequestCancel() {
@@ -115,7 +152,10 @@ void BackgroundWork::SetCancelHook(std::function<void()> hook) {
 
 bool BackgroundWork::AskToClose() {
   if (!m_running) return true;
-  if (m_closeWhenDone) return false;  // asked already; the window closes soon
+  // Asked already, or asking now: the window closes soon, or the answer is
+  // on its way; a second Esc or close adds no second question.
+  if (m_closeWhenDone || m_askingToClose) return false;
+  m_askingToClose = true;
   bool stop = false;
   AskUser([&] {
     if (m_stopQuestion) {
@@ -128,9 +168,15 @@ bool BackgroundWork::AskToClose() {
     box.setDefaultButton(QMessageBox::No);
     stop = box.exec() == QMessageBox::Yes;
   });
+  m_askingToClose = false;
   if (stop && m_running) {
     m_closeWhenDone = true;
     RequestCancel();
+  } else if (stop) {
+    // The work ended while the question was up: close as answered.
+    QTimer::singleShot(0, m_window.data(), [window = m_window] {
+      if (window) window->close();
+    });
   }
   return false;
 }
@@ -176,11 +222,11 @@ void BackgroundWork::ShowProgress() {
 void BackgroundWork::Pause() {
   m_progressTimer->stop();
   if (m_progress) m_progress->hide();
-  QApplication::restoreOverrideCursor();
+  if (m_options.holdInput) QApplication::restoreOverrideCursor();
 }
 
 void BackgroundWork::Resume() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (m_options.holdInput) QApplication::setOverrideCursor(Qt::WaitCursor);
   if (m_options.showProgress) m_progressTimer->start(kProgressDelayMs);
 }
 

@@ -9,6 +9,12 @@
 // the window manager still reach the window, which then applies the close rule
 // (AskToClose).
 //
+// Start() is the same work without waiting for it: it returns at once and
+// calls `finished` on the user-interface thread when the work has ended. A
+// window that shows its own progress and keeps a control of its own live
+// while the work runs (a 取消 beside a progress bar) starts with
+// `holdInput = false` and disables its other controls itself.
+//
 // Cancelling is cooperative: RequestCancel() sets a flag the work reads
 // between its steps (CancelRequested(), callable from any thread; no new step
 // should start once it is set) and runs the cancel hook the work installed, on
@@ -31,6 +37,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 class QProgressDialog;
 class QTimer;
@@ -50,12 +57,18 @@ class BackgroundWork : public QObject {
     QString label;              // shown in the progress box
     bool showProgress = true;   // a progress box once the work took 0.5 s
     bool cancellable = false;   // the progress box offers 取消
+    bool holdInput = true;      // hold back the window's input, busy cursor
   };
 
   // Runs work to its end. Gives an empty text, or what the work threw (the
   // program goes on). While one work runs, a second Run is refused with a
   // text saying so.
   QString Run(const Options& options, const std::function<void()>& work);
+  // Gives false (and starts nothing) while another work runs. `finished`
+  // gets what Run would give; it is not called when the BackgroundWork is
+  // destroyed first (its destructor waits for the worker).
+  bool Start(const Options& options, std::function<void()> work,
+             std::function<void(const QString& failure)> finished);
 
   bool IsRunning() const { return m_running; }
   void RequestCancel();
@@ -83,6 +96,7 @@ class BackgroundWork : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Finish(const QString& failure);
   void ShowProgress();
   void Pause();
   void Resume();
@@ -91,6 +105,9 @@ class BackgroundWork : public QObject {
   Options m_options;
   bool m_running = false;
   bool m_closeWhenDone = false;
+  bool m_askingToClose = false;
+  std::thread m_worker;
+  std::function<void(const QString&)> m_finished;
   std::atomic<bool> m_cancel{false};
   std::mutex m_hookMutex;
   std::function<void()> m_cancelHook;

@@ -19,6 +19,7 @@ enum class WorkbookError {
   kConverterMissing,  // LibreOffice's soffice is not installed
   kConverterFailed,   // soffice ran but gave no result
   kWriteFailed,       // the result could not be saved
+  kRowsReferenced,    // rows would move under something that names them by position
 };
 
 struct WorkbookStatus {

@@ -78,8 +78,9 @@ std::string Styles() {
 // The sheet, one row a piece: the header as row 1, then the rows.
 class TableSheet : public EntryProducer {
  public:
-  TableSheet(const std::vector<std::u16string>& header, const std::vector<std::vector<std::u16string>>& rows)
-      : m_header(header), m_rows(rows) {}
+  TableSheet(const std::vector<std::u16string>& header, const std::vector<std::vector<std::u16string>>& rows,
+             const std::vector<bool>& numberColumns)
+      : m_header(header), m_rows(rows), m_numberColumns(numberColumns) {}
 
   void Rewind() override { m_next = 0; }
 
@@ -93,7 +94,7 @@ class TableSheet : public EntryProducer {
     }
     if (m_next < total) {
       const std::size_t index = m_next++;
-      AppendRow(out, static_cast<int>(index) + 1, index == 0 ? m_header : m_rows[index - 1]);
+      AppendRow(out, static_cast<int>(index) + 1, index == 0 ? m_header : m_rows[index - 1], index != 0);
       return true;
     }
     out += "</sheetData></worksheet>";
@@ -101,12 +102,37 @@ class TableSheet : public EntryProducer {
   }
 
  private:
-  static void AppendRow(std::string& out, int number, const std::vector<std::u16string>& cells) {
+  // A plain decimal: no exponent, no leading zero before other digits (that
+  // is a code such as 0012, not a number), no sign but a leading minus, no
+  // negative zero. Trailing zeros after the point are the number's format
+  // ("2.0" from a "%.1f"), and a spreadsheet shows the value.
+  static bool IsPlainDecimal(const std::u16string& text) {
+    if (text == u"-0") return false;
+    std::size_t i = text.starts_with(u'-') ? 1 : 0;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
+    if (i == digits || (text[digits] == u'0' && i - digits > 1)) return false;
+    if (i < text.size() && text[i] == u'.') {
+      const std::size_t fraction = ++i;
+      while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
+      if (i == fraction) return false;
+    }
+    return i == text.size() && i <= 15;  // within a double's exact digits
+  }
+
+  void AppendRow(std::string& out, int number, const std::vector<std::u16string>& cells, bool body) const {
     const std::string r = std::to_string(number);
     out += "<row r=\"" + r + "\">";
     for (std::size_t c = 0; c < cells.size(); ++c) {
       if (cells[c].empty()) continue;
-      out += "<c r=\"" + CellReference(number, static_cast<int>(c) + 1) + "\" t=\"inlineStr\">";
+      const std::string ref = CellReference(number, static_cast<int>(c) + 1);
+      if (body && c < m_numberColumns.size() && m_numberColumns[c] && IsPlainDecimal(cells[c])) {
+        out += "<c r=\"" + ref + "\"><v>";
+        for (char16_t ch : cells[c]) out += static_cast<char>(ch);
+        out += "</v></c>";
+        continue;
+      }
+      out += "<c r=\"" + ref + "\" t=\"inlineStr\">";
       AppendInlineString(out, "", cells[c]);
       out += "</c>";
     }
@@ -115,6 +141,7 @@ class TableSheet : public EntryProducer {
 
   const std::vector<std::u16string>& m_header;
   const std::vector<std::vector<std::u16string>>& m_rows;
+  const std::vector<bool>& m_numberColumns;
   std::size_t m_next = 0;
 };
 
@@ -122,7 +149,8 @@ class TableSheet : public EntryProducer {
 
 bool WriteXlsxTable(const std::string& path, const std::u16string& sheetName,
                     const std::vector<std::u16string>& header,
-                    const std::vector<std::vector<std::u16string>>& rows, std::string& error) {
+                    const std::vector<std::vector<std::u16string>>& rows, std::string& error,
+                    const std::vector<bool>& numberColumns) {
   if (rows.size() + 1 > static_cast<std::size_t>(kMaxSheetRows)) {
     error = path + ": more rows than a sheet holds (" + std::to_string(kMaxSheetRows) + ")";
     return false;
@@ -133,7 +161,7 @@ bool WriteXlsxTable(const std::string& path, const std::u16string& sheetName,
       return false;
     }
   try {
-    TableSheet sheet(header, rows);
+    TableSheet sheet(header, rows, numberColumns);
     ZipWriter zip;
     return zip.Create(path, error) && zip.Add("[Content_Types].xml", ContentTypes(), error) &&
            zip.Add("_rels/.rels", RootRelationships(), error) && zip.Add("xl/workbook.xml", Workbook(sheetName), error) &&

@@ -1,18 +1,16 @@
 #include "moravel/batch/report.h"
 
-#include "moravel/batch/report_xlsx.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
-#include "common/workbook/csv_reader.h"
+#include "common/workbook/soffice_converter.h"
+#include "common/workbook/table_file.h"
+#include "common/workbook/xlsx_table_writer.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 
@@ -86,36 +84,42 @@ std::string FormulaSafe(std::string cell) {
 
 namespace {
 
-SheetRows ReportRows(const std::vector<Device>& devices, const std::vector<DeviceResult>& results) {
-  SheetRows rows;
-  std::vector<SheetCell> header;
-  for (const char* name : kHeader) header.push_back({name, false});
-  rows.push_back(std::move(header));
+// The report's cells, header first, as they are written (UTF-8).
+using ReportRows = std::vector<std::vector<std::string>>;
+
+ReportRows MakeReportRows(const std::vector<Device>& devices,
+                          const std::vector<DeviceResult>& results) {
+  ReportRows rows;
+  rows.emplace_back(std::begin(kHeader), std::end(kHeader));
   for (size_t i = 0; i < devices.size(); ++i) {
     const Device& device = devices[i];
     const DeviceResult& result = results[i];
-    rows.push_back({{std::to_string(device.row), true},
-                    {FormulaSafe(ToUtf8(device.number)), false},
-                    {FormulaSafe(ToUtf8(device.name)), false},
-                    {FormulaSafe(ToUtf8(device.ip)), false},
-                    {OutcomeName(result.outcome), false},
-                    {FormulaSafe(ToUtf8(result.message)), false},
-                    {std::to_string(result.attempts), true},
-                    {Seconds(result.seconds), true}});
+    rows.push_back({std::to_string(device.row), FormulaSafe(ToUtf8(device.number)),
+                    FormulaSafe(ToUtf8(device.name)), FormulaSafe(ToUtf8(device.ip)),
+                    OutcomeName(result.outcome), FormulaSafe(ToUtf8(result.message)),
+                    std::to_string(result.attempts), Seconds(result.seconds)});
   }
   return rows;
 }
 
-// The report's bytes in the format its extension names.
-bool FormatReport(const std::string& path, const std::vector<Device>& devices,
-                  const std::vector<DeviceResult>& results, std::string& bytes,
-                  std::string& error) {
-  if (!IsReportPath(path, error)) return false;
-  if (Extension(path) == ".csv") {
-    bytes = FormatCsvReport(devices, results);
-    return true;
+// One sheet named "report"; row, attempts and seconds as numbers, every
+// other cell text.
+bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::string& error) {
+  std::vector<std::u16string> header;
+  for (const std::string& cell : rows.front()) header.push_back(FromUtf8(cell));
+  std::vector<std::vector<std::u16string>> body;
+  body.reserve(rows.size() - 1);
+  for (size_t r = 1; r < rows.size(); ++r) {
+    std::vector<std::u16string>& cells = body.emplace_back();
+    for (const std::string& cell : rows[r]) cells.push_back(FromUtf8(cell));
   }
-  return BuildXlsx(ReportRows(devices, results), "report", bytes, error);
+  std::vector<bool> numberColumns(header.size(), false);
+  for (const char* name : {"row", "attempts", "seconds"}) {
+    for (size_t c = 0; c < rows.front().size(); ++c) {
+      if (rows.front()[c] == name) numberColumns[c] = true;
+    }
+  }
+  return workbook::WriteXlsxTable(path, u"report", header, body, error, numberColumns);
 }
 
 }  // namespace
@@ -123,8 +127,8 @@ bool FormatReport(const std::string& path, const std::vector<Device>& devices,
 std::string FormatCsvReport(const std::vector<Device>& devices,
                             const std::vector<DeviceResult>& results) {
   std::string out = "\xEF\xBB\xBF";
-  for (const std::vector<SheetCell>& row : ReportRows(devices, results)) {
-    for (size_t c = 0; c < row.size(); ++c) out += (c ? "," : "") + CsvCell(row[c].text);
+  for (const std::vector<std::string>& row : MakeReportRows(devices, results)) {
+    for (size_t c = 0; c < row.size(); ++c) out += (c ? "," : "") + CsvCell(row[c]);
     out += "\r\n";
   }
   return out;
@@ -140,27 +144,30 @@ bool IsReportPath(const std::string& path, std::string& error) {
 
 bool WriteReport(const std::string& path, const std::vector<Device>& devices,
                  const std::vector<DeviceResult>& results, std::string& error) {
-  std::string bytes;
-  return FormatReport(path, devices, results, bytes, error) &&
-         common::WriteFileAtomically(common::PathFromUtf8(path), bytes, error);
+  if (!IsReportPath(path, error)) return false;
+  if (Extension(path) == ".xlsx") {
+    return WriteXlsxReport(path, MakeReportRows(devices, results), error);
+  }
+  return common::WriteFileAtomically(common::PathFromUtf8(path), FormatCsvReport(devices, results), error);
 }
 
 bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error) {
   entries.clear();
-  if (Extension(path) != ".csv") {
-    if (IsReportPath(path, error)) error = path + ": only .csv reports can be read back yet";
-    return false;
-  }
-  std::ifstream in(common::PathFromUtf8(path), std::ios::binary);
-  if (!in) {
+  if (!IsReportPath(path, error)) return false;
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(common::PathFromUtf8(path), missing)) {
     error = path + ": cannot be read";
     return false;
   }
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  // The one table reader: a .csv as written here, an .xlsx from here or as
+  // a spreadsheet saved it again.
+  workbook::TempFolder temporary;
   workbook::TableRows table;
-  std::string reason;
-  if (!workbook::ParseCsv(bytes, table, reason)) {
-    error = path + ": " + reason;
+  const workbook::WorkbookStatus status = workbook::ReadTableFile(
+      path, static_cast<int>(kColumns),
+      workbook::WorkbookTools{workbook::kDefaultConverterProgram, &temporary}, table);
+  if (!status.ok()) {
+    error = path + ": " + ToUtf8(status.message);
     return false;
   }
   std::vector<std::vector<std::string>> rows;
@@ -243,16 +250,12 @@ bool ReportFile::WriteIfChanged(std::chrono::milliseconds interval, std::string&
     std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     if (!m_changed || now - m_lastWrite < interval) return true;
-    // Formatted outside the lock: workers reporting a device never wait for a write.
+    // Written outside the lock: workers reporting a device never wait for a write.
     results = m_results;
     m_changed = false;
     m_lastWrite = now;
   }
-  std::string bytes;
-  if (FormatReport(m_path, m_devices, results, bytes, error) &&
-      common::WriteFileAtomically(common::PathFromUtf8(m_path), bytes, error)) {
-    return true;
-  }
+  if (WriteReport(m_path, m_devices, results, error)) return true;
   std::lock_guard lock(m_mutex);
   m_changed = true;
   return false;

@@ -1,6 +1,7 @@
 // The batch report: one row per list entry, in list order, with what
 // became of the device. Written as .csv (UTF-8 with a byte-order mark, so
-// Excel opens it) or .xlsx; read back for --only-failed.
+// Excel opens it) or .xlsx (the common table writer: one sheet, text cells);
+// either is read back for --only-failed through the common table reader.
 //
 //   row,number,name,ip,outcome,message,attempts,seconds
 //

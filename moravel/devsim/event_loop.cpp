@@ -21,6 +21,11 @@ constexpr int kMaxAcceptBackoffMs = 1000;
 // A device whose services cannot be opened again after its restart (out of
 // descriptors) tries again this much later.
 constexpr int kReopenRetryMs = 1000;
+// Descriptors kept spare for the sessions' files while accepting is paused.
+constexpr std::size_t kReservedDescriptors = 8;
+// Threads that write what the devices receive: enough that one slow fsync
+// holds up few others, few enough for a fleet of a thousand.
+constexpr int kDiskWriterThreads = 4;
 // The longest single wait, so a clock step never leaves the loop asleep.
 constexpr int32_t kMaxWaitMs = 1000;
 
@@ -28,10 +33,15 @@ constexpr int32_t kMaxWaitMs = 1000;
 
 EventLoop::EventLoop(std::vector<std::unique_ptr<SimulatedDevice>> fleet, int idleTimeoutMs,
                      LogFunction log)
-    : m_fleet(std::move(fleet)), m_idleTimeoutMs(idleTimeoutMs), m_log(std::move(log)) {}
+    : m_fleet(std::move(fleet)),
+      m_idleTimeoutMs(idleTimeoutMs),
+      m_log(std::move(log)),
+      m_disk(std::make_unique<DiskWriter>([this] { Wake(); }, kDiskWriterThreads)) {}
 
 EventLoop::~EventLoop() {
   CloseAll();
+  m_disk.reset();  // its threads wake the loop through the pair closed below
+  ReleaseReserve();
   if (m_wakeReader != platform::kInvalidSocket) platform::CloseSocket(m_wakeReader);
   if (m_wakeWriter != platform::kInvalidSocket) platform::CloseSocket(m_wakeWriter);
 }
@@ -48,7 +58,28 @@ bool EventLoop::Open(std::string* error) {
       return false;
     }
   }
+  TakeReserve();  // short of descriptors already: the first failed accept tells
   return true;
+}
+
+bool EventLoop::TakeReserve() {
+  // As many again must be free beside the reserve: a session served before
+  // the next accept fails may need them while the reserve is held.
+  std::vector<SocketHandle> probe;
+  while (m_reserve.size() < kReservedDescriptors || probe.size() < kReservedDescriptors) {
+    const SocketHandle spare = platform::CreateTcpSocket();
+    if (spare == platform::kInvalidSocket) break;
+    (m_reserve.size() < kReservedDescriptors ? m_reserve : probe).push_back(spare);
+  }
+  const bool room = probe.size() == kReservedDescriptors;
+  for (SocketHandle spare : probe) platform::CloseSocket(spare);
+  if (!room) ReleaseReserve();
+  return room;
+}
+
+void EventLoop::ReleaseReserve() {
+  for (SocketHandle spare : m_reserve) platform::CloseSocket(spare);
+  m_reserve.clear();
 }
 
 bool EventLoop::OpenListeners(SimulatedDevice& device, std::string* error) {
@@ -91,6 +122,10 @@ void EventLoop::CloseAll() {
 
 void EventLoop::RequestStop() {
   m_stopping = true;
+  Wake();
+}
+
+void EventLoop::Wake() {
   const unsigned char wake = 1;
   int32_t moved = 0;
   platform::SendSome(m_wakeWriter, &wake, 1, &moved);
@@ -101,9 +136,16 @@ void EventLoop::Run() {
   while (!m_stopping) {
     Clock::time_point now = Clock::now();
     FinishRestarts(now);
-    ExpireSessions(now);
-    // Listeners are left out of the wait set while accepting is paused.
-    const bool pause = now < m_acceptPausedUntil;
+    MoveSessions(now);
+    // Listeners are left out of the wait set while accepting is paused; it
+    // goes on only when the spare descriptors can be had again.
+    bool pause = now < m_acceptPausedUntil;
+    if (!pause && m_acceptPaused && !TakeReserve()) {
+      m_acceptBackoffMs = std::clamp(m_acceptBackoffMs * 2, kFirstAcceptBackoffMs,
+                                     kMaxAcceptBackoffMs);
+      m_acceptPausedUntil = now + std::chrono::milliseconds(m_acceptBackoffMs);
+      pause = true;
+    }
     if (pause != m_acceptPaused) {
       m_acceptPaused = pause;
       for (const auto& listener : m_listeners) {
@@ -170,6 +212,7 @@ void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
       // Level-triggered readiness would report the waiting connection again
       // at once: pause accepting (sessions go on and free descriptors).
       const std::string why = platform::LastSocketErrorText();
+      ReleaseReserve();
       m_acceptBackoffMs = std::clamp(m_acceptBackoffMs * 2, kFirstAcceptBackoffMs,
                                      kMaxAcceptBackoffMs);
       m_acceptPausedUntil = now + std::chrono::milliseconds(m_acceptBackoffMs);
@@ -191,9 +234,10 @@ void EventLoop::AcceptFrom(const Listener& listener, Clock::time_point now) {
   }
 }
 
-void EventLoop::ExpireSessions(Clock::time_point now) {
+void EventLoop::MoveSessions(Clock::time_point now) {
   for (const auto& entry : m_sessions) {
     Session& session = *entry->session;
+    if (!session.Closed()) session.Poll(now);
     if (!session.Closed() && now >= session.Deadline()) session.OnDeadline(now);
   }
 }

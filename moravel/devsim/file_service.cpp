@@ -4,8 +4,8 @@
 #include <array>
 #include <system_error>
 
-#include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
+#include "moravel/devsim/disk_writer.h"
 #include "moravel/devsim/fleet.h"
 #include "moravel/devsim/log_text.h"
 #include "moravel/devsim/services.h"
@@ -70,35 +70,33 @@ bool MapDevicePath(const fs::path& root, std::u16string_view devicePath, bool ha
 
 void ReceiveUpload(Session& session, const fs::path& target, int64_t length, DigestContext digest,
                    UploadVerdict verdict, UploadDone then) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  // A failed open sticks in the file; the bytes are still read, so the log
-  // tells how many came.
-  auto file = std::make_shared<common::AtomicFile>(target);
-  file->Open();
+  // The disk work goes to the writer threads; a failed open or write sticks
+  // in the upload, and the bytes are still read, so the log tells how many
+  // came.
+  std::shared_ptr<StoredUpload> upload = session.Host().Disk().Begin(target);
   session.Receive(
       length,
-      [file, digest](const unsigned char* bytes, std::size_t size) {
+      [upload, digest](const unsigned char* bytes, std::size_t size) {
         if (digest) digest->Update(bytes, size);
-        file->Write(bytes, size);
+        upload->Append(bytes, size);
       },
-      [file, length, verdict = std::move(verdict), then = std::move(then)](Session& s,
+      [upload, length, verdict = std::move(verdict), then = std::move(then)](Session& s,
                                                                           int64_t got) {
-        std::string why;
-        if (got < length) {
-          why = s.TimedOut() ? "timed out" : "closed early";
-        } else if (!file->Error().empty()) {
-          why = "cannot write " + file->Error();
-        } else if (verdict) {
-          why = verdict();
-        }
-        if (!why.empty()) {
-          file->Abandon();
-        } else if (!file->Commit()) {
-          why = "cannot write " + file->Error();
-        }
-        then(s, got, why.empty(), why);
-      });
+        std::string cut;
+        if (got < length) cut = s.TimedOut() ? "timed out" : "closed early";
+        const std::string refusal = cut.empty() && verdict ? verdict() : std::string();
+        upload->Finish(cut.empty() && refusal.empty());
+        s.Await([upload] { return upload->Finished(); },
+                [upload, got, cut, refusal, then](Session& s) {
+                  std::string why = cut;
+                  if (why.empty() && !upload->Error().empty()) {
+                    why = "cannot write " + upload->Error();
+                  }
+                  if (why.empty()) why = refusal;
+                  then(s, got, why.empty(), why);
+                });
+      },
+      [upload] { return upload->Backlogged(); });
 }
 
 namespace {

@@ -41,12 +41,14 @@ void Session::Read(std::size_t count, BytesRead then, Cut cut) {
   m_lastActivity = Clock::now();
 }
 
-void Session::Receive(int64_t length, Consume consume, Received then) {
+void Session::Receive(int64_t length, Consume consume, Received then, Condition hold) {
   m_phase = Phase::kReceive;
   m_remaining = std::max<int64_t>(length, 0);
   m_moved = 0;
   m_consume = std::move(consume);
   m_received = std::move(then);
+  m_hold = std::move(hold);
+  m_held = false;
   m_lastActivity = Clock::now();
 }
 
@@ -79,6 +81,12 @@ void Session::Wait(int ms, Step then) {
   m_then = std::move(then);
 }
 
+void Session::Await(Condition done, Step then) {
+  m_phase = Phase::kAwait;
+  m_done = std::move(done);
+  m_then = std::move(then);
+}
+
 void Session::Drain(Step then) {
   m_phase = Phase::kDrain;
   m_then = std::move(then);
@@ -93,14 +101,18 @@ void Session::Close() {
   m_socket = platform::kInvalidSocket;
   m_file.reset();
   m_phase = Phase::kClosed;
+  m_consume = nullptr;
+  m_hold = nullptr;
+  m_done = nullptr;
 }
 
 void Session::Log(const std::string& line) { m_host.Log(m_device, line); }
 
 int16_t Session::Wants() const {
   switch (m_phase) {
-    case Phase::kRead:
     case Phase::kReceive:
+      return m_held ? 0 : platform::kWantRead;
+    case Phase::kRead:
     case Phase::kDrain:
       return platform::kWantRead;
     case Phase::kSend:
@@ -112,10 +124,26 @@ int16_t Session::Wants() const {
 
 Session::Clock::time_point Session::Deadline() const {
   if (m_phase == Phase::kWait) return m_waitUntil;
+  if (m_phase == Phase::kAwait || (m_phase == Phase::kReceive && m_held)) {
+    return Clock::time_point::max();
+  }
   return m_lastActivity + std::chrono::milliseconds(m_idleTimeoutMs);
 }
 
 void Session::OnReady(Clock::time_point now) { Drive(now); }
+
+void Session::Poll(Clock::time_point now) {
+  if (m_phase == Phase::kReceive && m_held && !m_hold()) {
+    m_held = false;
+    m_lastActivity = now;  // the idle clock starts again
+    Drive(now);
+  } else if (m_phase == Phase::kAwait && m_done()) {
+    Step then = std::move(m_then);
+    m_done = nullptr;
+    Continue([&] { then(*this); });
+    Drive(now);
+  }
+}
 
 void Session::OnDeadline(Clock::time_point now) {
   if (m_phase == Phase::kWait) {
@@ -200,6 +228,7 @@ void Session::Drive(Clock::time_point now) {
         Close();
         return;
       case Phase::kWait:
+      case Phase::kAwait:
       case Phase::kClosed:
         return;
     }
@@ -236,6 +265,10 @@ bool Session::MoveRead(Clock::time_point now, int64_t* budget) {
 }
 
 bool Session::MoveReceive(Clock::time_point now, int64_t* budget) {
+  if (m_remaining > 0 && m_hold && m_hold()) {
+    m_held = true;
+    return false;
+  }
   if (m_remaining > 0) {
     unsigned char* chunk = ChunkBuffer();
     int32_t moved = 0;
@@ -255,6 +288,7 @@ bool Session::MoveReceive(Clock::time_point now, int64_t* budget) {
   if (m_remaining == 0) {
     Received then = std::move(m_received);
     m_consume = nullptr;
+    m_hold = nullptr;
     Continue([&] { then(*this, m_moved); });
   }
   return true;

@@ -21,6 +21,7 @@
 namespace moravel::devsim {
 
 struct SimulatedDevice;
+class DiskWriter;
 
 // What the services need from the loop that runs them.
 class DeviceHost {
@@ -36,6 +37,8 @@ class DeviceHost {
   // The connection is about to close its socket: stop waiting on it (so no
   // late report of it can reach the loop after the session is gone).
   virtual void Forget(platform::SocketHandle socket) = 0;
+  // Where received files are written, off the loop's thread.
+  virtual DiskWriter& Disk() = 0;
 
  protected:
   ~DeviceHost() = default;
@@ -57,6 +60,8 @@ class Session {
   using Received = std::function<void(Session&, int64_t got)>;
   using Sent = std::function<void(Session&, bool whole)>;
   using FileSent = std::function<void(Session&, int64_t sent, bool whole)>;
+  // Asked by the loop each time it wakes (see Poll).
+  using Condition = std::function<bool()>;
 
   Session(platform::SocketHandle socket, SimulatedDevice& device, uint16_t port, DeviceHost& host,
           int idleTimeoutMs, Clock::time_point now);
@@ -68,13 +73,18 @@ class Session {
   // Reads exactly count bytes (at most a header's worth), then calls then.
   void Read(std::size_t count, BytesRead then, Cut cut);
   // Streams length bytes through consume, then calls then with the bytes
-  // that came (fewer when the peer closed or the time ran out).
-  void Receive(int64_t length, Consume consume, Received then);
+  // that came (fewer when the peer closed or the time ran out). While hold
+  // (when given) is true nothing is read and the idle clock stands still:
+  // the peer's sending stops when the socket's buffers are full.
+  void Receive(int64_t length, Consume consume, Received then, Condition hold = nullptr);
   void Send(std::vector<unsigned char> bytes, Sent then);
   // Sends count bytes of file from its current position.
   void SendFile(FilePtr file, int64_t count, FileSent then);
   // Waits ms (no reading meanwhile), then calls then.
   void Wait(int ms, Step then);
+  // Reads nothing until done is true, then calls then (no idle time-out:
+  // what it waits for is work of this process, not the peer).
+  void Await(Condition done, Step then);
   // Reads and drops whatever comes until the peer closes (or the time runs
   // out), then calls then.
   void Drain(Step then);
@@ -94,10 +104,13 @@ class Session {
   int16_t Wants() const;
   Clock::time_point Deadline() const;
   void OnReady(Clock::time_point now);
+  // Asks the conditions of a held Receive or an Await again; called on
+  // every turn, and the loop is woken when one of them may have changed.
+  void Poll(Clock::time_point now);
   void OnDeadline(Clock::time_point now);
 
  private:
-  enum class Phase { kNone, kRead, kReceive, kSend, kWait, kDrain, kClosed };
+  enum class Phase { kNone, kRead, kReceive, kSend, kWait, kAwait, kDrain, kClosed };
 
   // Moves the step on as far as the socket allows without blocking (and at
   // most a budget of bytes, so one busy connection never starves the rest).
@@ -136,6 +149,8 @@ class Session {
   int64_t m_moved = 0;      // kReceive / kSend from a file: bytes so far
   Consume m_consume;
   Received m_received;
+  Condition m_hold;
+  bool m_held = false;
 
   std::vector<unsigned char> m_out;  // kSend: what is being sent
   std::size_t m_outDone = 0;
@@ -143,7 +158,8 @@ class Session {
   Sent m_sent;
   FileSent m_fileSent;
 
-  Step m_then;  // kWait, kDrain
+  Step m_then;  // kWait, kAwait, kDrain
+  Condition m_done;  // kAwait
 };
 
 }  // namespace moravel::devsim

@@ -1,7 +1,8 @@
 // The 地址规划图 window: the address plan picture of the last 生成配置表
 // (PlanSvg of the engine's result) drawn by Qt SVG, zoomable (Ctrl+wheel,
-// + and -) and pannable (scroll bars or dragging). A click on a device mark
-// asks for its table row (rowChosen). The header line names the run shown
+// + and -) and pannable (scroll bars or dragging). Hovering a device shows
+// its name, number and row; a click asks for the table row of the device
+// nearest to the clicked address (rowChosen), also inside a density strip. The header line names the run shown
 // (time, table file and test.xml) and turns into an out-of-date warning once
 // the watched table model changes. Export writes the SVG as drawn or a PNG
 // rendered by Qt.
@@ -11,7 +12,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tabrix/engine/engine_result.h"
+#include "tabrix/plan/plan_picture.h"
 
 class QAbstractItemModel;
 class QLabel;
@@ -62,9 +63,13 @@ class PlanView : public QWidget {
   void SetZoom(double zoom);
   void ZoomIn();
   void ZoomOut();
-  // The table row of the device mark at `point` in picture coordinates;
-  // -1 when there is none.
+  // The table row of the device nearest to the address at `point` in
+  // picture coordinates, if one is drawn within a few pixels of it; -1 when
+  // there is none.
   int RowAt(const QPointF& point) const;
+  // What hovering `point` shows: the nearest device's name, number, address
+  // and row; empty away from devices.
+  QString ToolTipAt(const QPointF& point) const;
   // The widget the picture is drawn on (inside a scroll area); its
   // coordinates are picture coordinates times Zoom().
   QWidget* Canvas() const;
@@ -93,7 +98,11 @@ class PlanView : public QWidget {
   EngineResult m_result;
   bool m_hasResult = false;
   std::string m_svg;
-  std::vector<std::pair<QRectF, int>> m_marks;  // device marks by table row
+  // Nearest-device look-up: each segment's bar and its devices by address
+  // (pointers into m_result).
+  const PlannedDevice* DeviceAt(const QPointF& point, bool withRow) const;
+  std::vector<PlanBar> m_bars;
+  std::vector<std::vector<const PlannedDevice*>> m_devicesBySegment;
   QDateTime m_when;
   QString m_tableFile;
   QString m_documentFile;

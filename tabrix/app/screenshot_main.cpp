@@ -1,3 +1,7 @@
+// tabrix-screenshot --plan PLAN_PNG WINDOW_PNG: runs the engine on ./test.xml
+// (as 生成配置表 does after writing it), writes the 地址规划图 window's PNG
+// export of the plan to PLAN_PNG and a picture of the window to WINDOW_PNG.
+//
 // tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG [PROBLEMS_PNG [WIDTHxHEIGHT]]:
 // renders the main window holding the table of WORKBOOK (imported through the
 // window's own 打开文件 command) and the about box to PNG files, for the
@@ -9,11 +13,14 @@
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
+#include <string_view>
 
 #include "tabrix/app/about_dlg.h"
 #include "tabrix/app/device_table_model.h"
+#include "tabrix/app/plan_view.h"
 #include "tabrix/app/problems_panel.h"
 #include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/engine/engine_run.h"
 #include "tabrix/table/text_codec.h"
 
 namespace {
@@ -49,10 +56,28 @@ bool Save(QWidget& widget, const char* file) {
   return false;
 }
 
+int SavePlan(const char* planPng, const char* windowPng) {
+  tabrix::EngineResult result;
+  if (tabrix::RunEngine(result) != 1 || !result.succeeded) {
+    std::fprintf(stderr, "tabrix-screenshot: the engine failed on ./test.xml\n");
+    return 1;
+  }
+  tabrix::PlanView view;
+  view.ShowResult(result, QDateTime::currentDateTime(), QStringLiteral("estate.csv"));
+  QString error;
+  if (!view.ExportTo(QString::fromLocal8Bit(planPng), &error)) {
+    std::fprintf(stderr, "tabrix-screenshot: %s\n", error.toLocal8Bit().constData());
+    return 1;
+  }
+  view.resize(1060, 560);
+  return Save(view, windowPng) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc == 4 && std::string_view(argv[1]) == "--plan") return SavePlan(argv[2], argv[3]);
   if (argc < 4 || argc > 6) {
     std::fprintf(stderr,
                  "usage: tabrix-screenshot WORKBOOK MAIN_PNG ABOUT_PNG [PROBLEMS_PNG [WxH]]\n");

@@ -266,7 +266,10 @@ void CTabrixDlg::OnDeleteSelected() {
   CommitPendingEdit();
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  m_rowsMoved = true;
+  // Deliberately asks where the original removed rows at once: four rows
+  // went with one stray click. The step stays undoable.
+  const QString text = QStringLiteral("删除选中的 %1 行？").arg(rows.size());
+  if (Asker().Ask(FromQString(text), u"Tabrix", {u"删除", u"取消"}, 1, 1) != 0) return;
   m_model->DeleteRows(rows);
 }
 
@@ -318,11 +321,11 @@ bool CTabrixDlg::OnSave() {
 }
 
 bool CTabrixDlg::SaveBackIntoWorkbook() {
-  if (m_rowsMoved) {
-    // Other columns and sheets may refer to rows by position; moving rows
-    // under them is not something a save should do silently.
+  if (m_fileRowsUnknown) {
+    // A recovered table: which sheet row holds which device is not known, so
+    // writing into the workbook could put devices beside others' notes.
     const int answer = Asker().Ask(
-        u"删除或排序移动了表格中的行。为不打乱工作簿中其他列、公式和工作表对行的引用，"
+        u"这个表格是从自动保存中恢复的，无法确定工作簿中每一行对应哪个设备，"
         u"不能只写回修改的单元格。\n请用“另存为”保存成新文件。",
         u"保存", {u"另存为…", u"取消"}, 0, 1);
     return answer == 0 && OnSaveAs();
@@ -332,6 +335,13 @@ bool CTabrixDlg::SaveBackIntoWorkbook() {
   if (!RunLongWork(QStringLiteral("正在保存工作簿…"), true,
                    [&] { status = WriteBackXlsx(path, m_savedTable, m_table); }))
     return false;
+  if (status.code == workbook::WorkbookError::kRowsReferenced) {
+    // Moving rows under formulas or names that point at them by position
+    // would silently change what they point at.
+    const int answer = Asker().Ask(status.message + u"\n请用“另存为”保存成新文件。", u"保存",
+                                   {u"另存为…", u"取消"}, 0, 1);
+    return answer == 0 && OnSaveAs();
+  }
   if (!status.ok()) {
     Prompter().ShowMessage(u"保存失败：" + status.message, u"错误提示！", MessageIcon::kStop, true);
     return false;
@@ -383,7 +393,7 @@ bool CTabrixDlg::WriteTableTo(const std::u16string& path) {
 void CTabrixDlg::MarkSavedAs(const std::u16string& path) {
   m_filePath = path;
   m_savedTable = m_table;
-  m_rowsMoved = false;
+  m_fileRowsUnknown = false;
   m_history.MarkSaved();
   RemoveAutosave();
   OnHistoryChanged();
@@ -506,7 +516,7 @@ void CTabrixDlg::OfferRecovery() {
     FitColumnsToContent();
     m_filePath = source;
     // What the file holds now is unknown: no cell-by-cell write-back.
-    m_rowsMoved = true;
+    m_fileRowsUnknown = true;
     // Still unsaved: this window's own autosave takes it over.
     std::filesystem::remove(file, ec);
     m_autosavedRevision = 0;

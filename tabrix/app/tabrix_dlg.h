@@ -90,7 +90,7 @@ class CTabrixDlg : public QDialog {
   void OnOpenFile();        // 1001
   void OnGenerate();        // 1003
   void OnInsertRow();       // 1004
-  void OnDeleteSelected();  // 1006
+  void OnDeleteSelected();  // 1006, asks first, naming how many rows
   void OnSaveExcel();       // 1007
   void OnHelp();            // 1008
   void OnNameChain();       // 1010
@@ -106,7 +106,7 @@ class CTabrixDlg : public QDialog {
   void OnRedo();
   void OnCopy();
   void OnPaste();
-  void OnDeleteKey();  // asks first, naming how many rows
+  void OnDeleteKey();  // as 删除选中项
   void OnEditCurrent();  // F2
   void OnFind();
   bool FindNext(const QString& text);
@@ -169,10 +169,11 @@ class CTabrixDlg : public QDialog {
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
   std::u16string m_filePath;
-  // The table as the file holds it, and whether rows moved since (a delete
-  // or sort): a workbook is then not written back cell by cell.
+  // The table as the file holds it (its rows' identities tell where each
+  // device's sheet row went), and whether that is unknown (a recovered
+  // autosave): a workbook is then not written back.
   DeviceTable m_savedTable;
-  bool m_rowsMoved = false;
+  bool m_fileRowsUnknown = false;
   // The last engine run's result; written by the run on the worker thread,
   // read after it ended.
   EngineResult m_engineResult;

@@ -153,15 +153,7 @@ void CTabrixDlg::OnPaste() {
   ShowStatus(note);
 }
 
-void CTabrixDlg::OnDeleteKey() {
-  CommitPendingEdit();
-  const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  const QString text = QStringLiteral("删除选中的 %1 行？").arg(rows.size());
-  if (Asker().Ask(FromQString(text), u"Tabrix", {u"删除", u"取消"}, 1, 1) != 0) return;
-  m_rowsMoved = true;
-  m_model->DeleteRows(rows);
-}
+void CTabrixDlg::OnDeleteKey() { OnDeleteSelected(); }
 
 void CTabrixDlg::OnFind() {
   CommitPendingEdit();
@@ -197,7 +189,6 @@ bool CTabrixDlg::FindNext(const QString& text) {
 void CTabrixDlg::OnSort(int column, bool ascending) {
   CommitPendingEdit();
   if (column <= kColumnRowNumber || column >= kDeviceColumnCount) return;
-  m_rowsMoved = true;
   m_model->Sort(column, ascending);
   ShowStatus(QStringLiteral("已按“%1”%2排序，序号已重排")
                  .arg(ToQString(m_table.ColumnHeader(column)))

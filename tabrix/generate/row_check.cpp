@@ -80,34 +80,61 @@ RowCheck CheckRow(const DeviceTable& table, int row) {
   return {};
 }
 
-TableCheck CheckTable(const DeviceTable& table) {
-  const int n = table.RowCount();
-  // First row (0-based) holding each text. Every row before the current one
-  // has passed, so these indexes hold exactly the earlier rows.
-  FirstRowIndex firstByNumber(table, kColumnDeviceNumber, n);
-  FirstRowIndex firstByIp(table, kColumnIp, n);
-  const std::hash<std::u16string_view> hasher;
-  for (int r = 0; r < n; ++r) {
-    if (RowCheckResult own = CheckOwnCells(table, r); own != RowCheckResult::kPass)
-      return {r, {own, 0}};
-    const std::u16string_view number = table.CellText(r, kColumnDeviceNumber);
-    const std::u16string_view ip = table.CellText(r, kColumnIp);
-    const size_t numberHash = hasher(number);
-    const size_t ipHash = hasher(ip);
-    const int numberHit = firstByNumber.Find(number, numberHash);
-    const int ipHit = firstByIp.Find(ip, ipHash);
+namespace {
+
+// Checks rows from the top against every row above them: each look-up finds
+// the first earlier row holding the same device number or IP by hash.
+class TopDownCheck {
+ public:
+  explicit TopDownCheck(const DeviceTable& table)
+      : m_table(table),
+        m_firstByNumber(table, kColumnDeviceNumber, table.RowCount()),
+        m_firstByIp(table, kColumnIp, table.RowCount()) {}
+
+  // CheckRow(table, r); rows must be taken in order from 0.
+  RowCheck Next(int r) {
+    const std::u16string_view number = m_table.CellText(r, kColumnDeviceNumber);
+    const std::u16string_view ip = m_table.CellText(r, kColumnIp);
+    const size_t numberHash = m_hasher(number);
+    const size_t ipHash = m_hasher(ip);
+    const int numberHit = m_firstByNumber.Find(number, numberHash);
+    const int ipHit = m_firstByIp.Find(ip, ipHash);
+    // Every row, faulty or not, is an earlier row for the ones below it.
+    if (numberHit < 0) m_firstByNumber.Add(numberHash, r);
+    if (ipHit < 0) m_firstByIp.Add(ipHash, r);
+    if (RowCheckResult own = CheckOwnCells(m_table, r); own != RowCheckResult::kPass) return {own, 0};
+    const int n = m_table.RowCount();
     const int numberRow = numberHit < 0 ? n : numberHit;
     const int ipRow = ipHit < 0 ? n : ipHit;
     // The scan from the top stops at the first earlier row matching either
     // text; on that row the device number is compared first.
-    if (numberRow < n && numberRow <= ipRow)
-      return {r, {RowCheckResult::kDeviceNumberConflict, numberRow + 1}};
-    if (ipRow < n) return {r, {RowCheckResult::kAddressConflict, ipRow + 1}};
-    if (NameBreaksDocument(table.CellText(r, kColumnName))) return {r, {RowCheckResult::kNameCharacters, 0}};
-    firstByNumber.Add(numberHash, r);
-    firstByIp.Add(ipHash, r);
+    if (numberRow < n && numberRow <= ipRow) return {RowCheckResult::kDeviceNumberConflict, numberRow + 1};
+    if (ipRow < n) return {RowCheckResult::kAddressConflict, ipRow + 1};
+    if (NameBreaksDocument(m_table.CellText(r, kColumnName))) return {RowCheckResult::kNameCharacters, 0};
+    return {};
   }
+
+ private:
+  const DeviceTable& m_table;
+  FirstRowIndex m_firstByNumber;
+  FirstRowIndex m_firstByIp;
+  std::hash<std::u16string_view> m_hasher;
+};
+
+}  // namespace
+
+TableCheck CheckTable(const DeviceTable& table) {
+  TopDownCheck check(table);
+  for (int r = 0; r < table.RowCount(); ++r)
+    if (const RowCheck row = check.Next(r); row.result != RowCheckResult::kPass) return {r, row};
   return {};
+}
+
+std::vector<RowCheck> CheckEveryRow(const DeviceTable& table) {
+  TopDownCheck check(table);
+  std::vector<RowCheck> checks(table.RowCount());
+  for (int r = 0; r < table.RowCount(); ++r) checks[r] = check.Next(r);
+  return checks;
 }
 
 }  // namespace tabrix

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "tabrix/table/device_table.h"
 
@@ -54,5 +55,10 @@ struct TableCheck {
 // exactly CheckRow's result for it, in time linear in the number of rows
 // (earlier texts are looked up by hash instead of rescanned).
 TableCheck CheckTable(const DeviceTable& table);
+
+// CheckRow's result for every row, in time linear in the number of rows, for
+// showing every fault at once: a row is compared with every earlier row,
+// faulty ones included, as CheckRow does.
+std::vector<RowCheck> CheckEveryRow(const DeviceTable& table);
 
 }  // namespace tabrix

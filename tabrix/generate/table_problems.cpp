@@ -166,8 +166,9 @@ void AddWarnings(const DeviceTable& table, int row, int faultColumn,
 
 std::vector<TableProblem> ListTableProblems(const DeviceTable& table) {
   std::vector<TableProblem> problems;
+  const std::vector<RowCheck> checks = CheckEveryRow(table);
   for (int row = 0; row < table.RowCount(); ++row) {
-    const RowCheck check = CheckRow(table, row);
+    const RowCheck& check = checks[row];
     int faultColumn = -1;
     if (check.result != RowCheckResult::kPass) {
       TableProblem problem;

@@ -28,9 +28,9 @@ struct TableProblem {
   std::u16string cause;    // in plain words
 };
 
-// Faults first by row, each row's fault before its warnings; a cell with a
-// fault gets no warning as well. CheckRow on every row: time grows with the
-// square of the row count.
+// By row, each row's fault before its warnings; a cell with a fault gets no
+// warning as well. The row check's results come from CheckEveryRow, so the
+// time grows linearly with the row count.
 std::vector<TableProblem> ListTableProblems(const DeviceTable& table);
 
 }  // namespace tabrix

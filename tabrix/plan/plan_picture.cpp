@@ -140,18 +140,49 @@ std::string FailureSentence(const EngineFailure& f) {
   return "";
 }
 
-std::string PlanSvg(const EngineResult& result) {
-  // Bands: numbered segments and free blocks together, in address order.
-  struct Band {
-    uint32_t start;
-    uint32_t size;
-    const PlannedSegment* segment;  // nullptr: a free block
-  };
+namespace {
+
+struct Band {
+  uint32_t start;
+  uint32_t size;
+  const PlannedSegment* segment;  // nullptr: a free block
+};
+
+// Numbered segments and free blocks together, in address order, one band
+// each from kTop down.
+std::vector<Band> BandsOf(const EngineResult& result) {
   std::vector<Band> bands;
   for (const PlannedSegment& s : result.segments) bands.push_back({s.start, s.size, &s});
   for (const FreeBlock& b : result.freeBlocks) bands.push_back({b.start, b.size, nullptr});
   std::stable_sort(bands.begin(), bands.end(),
                    [](const Band& a, const Band& b) { return a.start < b.start; });
+  return bands;
+}
+
+}  // namespace
+
+std::vector<PlanBar> PlanBars(const EngineResult& result) {
+  std::vector<PlanBar> bars;
+  int y = kTop;
+  for (const Band& band : BandsOf(result)) {
+    if (band.segment != nullptr) {
+      PlanBar bar;
+      bar.segment = static_cast<int>(band.segment - result.segments.data());
+      bar.start = band.start;
+      bar.size = std::max<uint64_t>(band.size, 1);
+      bar.left = kBarLeft;
+      bar.top = y + 4;
+      bar.width = kBarWidth;
+      bar.height = kBarHeight;
+      bars.push_back(bar);
+    }
+    y += kBandHeight;
+  }
+  return bars;
+}
+
+std::string PlanSvg(const EngineResult& result) {
+  const std::vector<Band> bands = BandsOf(result);
 
   // Devices by segment index.
   std::vector<std::vector<const PlannedDevice*>> devicesOf(result.segments.size());

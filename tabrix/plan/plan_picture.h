@@ -12,7 +12,9 @@
 // escaped; the page runs only its own fixed script.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tabrix/engine/engine_result.h"
 
@@ -25,6 +27,18 @@ std::string FailureSentence(const EngineFailure& failure);
 
 // The plan as a standalone SVG document (UTF-8).
 std::string PlanSvg(const EngineResult& result);
+
+// Where PlanSvg draws a segment's addresses, in picture coordinates, so that
+// a viewer can turn a point of the picture back into an address: address
+// start + size * (x - left) / width.
+struct PlanBar {
+  int segment = -1;  // index into EngineResult::segments
+  uint32_t start = 0;
+  uint64_t size = 1;
+  double left = 0, top = 0, width = 0, height = 0;
+};
+// One bar per numbered segment, in the order drawn.
+std::vector<PlanBar> PlanBars(const EngineResult& result);
 
 // One self-contained HTML page: the same SVG, a device table and a search
 // box over it.

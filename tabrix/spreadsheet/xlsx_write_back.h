@@ -3,11 +3,16 @@
 // read from (the active one, table row i on sheet row i+1); every other cell
 // keeps its formula, number and style, and every other part of the package
 // (other sheets, styles, column widths, merged cells) is copied unchanged.
-// Rows appended to the table become new sheet rows.
 //
-// Rows that moved (deleted, inserted in between, sorted) are not written
-// here: the caller refuses such a save and offers 另存为. A changed cell that
-// holds a formula is refused too (the workbook's calculation chain names it).
+// A row keeps its other cells: rows are followed by their identity
+// (DeviceRow::identity), so a deleted device takes its whole sheet row with
+// it, an inserted one becomes a new sheet row, and sorted rows move whole,
+// with rows below the table shifting along. Moving rows is refused
+// (kRowsReferenced, nothing written) when the workbook has anything that
+// names rows by position: a formula on any sheet, merged cells from the first
+// moved row down, a defined name, table, filter, validation, conditional
+// format, hyperlink, comment or drawing on the sheet, a chart or pivot table
+// reading it. A changed cell that holds a formula is refused too.
 // The file is replaced atomically; the one before is kept as "<name>.bak".
 // Any thread; nothing shared.
 #pragma once
@@ -20,8 +25,8 @@
 namespace tabrix {
 
 // `saved` is the table as the workbook holds it (as opened or last saved),
-// `now` the table to write; `now` has at least as many rows as `saved`, and
-// row i of both is the same device.
+// `now` the table to write; rows of `now` whose identity is in `saved` are
+// those devices, the others are new.
 workbook::WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
                                        const DeviceTable& now);
 

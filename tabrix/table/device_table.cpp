@@ -1,6 +1,7 @@
 #include "tabrix/table/device_table.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "tabrix/table/text_codec.h"
 
@@ -15,6 +16,11 @@ const std::array<std::u16string, kDeviceColumnCount> kHeaders = {
 bool ValidColumn(int column) { return column >= 0 && column < kDeviceColumnCount; }
 
 }  // namespace
+
+std::uint64_t NewRowIdentity() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 DeviceTable::DeviceTable() { ResetDeviceTable(kDeviceColumnCount); }
 
@@ -46,6 +52,19 @@ int DeviceTable::InsertRow(int position, std::u16string rowNumberText) {
 void DeviceTable::DeleteRow(int row) {
   if (row < 0 || row >= RowCount()) return;
   m_rows.erase(m_rows.begin() + row);
+}
+
+void DeviceTable::ReorderRows(const std::vector<int>& order) {
+  if (order.size() != m_rows.size()) return;
+  std::vector<char> taken(m_rows.size(), 0);
+  for (int from : order) {
+    if (from < 0 || from >= RowCount() || taken[from]) return;
+    taken[from] = 1;
+  }
+  std::vector<DeviceRow> rows;
+  rows.reserve(m_rows.size());
+  for (int from : order) rows.push_back(std::move(m_rows[from]));
+  m_rows = std::move(rows);
 }
 
 const std::u16string& DeviceTable::ColumnHeader(int column) const {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,16 @@ enum DeviceColumn : int {
 
 inline constexpr int kDefaultColumnWidth = 150;
 
+// A fresh identity for every row made, unique in the process (any thread).
+std::uint64_t NewRowIdentity();
+
 struct DeviceRow {
   std::array<std::u16string, kDeviceColumnCount> cells;
+  // Which device this row is, whatever its position: copies of a table (the
+  // undo history's, the saved state's) share it, so a save can tell where a
+  // row of the workbook went after rows were deleted, inserted or sorted.
+  // Made afresh for every new row; never shown or written.
+  std::uint64_t identity = NewRowIdentity();
 };
 
 class DeviceTable {
@@ -51,6 +60,9 @@ class DeviceTable {
   int InsertRow(int position, std::u16string rowNumberText);
   // Ignored for a row that does not exist.
   void DeleteRow(int row);
+  // Puts the rows in a new order: row i becomes the row that was at order[i].
+  // Ignored unless order holds every index of the table exactly once.
+  void ReorderRows(const std::vector<int>& order);
 
   const std::u16string& ColumnHeader(int column) const;
   int ColumnWidth(int column) const;

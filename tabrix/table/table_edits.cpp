@@ -157,11 +157,10 @@ TextBlock CopyRows(const DeviceTable& table, const std::vector<int>& rows) {
 
 void SortRows(DeviceTable& table, int column, bool ascending) {
   if (column <= kColumnRowNumber || column >= kDeviceColumnCount) return;
-  std::vector<DeviceRow> rows = table.Rows();
   const bool addresses = AddressColumn(column);
-  auto less = [&](const DeviceRow& a, const DeviceRow& b) {
-    const std::u16string& x = a.cells[column];
-    const std::u16string& y = b.cells[column];
+  auto less = [&](int a, int b) {
+    const std::u16string& x = table.CellText(a, column);
+    const std::u16string& y = table.CellText(b, column);
     if (addresses) {
       const auto vx = DottedValue(x);
       const auto vy = DottedValue(y);
@@ -170,12 +169,13 @@ void SortRows(DeviceTable& table, int column, bool ascending) {
     }
     return x < y;
   };
-  std::stable_sort(rows.begin(), rows.end(), [&](const DeviceRow& a, const DeviceRow& b) {
-    return ascending ? less(a, b) : less(b, a);
-  });
-  for (int r = 0; r < table.RowCount(); ++r)
-    for (int c = kColumnDeviceNumber; c < kDeviceColumnCount; ++c)
-      table.SetCellText(r, c, rows[r].cells[c]);
+  std::vector<int> order(table.RowCount());
+  for (int r = 0; r < table.RowCount(); ++r) order[r] = r;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return ascending ? less(a, b) : less(b, a); });
+  // Whole rows move, so each keeps its identity (and, on save, its other
+  // columns in the workbook).
+  table.ReorderRows(order);
   RenumberRows(table);
 }
 

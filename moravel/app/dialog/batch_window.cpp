@@ -24,6 +24,7 @@
 #include "common/qt/background_work.h"
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/moravel_icon.h"
+#include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
@@ -39,17 +40,6 @@ constexpr int kTickMs = 200;
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
-
-QMessageBox::Icon ToQtIcon(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::kNone: return QMessageBox::NoIcon;
-    case MessageIcon::kInformation: return QMessageBox::Information;
-    case MessageIcon::kWarning: return QMessageBox::Warning;
-    case MessageIcon::kQuestion: return QMessageBox::Question;
-    case MessageIcon::kStop: return QMessageBox::Critical;
-  }
-  return QMessageBox::NoIcon;
-}
 
 class QtBatchPrompts final : public BatchPrompts {
  public:

@@ -89,6 +89,9 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
     QWidget* second = FindControl<QWidget>(*this, order[i]);
     if (first && second) setTabOrder(first, second);
   }
+  m_work = new common::BackgroundWork(this);
+  m_work->SetStopQuestion(
+      [this] { return m_prompts->AskYesNo(common::kStopAndCloseQuestion, kAppTitle); });
   ConnectButtons();
   OnInitDialog();
 }
@@ -98,9 +101,10 @@ CMoravelDlg::~CMoravelDlg() {
   // outside (closing it asks first): release the worker from any wait on
   // this thread and end its device exchange.
   m_bridge.Abandon();
-  if (m_cancel) m_cancel->Cancel();
-  if (m_worker.joinable()) m_worker.join();
+  delete m_work;
 }
+
+bool CMoravelDlg::IsWorkflowRunning() const { return m_work && m_work->IsRunning(); }
 
 void CMoravelDlg::OnInitDialog() {
   m_aboutEntry = new QAction(QString::fromUtf16(kAboutEntryText), this);
@@ -157,15 +161,18 @@ void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
   SetInputEnabled(false);
   m_cancelButton->setEnabled(true);
   m_cancelButton->show();
+  // The window shows its own progress (control 1007 and the bar) and keeps
+  // 取消 live; the rest of its input is disabled above.
+  common::BackgroundWork::Options options;
+  options.showProgress = false;
+  options.holdInput = false;
+  m_work->SetCancelHook([token = m_cancel.get()] { token->Cancel(); });
+  m_work->Start(options, std::move(workflow),
+                [this](const QString& failure) { OnWorkflowFinished(failure); });
   emit workflowStarted();
-  m_worker = std::thread([this, workflow = std::move(workflow)] {
-    workflow();
-    QMetaObject::invokeMethod(this, &CMoravelDlg::OnWorkflowFinished, Qt::QueuedConnection);
-  });
 }
 
-void CMoravelDlg::OnWorkflowFinished() {
-  if (m_worker.joinable()) m_worker.join();
+void CMoravelDlg::OnWorkflowFinished(const QString& failure) {
   SetInputEnabled(true);
   m_cancelButton->hide();
   // A download's busy bar has nothing more to say once the work is over;
@@ -173,33 +180,18 @@ void CMoravelDlg::OnWorkflowFinished() {
   if (m_progressBar->maximum() == 0) m_progressBar->hide();
   if (m_focusBeforeRun && m_focusBeforeRun->isEnabled()) m_focusBeforeRun->setFocus();
   m_focusBeforeRun = nullptr;
-  emit workflowFinished();
-  if (m_closeWhenDone) {
-    m_closeWhenDone = false;
-    close();
+  // A workflow that threw (out of memory above all) says so instead of
+  // ending the program.
+  if (!failure.isEmpty()) {
+    m_prompts->ShowMessage(failure.toStdU16String(), kAppTitle, MessageIcon::kStop);
   }
+  emit workflowFinished();
 }
 
 void CMoravelDlg::CancelWorkflow() {
-  if (!IsWorkflowRunning() || !m_cancel) return;
-  m_cancel->Cancel();
+  if (!IsWorkflowRunning()) return;
+  m_work->RequestCancel();
   m_cancelButton->setEnabled(false);
-}
-
-void CMoravelDlg::AskToStopAndClose() {
-  // A second Esc or close while the question is up adds no second question.
-  if (m_askingToClose || m_closeWhenDone) return;
-  m_askingToClose = true;
-  const bool stop = m_prompts->AskYesNo(common::kStopAndCloseQuestion, kAppTitle);
-  m_askingToClose = false;
-  if (!stop) return;
-  if (!IsWorkflowRunning()) {
-    // The workflow ended while the question was up.
-    close();
-    return;
-  }
-  m_closeWhenDone = true;
-  CancelWorkflow();
 }
 
 void CMoravelDlg::SetInputEnabled(bool enabled) {
@@ -214,18 +206,16 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
 }
 
 void CMoravelDlg::done(int result) {
-  if (IsWorkflowRunning()) {
-    AskToStopAndClose();
-    return;
-  }
+  // The close rule while a workflow runs (Esc, close box, window manager):
+  // it asks; Yes cancels and closes once the worker has ended.
+  if (!m_work->AskToClose()) return;
   if (BatchKeepsDialogOpen()) return;
   QDialog::done(result);
 }
 
 void CMoravelDlg::closeEvent(QCloseEvent* event) {
-  if (IsWorkflowRunning()) {
+  if (!m_work->AskToClose()) {
     event->ignore();
-    AskToStopAndClose();
     return;
   }
   if (BatchKeepsDialogOpen()) {
@@ -248,7 +238,7 @@ bool CMoravelDlg::BatchKeepsDialogOpen() {
 void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
   if (IsWorkflowRunning()) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-      AskToStopAndClose();
+      m_work->AskToClose();
     }
     event->accept();
     return;

@@ -1,5 +1,5 @@
-// CMoravelDlg: Moravel's main dialog (template 102). It owns the widgets, the
-// workflows behind its buttons and the worker thread that runs them.
+// CMoravelDlg: Moravel's main dialog (template 102). It owns the widgets and
+// the workflows behind its buttons, which run through common::BackgroundWork.
 //
 // A button press runs its workflow on a worker thread so the window keeps
 // painting and control 1007 (with the progress bar beside it) shows the
@@ -23,7 +23,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "moravel/app/workflows/dialog_interface.h"
 #include "moravel/app/dialog/dialog_prompts.h"
@@ -37,6 +36,10 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace common {
+class BackgroundWork;
+}
 
 namespace moravel {
 
@@ -69,7 +72,7 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   // opens the about box; others are left to the window system.
   void OnSysCommand(int commandId);
 
-  bool IsWorkflowRunning() const { return m_worker.joinable(); }
+  bool IsWorkflowRunning() const;
   // Shows the batch window (批量操作), made on first use and kept while the
   // dialog lives, with the dialog's working and program folders.
   BatchWindow* OpenBatchWindow();
@@ -99,12 +102,10 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void OnInitDialog();
   void ConnectButtons();
   void RunWorkflow(std::function<void()> workflow);
-  void OnWorkflowFinished();
+  void OnWorkflowFinished(const QString& failure);
   void SetInputEnabled(bool enabled);
   // True while the batch window runs a batch; then it asks whether to stop.
   bool BatchKeepsDialogOpen();
-  // The close rule while a workflow runs (Esc, close box, window manager).
-  void AskToStopAndClose();
   QLineEdit* Edit(int id) const;
 
   // Held for the dialog's life and never started: every workflow opens its
@@ -120,16 +121,16 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   QAction* m_batchEntry = nullptr;
   QPointer<BatchWindow> m_batchWindow;
   QWidget* m_focusBeforeRun = nullptr;
-  bool m_askingToClose = false;
-  bool m_closeWhenDone = false;
   // A fresh one per workflow (a token is never lowered again); it outlives
-  // the worker, which the destructor joins.
+  // the worker, which the destructor waits for.
   std::unique_ptr<CancelToken> m_cancel;
 
   // Declared after the widgets it reaches and destroyed before them.
   QtDialogBridge m_bridge;
   Workflows m_workflows;
-  std::thread m_worker;
+  // A child of the dialog, deleted first thing in the destructor so the
+  // worker has ended before the workflows go.
+  common::BackgroundWork* m_work = nullptr;
 };
 
 }  // namespace moravel

@@ -10,6 +10,8 @@ namespace {
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+}  // namespace
+
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::kNone: return QMessageBox::NoIcon;
@@ -20,8 +22,6 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   }
   return QMessageBox::NoIcon;
 }
-
-}  // namespace
 
 void QtPrompts::ShowMessage(const std::u16string& text, const std::u16string& title,
                             MessageIcon icon) {

@@ -2,11 +2,16 @@
 // the main dialog. UI thread only.
 #pragma once
 
+#include <QMessageBox>
+
 #include "moravel/app/dialog/dialog_prompts.h"
 
 class QWidget;
 
 namespace moravel {
+
+// The message box icon for a link message's icon (kStop is Critical).
+QMessageBox::Icon ToQtIcon(MessageIcon icon);
 
 class QtPrompts : public DialogPrompts {
  public:

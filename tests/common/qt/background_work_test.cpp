@@ -80,6 +80,67 @@ TEST(BackgroundWorkTest, InputToTheWindowIsHeldBackWhileWorkRuns) {
   EXPECT_EQ(edit->text(), QStringLiteral("d"));
 }
 
+// Start: the caller goes on at once; a window that keeps its own controls
+// live gets its input and no busy cursor; `finished` comes on the user-
+// interface thread with what the work threw.
+TEST(BackgroundWorkTest, StartedWorkLeavesInputAloneAndReportsItsEnd) {
+  QWidget window;
+  auto* edit = new QLineEdit(&window);
+  window.show();
+  edit->setFocus();
+  BackgroundWork work(&window);
+  std::atomic<bool> typed = false;
+  QString failure = QStringLiteral("not called");
+  bool finishedOnUiThread = false;
+  BackgroundWork::Options options{"live", false, false};
+  options.holdInput = false;
+  ASSERT_TRUE(work.Start(
+      options,
+      [&] {
+        WaitFor(typed);
+        throw std::runtime_error("link down");
+      },
+      [&](const QString& result) {
+        failure = result;
+        finishedOnUiThread = QThread::currentThread() == qApp->thread();
+      }));
+  EXPECT_TRUE(work.IsRunning());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(work.Start(options, [] {}, [](const QString&) {}));  // one at a time
+  QTest::keyClicks(edit, "abc");
+  typed = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !work.IsRunning(); }, 10000));
+  EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+  EXPECT_EQ(failure, QStringLiteral("link down"));
+  EXPECT_TRUE(finishedOnUiThread);
+}
+
+// A window torn down under a running work: the work is cancelled and waited
+// for, and its end is not reported to the window that is gone.
+TEST(BackgroundWorkTest, DestroyedWhileRunningCancelsAndWaitsForTheWorker) {
+  QWidget window;
+  auto* work = new BackgroundWork(&window);
+  std::atomic<bool> hookFired = false;
+  std::atomic<bool> workEnded = false;
+  bool finishedCalled = false;
+  BackgroundWork::Options options{"gone", false, false};
+  options.holdInput = false;
+  work->SetCancelHook([&] { hookFired = true; });
+  ASSERT_TRUE(work->Start(
+      options,
+      [&] {
+        while (!work->CancelRequested()) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(50ms);
+        workEnded = true;
+      },
+      [&](const QString&) { finishedCalled = true; }));
+  delete work;
+  EXPECT_TRUE(hookFired);
+  EXPECT_TRUE(workEnded);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(finishedCalled);
+}
+
 TEST(BackgroundWorkTest, QuestionFromTheWorkerIsAskedOnTheUserInterfaceThreadWithoutBusyCursor) {
   QWidget window;
   BackgroundWork work(&window);

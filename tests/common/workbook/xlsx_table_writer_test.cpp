@@ -4,6 +4,7 @@
 
 #include "common/workbook/utf.h"
 #include "common/workbook/xlsx_reader.h"
+#include "common/workbook/zip_archive.h"
 #include "tests/common/workbook/test_workbooks.h"
 
 namespace workbook {
@@ -31,6 +32,35 @@ TEST_F(XlsxTableWriterTest, TableReadsBackCellForCellAsText) {
     EXPECT_EQ(table.rows[r + 1].number, static_cast<int>(r) + 2);
     EXPECT_EQ(table.rows[r + 1].cells, kRows[r]) << "row " << r + 2;
   }
+}
+
+// Number columns: plain decimals become number cells (a spreadsheet sorts
+// and sums them) and read back as their value; anything else in them, and
+// the header, stays text.
+TEST_F(XlsxTableWriterTest, NumberColumnsHoldNumbersOnlyForPlainDecimals) {
+  const std::vector<std::u16string> header = {u"row", u"seconds"};
+  const std::vector<std::vector<std::u16string>> rows = {
+      {u"12", u"0.25"}, {u"-3", u"1.50"}, {u"0012", u"1e5"}, {u"-0", u"7."}, {u"x", u"2"}};
+  std::string error;
+  ASSERT_TRUE(WriteXlsxTable(Scratch("n.xlsx"), u"s", header, rows, error, {true, true})) << error;
+  ZipReader zip;
+  ASSERT_TRUE(zip.Open(Scratch("n.xlsx"), "n.xlsx").ok());
+  std::string sheet;
+  ASSERT_TRUE(zip.Read("xl/worksheets/sheet1.xml", sheet).ok());
+  for (const char* number : {"<c r=\"A2\"><v>12</v>", "<c r=\"B2\"><v>0.25</v>", "<c r=\"A3\"><v>-3</v>",
+                             "<c r=\"B3\"><v>1.50</v>", "<c r=\"B6\"><v>2</v>"})
+    EXPECT_NE(sheet.find(number), std::string::npos) << number;
+  for (const char* text : {"<c r=\"A4\" t=\"inlineStr\">",
+                           "<c r=\"B4\" t=\"inlineStr\">", "<c r=\"A5\" t=\"inlineStr\">",
+                           "<c r=\"B5\" t=\"inlineStr\">", "<c r=\"A1\" t=\"inlineStr\">"})
+    EXPECT_NE(sheet.find(text), std::string::npos) << text;
+  TableRows table;
+  WorkbookStatus status = ReadXlsxActiveSheet(Scratch("n.xlsx"), "n.xlsx", 2, table);
+  ASSERT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+  ASSERT_EQ(table.rows.size(), rows.size() + 1);
+  std::vector<std::vector<std::u16string>> shown = rows;
+  shown[1][1] = u"1.5";
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(table.rows[r + 1].cells, shown[r]) << "row " << r + 2;
 }
 
 TEST_F(XlsxTableWriterTest, SameTableSameBytesAndAFailedWriteKeepsTheOldFile) {

@@ -128,12 +128,13 @@ TEST_F(BatchCliTest, OnlyFailedTwiceNeverRepeatsAFinishedReset) {
   const auto ips = test_support::LoopbackAddresses(2);  // live, dead
   auto live = Device(ips[0]);
   const std::string list = ips[1] + "," + ips[0];
-  auto r = RunProgram(Cli({"batch", "reset", list, "--yes", "--report", "r.csv"}));
+  // The first report is a workbook, the next ones .csv: both are read back.
+  auto r = RunProgram(Cli({"batch", "reset", list, "--yes", "--report", "r.xlsx"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find(ips[0] + "\tok\t系统复位成功!"), std::string::npos) << r.out;
   for (int run = 0; run < 2; ++run) {
-    r = RunProgram(Cli({"batch", "reset", list, "--yes", "--only-failed", "r.csv", "--report",
-                        "r.csv"}));
+    r = RunProgram(Cli({"batch", "reset", list, "--yes", "--only-failed",
+                        run == 0 ? "r.xlsx" : "r.csv", "--report", "r.csv"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "1\t" + ips[1] + "\tfailed\t连接终端失败!\n") << run;
     const auto rows = ReportRows(scratch.Read("r.csv").substr(3));

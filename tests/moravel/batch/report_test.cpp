@@ -71,28 +71,34 @@ TEST(ReportTest, XlsxReportReadsBackAsTheSameTable) {
   EXPECT_EQ(table.rows[4].cells[4], u"not-run");
 }
 
+// Both kinds the batch writes are read back alike.
 TEST(ReportTest, EarlierReportKeepsOkRowsAndRunsTheRest) {
-  test_support::ScratchFolder scratch;
-  const std::string path = scratch.Path("r.csv").string();
-  std::string error;
-  ASSERT_TRUE(WriteReport(path, kDevices, Results(), error)) << error;
-  std::vector<ReportEntry> entries;
-  ASSERT_TRUE(ReadReport(path, entries, error)) << error;
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[2].result.message, u"-x; =y");  // the "'" a spreadsheet hides is gone
+  for (const char* name : {"r.csv", "r.xlsx"}) {
+    SCOPED_TRACE(name);
+    test_support::ScratchFolder scratch;
+    const std::string path = scratch.Path(name).string();
+    std::string error;
+    ASSERT_TRUE(WriteReport(path, kDevices, Results(), error)) << error;
+    std::vector<ReportEntry> entries;
+    ASSERT_TRUE(ReadReport(path, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2].reportRow, 4);
+    EXPECT_EQ(entries[2].result.message, u"-x; =y");  // the "'" a spreadsheet hides is gone
+    EXPECT_EQ(entries[1].result.attempts, 3);
 
-  std::vector<DeviceResult> results;
-  std::vector<size_t> toRun;
-  ASSERT_TRUE(ApplyEarlierReport(kDevices, entries, results, toRun, error)) << error;
-  EXPECT_EQ(toRun, (std::vector<size_t>{1, 2, 3}));
-  EXPECT_EQ(results[0].outcome, Outcome::kOk);
-  EXPECT_EQ(results[0].message, u"devsim 1.0");
-  EXPECT_EQ(results[1].outcome, Outcome::kNotRun);
+    std::vector<DeviceResult> results;
+    std::vector<size_t> toRun;
+    ASSERT_TRUE(ApplyEarlierReport(kDevices, entries, results, toRun, error)) << error;
+    EXPECT_EQ(toRun, (std::vector<size_t>{1, 2, 3}));
+    EXPECT_EQ(results[0].outcome, Outcome::kOk);
+    EXPECT_EQ(results[0].message, u"devsim 1.0");
+    EXPECT_EQ(results[1].outcome, Outcome::kNotRun);
 
-  // A report of another list is refused rather than half applied.
-  const std::vector<Device> other = {kDevices[1], kDevices[2]};
-  EXPECT_FALSE(ApplyEarlierReport(other, entries, results, toRun, error));
-  EXPECT_EQ(error, "line 2 names 10.0.0.1, which is not in the list");
+    // A report of another list is refused rather than half applied.
+    const std::vector<Device> other = {kDevices[1], kDevices[2]};
+    EXPECT_FALSE(ApplyEarlierReport(other, entries, results, toRun, error));
+    EXPECT_EQ(error, "line 2 names 10.0.0.1, which is not in the list");
+  }
 }
 
 TEST(ReportTest, FilesThatAreNoReportOfOursAreRefused) {
@@ -108,7 +114,7 @@ TEST(ReportTest, FilesThatAreNoReportOfOursAreRefused) {
       {"c.csv", "row,number,name,ip,outcome,message,attempts,seconds\n1,a\n",
        "line 2: has 2 cells, not 8"},
       {"d.xls", "", "a report is a .csv or .xlsx file"},
-      {"e.xlsx", "", "only .csv reports can be read back yet"},
+      {"e.xlsx", "1,a,10.0.0.1\n", "“e.xlsx”不是Excel工作簿（.xlsx）或已损坏。"},
   };
   for (const auto& c : cases) {
     const std::string path = scratch.Write(c.name, c.bytes).string();

@@ -164,17 +164,35 @@ TEST(DevsimEventLoopTest, TwoHundredIdleConnectionsUnderAMemoryLimitDoNotStopIt)
   EXPECT_TRUE(devsim.Running()) << devsim.Log();
 }
 
-TEST(DevsimEventLoopTest, AtTheOpenFilesLimitItBacksOffAndServesAgainLater) {
+// moravel-devsim in a child limited to 32 descriptors; Crowd() connects
+// until accepting fails for want of them.
+struct DevsimAtTheOpenFilesLimit {
   ScratchFolder folder;
-  const std::string address = LoopbackAddress();
-  testing::DevsimProcess devsim("-n 32",
+  std::string address = LoopbackAddress();
+  testing::DevsimProcess devsim{"-n 32",
                                 {"--listen", address, "--root", folder.Make("root").string(),
                                  "--idle-timeout", "60"},
-                                folder.Path("devsim.log"));
-  ASSERT_TRUE(devsim.WaitForLog("listening on")) << devsim.Log();
+                                folder.Path("devsim.log")};
   std::vector<int> crowd;
-  for (int i = 0; i < 60; ++i) crowd.push_back(Connect(address, kCommandPort, false));
-  ASSERT_TRUE(devsim.WaitForLog("failed: Too many open files")) << devsim.Log();
+
+  ~DevsimAtTheOpenFilesLimit() {
+    for (int fd : crowd) close(fd);
+  }
+  bool Crowd() {
+    for (int i = 0; i < 60; ++i) crowd.push_back(Connect(address, kCommandPort, false));
+    return devsim.WaitForLog("failed: Too many open files");
+  }
+  void Disperse() {
+    for (int fd : crowd) close(fd);
+    crowd.clear();
+  }
+};
+
+TEST(DevsimEventLoopTest, AtTheOpenFilesLimitItBacksOffAndServesAgainLater) {
+  DevsimAtTheOpenFilesLimit limited;
+  testing::DevsimProcess& devsim = limited.devsim;
+  ASSERT_TRUE(devsim.WaitForLog("listening on")) << devsim.Log();
+  ASSERT_TRUE(limited.Crowd()) << devsim.Log();
   // With a connection always waiting, an accept loop that does not back off
   // burns a whole core; this one sleeps most of the time.
   const long before = devsim.CpuTicks();
@@ -183,14 +201,34 @@ TEST(DevsimEventLoopTest, AtTheOpenFilesLimitItBacksOffAndServesAgainLater) {
   const long perSecond = sysconf(_SC_CLK_TCK);
   EXPECT_LT(used, perSecond / 4) << "CPU ticks in one second: " << used;
   EXPECT_TRUE(devsim.Running()) << devsim.Log();
-  for (int fd : crowd) close(fd);
+  limited.Disperse();
   unsigned char version[66] = {};
   int result = -1;
   for (int attempt = 0; attempt < 50 && result != 0; ++attempt) {
-    result = ReadVersion(address, version);
+    result = ReadVersion(limited.address, version);
     if (result != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(result, 0) << devsim.Log();
+  EXPECT_TRUE(devsim.Running()) << devsim.Log();
+}
+
+// The loop keeps descriptors spare while accepting is paused: a connection
+// already taken can still store its upload, though the table was full when
+// the upload's header came.
+TEST(DevsimEventLoopTest, AtTheOpenFilesLimitAnUploadUnderWayIsStillStored) {
+  DevsimAtTheOpenFilesLimit limited;
+  testing::DevsimProcess& devsim = limited.devsim;
+  ASSERT_TRUE(devsim.WaitForLog("listening on")) << devsim.Log();
+  const int uploader = Connect(limited.address, kFilePort);
+  ASSERT_GE(uploader, 0);
+  const std::string payload = Pattern(100000, 3);
+  const std::string request = PutRequest(u"\\UserDev\\late.bin", payload.size());
+  ASSERT_TRUE(SendAll(uploader, request.substr(0, 4)));  // the command word only
+  ASSERT_TRUE(limited.Crowd()) << devsim.Log();
+  ASSERT_TRUE(SendAll(uploader, request.substr(4) + payload));
+  close(uploader);
+  EXPECT_TRUE(devsim.WaitForLog("late.bin -> stored")) << devsim.Log();
+  EXPECT_EQ(limited.folder.Read("root/UserDev/late.bin"), payload);
   EXPECT_TRUE(devsim.Running()) << devsim.Log();
 }
 

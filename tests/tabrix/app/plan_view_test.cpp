@@ -1,8 +1,7 @@
 // The 地址规划图 window, offscreen: a generate from the dialog fills it, it
 // zooms and pans, a click on a device mark selects the row, a table change
 // marks it out of date, a failed run opens it on the cause, and it exports
-// SVG and PNG. With TABRIX_PLAN_SCREENSHOT set, the first test also saves the
-// window there (the README's picture).
+// SVG and PNG.
 #include "tabrix/app/plan_view.h"
 
 #include <gtest/gtest.h>
@@ -16,35 +15,29 @@
 #include <QSvgRenderer>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
-#include <cstdlib>
 #include <string>
 
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/problems_panel.h"
+#include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tabrix/plan/plan_picture.h"
+#include "tabrix/table/text_codec.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/tabrix/app/recorders.h"
+#include "tests/tabrix/app/dialog_fixture.h"
 #include "tests/tabrix/engine/engine_test_support.h"
 
 namespace tabrix {
 namespace {
 
-struct Row {
-  const char16_t* number;
-  const char16_t* name;
-  const char16_t* ip;
-  const char16_t* mask;
-  const char16_t* gateway;
-};
-
 // A small site: a building's /24 with its hosts and flats, the guard room
 // and management on a /16.
-const Row kSite[] = {
+const TextRow kSite[] = {
     {u"2010100000", u"一号楼一层", u"192.168.1.20", u"255.255.255.0", u"192.168.1.1"},
     {u"1010101101", u"101室", u"192.168.1.31", u"255.255.255.0", u"192.168.1.1"},
     {u"1010101102", u"102室", u"192.168.1.32", u"255.255.255.0", u"192.168.1.1"},
@@ -56,17 +49,9 @@ const Row kSite[] = {
     {u"6000000001", u"管理中心", u"10.20.200.9", u"255.255.0.0", u"10.20.0.1"},
 };
 
-DeviceTable SiteTable() {
-  DeviceTable table;
-  for (const Row& row : kSite) {
-    const int r = InsertPlaceholderRow(table);
-    const char16_t* cells[] = {row.number, row.name, row.ip, row.mask, row.gateway};
-    for (int c = 0; c < 5; ++c) table.SetCellText(r, c + 1, cells[c]);
-  }
-  return table;
-}
+DeviceTable SiteTable() { return TableOfRows(kSite); }
 
-class PlanViewTest : public ::testing::Test {
+class PlanViewTest : public DialogTest {
  protected:
   void TearDown() override { RestoreEngineDefaults(); }
   test_support::ScratchFolder m_folder{test_support::ScratchFolder::Enter::kYes};
@@ -81,12 +66,7 @@ QPoint MarkCentre(const PlanView& view, int row) {
 }
 
 TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges) {
-  RecordingPrompter prompter;
-  ScriptedAsker asker;
-  TabrixServices services;
-  services.prompter = &prompter;
-  services.asker = &asker;
-  services.rememberLayout = false;
+  TabrixServices services = Services();
   services.autosaveFolder = m_folder.Root();
   CTabrixDlg dialog(services);
   dialog.Model()->ReplaceTable(SiteTable(), u"site");
@@ -95,8 +75,8 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   EXPECT_FALSE(view->HasResult());
 
   dialog.OnGenerate();
-  ASSERT_EQ(prompter.messages.size(), 1u);
-  EXPECT_EQ(prompter.messages[0].text, kSuccessText);
+  ASSERT_EQ(m_prompter.messages.size(), 1u);
+  EXPECT_EQ(m_prompter.messages[0].text, kSuccessText);
   ASSERT_TRUE(view->HasResult());
   EXPECT_TRUE(view->Result().succeeded);
   EXPECT_EQ(view->Svg(), PlanSvg(view->Result()));
@@ -137,12 +117,6 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   }
   EXPECT_EQ(view->RowAt(QPointF(5, 5)), -1);
 
-  if (const char* shot = std::getenv("TABRIX_PLAN_SCREENSHOT")) {
-    view->SetZoom(1.0);
-    view->resize(1060, 460);
-    view->grab().save(QString::fromLocal8Bit(shot));
-  }
-
   // Export: the SVG as drawn, a PNG Qt rendered.
   QString error;
   ASSERT_TRUE(view->ExportTo(QStringLiteral("plan.svg"), &error)) << error.toStdString();
@@ -164,6 +138,80 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
   EXPECT_TRUE(view->HeaderText().contains(QStringLiteral("已过时")));
   dialog.OnGenerate();
   EXPECT_FALSE(view->IsOutOfDate());
+}
+
+// Five flats on a /16, 20 addresses apart, fall into one column of its band:
+// a density strip whose lowest row lies at its highest address.
+constexpr int kStripOctets[] = {120, 100, 80, 60, 40};
+
+DeviceTable StripTable() {
+  DeviceTable table;
+  for (const int octet : kStripOctets) {
+    const int r = InsertPlaceholderRow(table);
+    const std::u16string room = DecimalText(octet / 20 + 99);  // 101 to 105
+    table.SetCellText(r, kColumnDeviceNumber, u"1010101" + room);
+    table.SetCellText(r, kColumnName, room + u"室");
+    table.SetCellText(r, kColumnIp, u"10.20.1." + DecimalText(octet));
+    table.SetCellText(r, kColumnMask, u"255.255.0.0");
+    table.SetCellText(r, kColumnGateway, u"10.20.0.1");
+  }
+  return table;
+}
+
+// A click in a density strip selects the device nearest to the clicked
+// address, not the strip's lowest row; hovering names the device.
+TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
+  TabrixServices services = Services();
+  services.autosaveFolder = m_folder.Root();
+  CTabrixDlg dialog(services);
+  dialog.Model()->ReplaceTable(StripTable(), u"strip");
+  dialog.OnGenerate();
+  auto* view = dialog.findChild<PlanView*>();
+  ASSERT_TRUE(view->HasResult());
+  ASSERT_TRUE(view->Result().succeeded);
+
+  const uint32_t base = (10u << 24) | (20u << 16) | (1u << 8);
+  const std::vector<PlanBar> bars = PlanBars(view->Result());
+  auto pointOf = [&](uint32_t address) {
+    for (const PlanBar& bar : bars)
+      if (address - bar.start < bar.size) {
+        EXPECT_GT(bar.size, bar.width) << "the band must draw several addresses a column";
+        return QPointF(bar.left + (address - bar.start + 0.5) * bar.width / bar.size,
+                       bar.top + bar.height / 2);
+      }
+    ADD_FAILURE() << "no band holds " << address;
+    return QPointF();
+  };
+  for (int row = 0; row < 5; ++row) {
+    const QPointF at = pointOf(base + kStripOctets[row]);
+    EXPECT_EQ(view->RowAt(at), row) << kStripOctets[row];
+    const QString tip = view->ToolTipAt(at);
+    EXPECT_TRUE(tip.contains(ToQString(dialog.Table().CellText(row, kColumnName)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(ToQString(dialog.Table().CellText(row, kColumnDeviceNumber))))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("第 %1 行").arg(row + 1))) << tip.toStdString();
+  }
+  // Between two devices, the nearer one.
+  EXPECT_EQ(view->RowAt(pointOf(base + 86)), 2);
+  EXPECT_EQ(view->RowAt(pointOf(base + 94)), 1);
+  EXPECT_TRUE(view->ToolTipAt(QPointF(5, 5)).isEmpty());
+
+  // The same through the mouse, zoomed in.
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  view->SetZoom(16.0);
+  const QPoint click = (pointOf(base + 80) * view->Zoom()).toPoint();
+  view->findChild<QScrollArea*>()->ensureVisible(click.x(), click.y());
+  QTest::mouseClick(view->Canvas(), Qt::LeftButton, {}, click);
+  const QModelIndexList selected =
+      ControlById<QTableView>(dialog, kIdGrid)->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), 2);
+  // Hovering there: the window system's tool-tip request shows the device.
+  QHelpEvent hover(QEvent::ToolTip, click, view->Canvas()->mapToGlobal(click));
+  QApplication::sendEvent(view->Canvas(), &hover);
+  EXPECT_EQ(QToolTip::text(), view->ToolTipAt(QPointF(click) / view->Zoom()));
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("第 3 行"))) << QToolTip::text().toStdString();
 }
 
 TEST_F(PlanViewTest, FailedRunOpensOnTheCause) {

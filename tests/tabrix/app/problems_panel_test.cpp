@@ -12,21 +12,13 @@
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/generate/row_check.h"
 #include "tabrix/generate/show_error.h"
-#include "tests/tabrix/app/recorders.h"
+#include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
 namespace {
 
-struct Row {
-  const char16_t* number;
-  const char16_t* name;
-  const char16_t* ip;
-  const char16_t* mask;
-  const char16_t* gateway;
-};
-
 // The faults and slips a person makes in a day's table.
-const Row kMixedRows[] = {
+const TextRow kMixedRows[] = {
     {u"1010101101", u"101室", u"192.168.1.11", u"255.255.255.0", u"192.168.1.1"},
     {u"", u"", u"", u"", u""},                                                       // empty row
     {u"101010110 ", u"102室", u"192.168.1.12", u"255.255.255.0", u"192.168.1.1"},   // trailing space
@@ -41,15 +33,7 @@ const Row kMixedRows[] = {
     {u"1010101111", u"111室", u"192.168.1.11", u"255.255.255.0", u"192.168.1.1"},   // same IP
 };
 
-DeviceTable MixedTable() {
-  DeviceTable table;
-  for (const Row& row : kMixedRows) {
-    const int r = InsertPlaceholderRow(table);
-    const char16_t* cells[] = {row.number, row.name, row.ip, row.mask, row.gateway};
-    for (int c = 0; c < 5; ++c) table.SetCellText(r, c + 1, cells[c]);
-  }
-  return table;
-}
+DeviceTable MixedTable() { return TableOfRows(kMixedRows); }
 
 TEST(ProblemsPanelTest, ListsExactlyTheRowChecksFaultsAndTheWarnings) {
   const DeviceTable table = MixedTable();
@@ -89,14 +73,10 @@ TEST(ProblemsPanelTest, ListsExactlyTheRowChecksFaultsAndTheWarnings) {
   EXPECT_NE(causeOf(4).find(u"192.168.1.14"), std::u16string::npos);
 }
 
-TEST(ProblemsPanelTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollowsEdits) {
-  RecordingPrompter prompter;
-  ScriptedAsker asker;
-  TabrixServices services;
-  services.prompter = &prompter;
-  services.asker = &asker;
-  services.rememberLayout = false;
-  CTabrixDlg dialog(services);
+using ProblemsPanelDialogTest = DialogTest;
+
+TEST_F(ProblemsPanelDialogTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollowsEdits) {
+  CTabrixDlg dialog(Services());
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   dialog.Model()->ReplaceTable(MixedTable(), u"test");

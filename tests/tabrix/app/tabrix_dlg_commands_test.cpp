@@ -16,7 +16,8 @@
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
-#include "tests/tabrix/app/recorders.h"
+#include "tests/common/workbook/test_workbooks.h"
+#include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
 namespace {
@@ -36,7 +37,7 @@ std::string ReadDocument(const fs::path& file) {
   return ToUtf8(text);
 }
 
-class TabrixDlgCommandsTest : public ::testing::Test {
+class TabrixDlgCommandsTest : public DialogTest {
  protected:
   void SetUp() override {
     m_previous = fs::current_path();
@@ -46,8 +47,6 @@ class TabrixDlgCommandsTest : public ::testing::Test {
     fs::create_directories(m_work);
     fs::current_path(m_work);
     m_dialog = MakeDialog();
-    m_dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
   }
   void TearDown() override {
     m_dialog.reset();
@@ -56,18 +55,13 @@ class TabrixDlgCommandsTest : public ::testing::Test {
   }
 
   std::unique_ptr<CTabrixDlg> MakeDialog() {
-    TabrixServices services;
-    services.prompter = &m_prompter;
-    services.picker = &m_picker;
-    services.opener = &m_opener;
-    services.asker = &m_asker;
-    services.rememberLayout = false;
+    TabrixServices services = Services();
     services.engine = [this] {
       ++m_engineRuns;
       m_documentSeen = ReadDocument("test.xml");
       return m_engineAnswer;
     };
-    return std::make_unique<CTabrixDlg>(std::move(services));
+    return ShowDialog(std::move(services));
   }
 
   void Click(int id) { ControlById<QPushButton>(*m_dialog, id)->click(); }
@@ -95,10 +89,6 @@ class TabrixDlgCommandsTest : public ::testing::Test {
 
   fs::path m_previous;
   fs::path m_work;
-  RecordingPrompter m_prompter;
-  ScriptedPicker m_picker;
-  RecordingOpener m_opener;
-  ScriptedAsker m_asker;
   int m_engineAnswer = 1;
   int m_engineRuns = 0;
   std::string m_documentSeen;
@@ -209,8 +199,8 @@ TEST_F(TabrixDlgCommandsTest, SaveExcelWritesAWorkbookThatOpensBackAlike) {
 }
 
 // 保存 writes the edits back into the opened workbook without asking for a
-// name; after rows moved it refuses and offers 另存为 instead.
-TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookUnlessRowsMoved) {
+// name, also after a delete and a sort: rows move whole.
+TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookAlsoAfterRowsMoved) {
   fs::copy_file(kSourceTop / "samples" / "devices.xlsx", m_work / "devices.xlsx");
   m_picker.answer = FromUtf8((m_work / "devices.xlsx").string());
   Click(kIdOpenFile);
@@ -225,24 +215,53 @@ TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookUnlessRowsMoved
   ASSERT_TRUE(ImportWorkbook((m_work / "devices.xlsx").string(), reread, {}).ok());
   EXPECT_EQ(reread.CellText(0, kColumnName), u"改过的名称");
 
+  ControlById<QTableView>(*m_dialog, kIdGrid)->selectRow(2);
+  m_asker.answers = {0};  // 删除
+  Click(kIdDeleteSelected);
   m_dialog->OnSort(kColumnName, true);
+  ASSERT_TRUE(m_dialog->OnSave());
+  EXPECT_EQ(m_asker.asked.size(), 1u);  // only the delete's question
+  EXPECT_TRUE(m_picker.titles.empty());
+  EXPECT_FALSE(m_dialog->History().IsModified());
+  ASSERT_TRUE(ImportWorkbook((m_work / "devices.xlsx").string(), reread, {}).ok());
+  ASSERT_EQ(reread.RowCount(), 9);
+  for (int r = 0; r < 9; ++r)
+    for (int c = kColumnDeviceNumber; c < kDeviceColumnCount; ++c)
+      EXPECT_EQ(reread.CellText(r, c), m_dialog->Table().CellText(r, c)) << r << "," << c;
+}
+
+// Where a formula refers to rows by position, a save that would move rows
+// is refused with 另存为 offered, and the workbook stays as it was.
+TEST_F(TabrixDlgCommandsTest, SaveThatWouldMoveRowsUnderAFormulaOffersSaveAs) {
+  std::string rows;
+  for (int r = 1; r <= 3; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>101010110" + n +
+            "</t></is></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>室" + n + "</t></is></c>" +
+            (r == 1 ? "<c r=\"G1\"><f>COUNTA(A2:A3)</f><v>2</v></c>" : "") + "</row>";
+  }
+  const std::string book = (m_work / "formula.xlsx").string();
+  workbook::testing::WriteZip(book, workbook::testing::MinimalWorkbook({rows}));
+  const std::string before = workbook::testing::ReadFile(book);
+  m_picker.answer = FromUtf8(book);
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_dialog->Table().RowCount(), 3);
+
+  m_dialog->OnSort(kColumnName, false);
   m_asker.answers = {1};  // 取消 instead of 另存为
   EXPECT_FALSE(m_dialog->OnSave());
   ASSERT_EQ(m_asker.asked.size(), 1u);
-  EXPECT_NE(m_asker.asked[0].find(u"另存为"), std::u16string::npos);
+  EXPECT_NE(m_asker.asked[0].find(u"公式"), std::u16string::npos) << ToUtf8(m_asker.asked[0]);
+  EXPECT_EQ(m_asker.choices[0][0], u"另存为…");
   EXPECT_TRUE(m_dialog->History().IsModified());
+  EXPECT_EQ(workbook::testing::ReadFile(book), before);
+  EXPECT_FALSE(fs::exists(book + ".bak"));
 }
 
 // With the real engine, a failed run is explained in the problems panel with
 // the segments involved; the specified box stays.
 TEST_F(TabrixDlgCommandsTest, EngineFailureIsExplainedInTheProblemsPanel) {
-  TabrixServices services;
-  services.prompter = &m_prompter;
-  services.picker = &m_picker;
-  services.opener = &m_opener;
-  services.asker = &m_asker;
-  services.rememberLayout = false;
-  m_dialog = std::make_unique<CTabrixDlg>(std::move(services));
+  m_dialog = std::make_unique<CTabrixDlg>(Services());
   AddRow(u"1010101001", u"101室", u"192.168.1.10");
   AddRow(u"1010101002", u"102室", u"192.168.1.20");
   m_dialog->Model()->SetCell(1, kColumnMask, u"255.255.0.0");  // a /16 over the /24

@@ -18,14 +18,14 @@
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/text_codec.h"
-#include "tests/tabrix/app/recorders.h"
+#include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TabrixDlgEditingTest : public ::testing::Test {
+class TabrixDlgEditingTest : public DialogTest {
  protected:
   void SetUp() override {
     m_folder = fs::temp_directory_path() /
@@ -41,18 +41,9 @@ class TabrixDlgEditingTest : public ::testing::Test {
   }
 
   std::unique_ptr<CTabrixDlg> MakeDialog() {
-    TabrixServices services;
-    services.prompter = &m_prompter;
-    services.picker = &m_picker;
-    services.opener = &m_opener;
-    services.asker = &m_asker;
+    TabrixServices services = Services();
     services.autosaveFolder = m_folder;
-    services.rememberLayout = false;
-    auto dialog = std::make_unique<CTabrixDlg>(std::move(services));
-    dialog->show();
-    QApplication::setActiveWindow(dialog.get());
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    return dialog;
+    return ShowDialog(std::move(services));
   }
 
   QTableView* Grid() const { return ControlById<QTableView>(*m_dialog, kIdGrid); }
@@ -67,10 +58,6 @@ class TabrixDlgEditingTest : public ::testing::Test {
   std::u16string SavePath(const char* name) const { return FromUtf8((m_folder / name).string()); }
 
   fs::path m_folder;
-  RecordingPrompter m_prompter;
-  ScriptedPicker m_picker;
-  RecordingOpener m_opener;
-  ScriptedAsker m_asker;
   std::unique_ptr<CTabrixDlg> m_dialog;
 };
 

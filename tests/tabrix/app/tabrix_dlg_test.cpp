@@ -18,24 +18,15 @@
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/table/text_codec.h"
-#include "tests/tabrix/app/recorders.h"
+#include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
 namespace {
 
-class TabrixDlgTest : public ::testing::Test {
+class TabrixDlgTest : public DialogTest {
  protected:
   TabrixDlgTest() {
-    TabrixServices services;
-    services.prompter = &m_prompter;
-    services.opener = &m_opener;
-    services.asker = &m_asker;
-    services.picker = &m_picker;
-    services.rememberLayout = false;
-    m_dialog = std::make_unique<CTabrixDlg>(std::move(services));
-    m_dialog->show();
-    QApplication::setActiveWindow(m_dialog.get());
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+    m_dialog = ShowDialog(Services());
     m_grid = ControlById<QTableView>(*m_dialog, kIdGrid);
     m_editor = ControlById<QLineEdit>(*m_dialog, kIdCellEditor);
   }
@@ -61,10 +52,6 @@ class TabrixDlgTest : public ::testing::Test {
       m_dialog->Model()->SetCell(r, kColumnName, FromQString(QStringLiteral("dev%1").arg(r + 1)));
   }
 
-  RecordingPrompter m_prompter;
-  RecordingOpener m_opener;
-  ScriptedAsker m_asker;
-  ScriptedPicker m_picker;
   std::unique_ptr<CTabrixDlg> m_dialog;
   QTableView* m_grid = nullptr;
   QLineEdit* m_editor = nullptr;
@@ -112,20 +99,31 @@ TEST_F(TabrixDlgTest, InsertRowWhileFirstSelectedAppendsAtEndAndKeepsSelection) 
 
 TEST_F(TabrixDlgTest, DeleteRowsTwoAndFourOfFiveRenumbersTheRest) {
   FillRows(5);
-  Click(kIdDeleteSelected);  // nothing selected: nothing happens
+  Click(kIdDeleteSelected);  // nothing selected: nothing happens, nothing asked
   EXPECT_EQ(m_dialog->Table().RowCount(), 5);
+  EXPECT_TRUE(m_asker.asked.empty());
 
   auto* selection = m_grid->selectionModel();
   for (int row : {1, 3})
     selection->select(m_grid->model()->index(row, 0),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  m_asker.answers = {1};  // 取消
   Click(kIdDeleteSelected);
+  ASSERT_EQ(m_asker.asked.size(), 1u);
+  EXPECT_EQ(m_asker.asked[0], u"删除选中的 2 行？");
+  EXPECT_EQ(m_dialog->Table().RowCount(), 5);
+  m_asker.answers = {0};  // 删除
+  Click(kIdDeleteSelected);
+  EXPECT_EQ(m_asker.asked.size(), 2u);
   ASSERT_EQ(m_dialog->Table().RowCount(), 3);
   const QStringList names = {"dev1", "dev3", "dev5"};
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(Cell(r, kColumnRowNumber), QString::number(r + 1));
     EXPECT_EQ(Cell(r, kColumnName), names[r]);
   }
+  m_dialog->OnUndo();
+  EXPECT_EQ(m_dialog->Table().RowCount(), 5);
+  EXPECT_EQ(Cell(1, kColumnName), QStringLiteral("dev2"));
 }
 
 TEST_F(TabrixDlgTest, DoubleClickOnRowNumberOrBelowLastRowOpensNoEditor) {

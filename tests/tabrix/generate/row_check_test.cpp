@@ -168,8 +168,9 @@ TEST(RowCheckTest, RowOutsideTheTable) {
   EXPECT_EQ(CheckRow(table, 1).result, R::kRowOutsideTable);
 }
 
-// The hashed whole-table check must agree with the row-by-row rule on every
-// table, including clashes with several earlier rows at once.
+// The hashed whole-table checks must agree with the row-by-row rule on every
+// table, including clashes with several earlier rows at once and with
+// earlier rows that are faulty themselves.
 TEST(RowCheckTest, HashedTableCheckAgreesWithRowByRowScan) {
   std::mt19937 random(20261215);
   const std::vector<std::string> numbers = {"1000000001", "1000000002", "1000000003", "2000000004",
@@ -187,12 +188,13 @@ TEST(RowCheckTest, HashedTableCheckAgreesWithRowByRowScan) {
                 random() % 3 == 0 ? names[random() % names.size()] : kGood.name);
     const DeviceTable table = MakeTable(rows);
     TableCheck expected;
+    const std::vector<RowCheck> every = CheckEveryRow(table);
+    ASSERT_EQ(static_cast<int>(every.size()), table.RowCount());
     for (int r = 0; r < table.RowCount(); ++r) {
       const RowCheck check = CheckRow(table, r);
-      if (check.result != R::kPass) {
-        expected = {r, check};
-        break;
-      }
+      ASSERT_EQ(every[r].result, check.result) << "round " << round << " row " << r;
+      ASSERT_EQ(every[r].earlierRow, check.earlierRow) << "round " << round << " row " << r;
+      if (check.result != R::kPass && expected.row < 0) expected = {r, check};
     }
     const TableCheck actual = CheckTable(table);
     ASSERT_EQ(actual.row, expected.row) << "round " << round;

@@ -87,12 +87,10 @@ QString Typed(const std::vector<std::string>& addresses) {
   return list.join(u',');
 }
 
-struct Fixture {
-  RecordingBatchPrompts prompts;
-  BatchWindow window{&prompts};
-  ScratchFolder scratch;
+// Drives a batch window by its controls' object names.
+struct WindowDriver {
+  BatchWindow& window;
 
-  Fixture() { window.show(); }
   QPushButton* Button(const char* name) {
     return window.findChild<QPushButton*>(QString::fromLatin1(name));
   }
@@ -124,12 +122,28 @@ struct Fixture {
   }
 };
 
+// A window of its own with recorded prompts and a scratch folder.
+struct Fixture : WindowDriver {
+  RecordingBatchPrompts prompts;
+  BatchWindow ownWindow{&prompts};
+  ScratchFolder scratch;
+
+  Fixture() : WindowDriver{ownWindow} { window.show(); }
+  // Serves addresses from a fleet in the scratch folder and types them as
+  // the list.
+  std::unique_ptr<devsim::DeviceSimulator> ServeAndType(const std::vector<std::string>& addresses,
+                                                        int replyDelayMs = 0) {
+    auto fleet = Fleet(addresses, scratch.Make("fleet"), u"V1.%i", replyDelayMs);
+    Type(Typed(addresses));
+    return fleet;
+  }
+};
+
 TEST(BatchWindow, VersionOverATypedListRetryOfTheDeadAndTheReport) {
   Fixture f;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(4);
   const std::vector<std::string> served(addresses.begin(), addresses.begin() + 3);
-  auto fleet = Fleet(served, f.scratch.Make("fleet"), u"V1.%i");
-
+  auto fleet = f.ServeAndType(served);
   f.Type(Typed(addresses));
   ASSERT_TRUE(f.window.SelectJob("version"));
   ASSERT_TRUE(f.PressAndFinish("startButton"));
@@ -204,48 +218,41 @@ TEST(BatchWindow, ATypedRangeOfTenThousandDevicesIsOneRowEach) {
   EXPECT_TRUE(f.prompts.messages.isEmpty());
 }
 
-TEST(BatchWindow, StopLetsRunningDevicesFinishAndStartsNoOther) {
-  Fixture f;
-  const std::vector<std::string> addresses = test_support::LoopbackAddresses(6);
-  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
-  f.Type(Typed(addresses));
-  f.Jobs(2);
-  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
-  f.Button("startButton")->click();
-  ASSERT_TRUE(f.WaitForRunningRow());
-  f.Button("stopButton")->click();
-  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
-  const QStringList states = f.Column(BatchTableModel::kState);
-  EXPECT_GE(states.count(QStringLiteral("成功")), 1);
-  EXPECT_LE(states.count(QStringLiteral("成功")), 2);
-  EXPECT_EQ(states.count(QStringLiteral("成功")) + states.count(QStringLiteral("未执行")), 6)
-      << states.join(u' ').toStdString();
-  int answered = 0;
-  for (size_t i = 0; i < addresses.size(); ++i) answered += fleet->State(i).requests > 0;
-  EXPECT_EQ(answered, states.count(QStringLiteral("成功")));
-  // The devices never started are what 重试失败项 runs.
-  EXPECT_TRUE(f.Button("retryButton")->isEnabled());
-}
-
-TEST(BatchWindow, StopPressedAgainCancelsAndTheBatchEnds) {
-  Fixture f;
-  const std::vector<std::string> addresses = test_support::LoopbackAddresses(8);
-  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
-  f.Type(Typed(addresses));
-  f.Jobs(2);
-  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
-  f.Button("startButton")->click();
-  ASSERT_TRUE(f.WaitForRunningRow());
-  f.Button("stopButton")->click();
-  f.Button("stopButton")->click();
-  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
-  const QStringList states = f.Column(BatchTableModel::kState);
-  EXPECT_GE(states.count(QStringLiteral("未执行")), 6) << states.join(u' ').toStdString();
-  for (const QString& state : states) {
-    EXPECT_TRUE(state == "成功" || state == "已取消" || state == "未执行") << state.toStdString();
+// 停止 once: the running devices finish and no other starts; pressed again:
+// the running ones are cancelled too. Either way the batch ends and what
+// did not run is left for 重试失败项.
+TEST(BatchWindow, StopOnceLetsRunningDevicesFinishAndAgainCancelsThem) {
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "stopped twice" : "stopped once");
+    Fixture f;
+    const std::vector<std::string> addresses = test_support::LoopbackAddresses(6);
+    auto fleet = f.ServeAndType(addresses, kSlowReplyMs);
+    f.Jobs(2);
+    QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
+    f.Button("startButton")->click();
+    ASSERT_TRUE(f.WaitForRunningRow());
+    f.Button("stopButton")->click();
+    if (twice) f.Button("stopButton")->click();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    const QStringList states = f.Column(BatchTableModel::kState);
+    const int ok = static_cast<int>(states.count(QStringLiteral("成功")));
+    const int cancelled = static_cast<int>(states.count(QStringLiteral("已取消")));
+    const int notRun = static_cast<int>(states.count(QStringLiteral("未执行")));
+    EXPECT_EQ(ok + cancelled + notRun, 6) << states.join(u' ').toStdString();
+    EXPECT_GE(notRun, 4);  // at most the two running devices went on
+    if (twice) {
+      EXPECT_GE(notRun + cancelled, 5);
+    } else {
+      EXPECT_EQ(cancelled, 0);
+      EXPECT_GE(ok, 1);
+      int answered = 0;
+      for (size_t i = 0; i < addresses.size(); ++i) answered += fleet->State(i).requests > 0;
+      EXPECT_EQ(answered, ok);
+    }
+    EXPECT_FALSE(f.window.IsRunning());
+    EXPECT_TRUE(f.Button("startButton")->isEnabled());
+    EXPECT_TRUE(f.Button("retryButton")->isEnabled());
   }
-  EXPECT_FALSE(f.window.IsRunning());
-  EXPECT_TRUE(f.Button("startButton")->isEnabled());
 }
 
 TEST(BatchWindow, JobsThatChangeDevicesAreConfirmedOnceAndNoSendsNothing) {
@@ -260,8 +267,7 @@ TEST(BatchWindow, JobsThatChangeDevicesAreConfirmedOnceAndNoSendsNothing) {
   for (const Case& c : cases) {
     Fixture f;
     const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
-    auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i");
-    f.Type(Typed(addresses));
+    auto fleet = f.ServeAndType(addresses);
     ASSERT_TRUE(f.window.SelectJob(c.job));
     QSignalSpy started(&f.window, &BatchWindow::batchStarted);
     f.Button("startButton")->click();
@@ -286,8 +292,7 @@ TEST(BatchWindow, JobsThatChangeDevicesAreConfirmedOnceAndNoSendsNothing) {
 TEST(BatchWindow, ClosingWhileDevicesRunAsksAndYesClosesOnceTheyEnded) {
   Fixture f;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(4);
-  auto fleet = Fleet(addresses, f.scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
-  f.Type(Typed(addresses));
+  auto fleet = f.ServeAndType(addresses, kSlowReplyMs);
   f.Jobs(1);
   f.Button("startButton")->click();
   ASSERT_TRUE(f.WaitForRunningRow());
@@ -381,13 +386,14 @@ TEST(BatchWindow, TheMainDialogStaysWhileABatchRunsAndTheAnswerIsNo) {
   CMoravelDlg dlg;
   dlg.show();
   BatchWindow* window = dlg.OpenBatchWindow();
+  WindowDriver batch{*window};
   ScratchFolder scratch;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
   auto fleet = Fleet(addresses, scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
-  window->findChild<QLineEdit*>(QStringLiteral("listEdit"))->setText(Typed(addresses));
-  window->findChild<QSpinBox*>(QStringLiteral("jobsSpin"))->setValue(1);
+  batch.Type(Typed(addresses));
+  batch.Jobs(1);
   QSignalSpy finished(window, &BatchWindow::batchFinished);
-  window->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+  batch.Button("startButton")->click();
   ASSERT_TRUE(window->IsRunning());
 
   QStringList asked;

@@ -311,7 +311,7 @@ TEST(DialogWorkflow, ClosingWhileAWorkflowRunsAsksFirst) {
     ASSERT_TRUE(finished.count() > 0 || finished.wait(2000));
     EXPECT_TRUE(visibleAtFinish);
     EXPECT_FALSE(f.dlg.IsWorkflowRunning());
-    EXPECT_FALSE(f.dlg.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.dlg.isVisible(); }, 2000));
     EXPECT_TRUE(f.prompts.messages.empty()) << f.prompts.Texts().join(u'/').toStdString();
   }
 }
