@@ -15,10 +15,12 @@
 //
 // Per shape and size it reports: the engine's time per run; the floor's
 // time, measured right after in the same benchmark; their ratio; the two
-// files' sizes; and the engine's peak RSS, from one run in a freshly forked
-// child (wait4's ru_maxrss), taken before the benchmark loop grows the
-// process. The straightforward reference engine of the tests runs the
-// CLIENT shape up to 30,000 devices for comparison.
+// files' sizes; the engine's minor page faults per run; and the CPU time
+// (median) and peak RSS of three runs in freshly forked children (wait4),
+// taken before the benchmark loop grows the process: a fresh process pays
+// for every page it touches, where runs in the loop reuse freed memory.
+// The straightforward reference engine of the tests runs the CLIENT shape
+// up to 30,000 devices for comparison.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -118,7 +120,7 @@ std::string ManualDocument(int devices) {
            "</NETEND><NETGW>" + Dotted(start + 1) + "</NETGW><IPID>" + std::to_string(s + 1) +
            "</IPID></NETITEM>\r\n";
   }
-  char code[16];
+  char code[48];  // wide enough for any int, as -Wformat-truncation asks
   auto row = [&](int segment, uint32_t offset, const std::string& name) {
     const uint32_t address = 0x0A000000u + static_cast<uint32_t>(segment) * 4096u + offset;
     doc += std::string("<MANUAL><TERMCODE>") + code + "</TERMCODE><IPID>" +
@@ -216,6 +218,15 @@ struct Times {
   double cpu = 0;
 };
 
+// Minor page faults of this process so far: every page of fresh memory a
+// run touches costs one, which on this virtual machine weighs more than
+// the instructions that fill it.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 Times Median(std::vector<Times> times) {
   Times median;
   std::sort(times.begin(), times.end(), [](const Times& a, const Times& b) { return a.wall < b.wall; });
@@ -225,10 +236,17 @@ Times Median(std::vector<Times> times) {
   return median;
 }
 
-// One engine run in a forked child: its peak RSS in KiB, or -1. The parent
-// first drops the tables an earlier run kept and gives freed memory back, as
-// the child's peak counts the pages it shares with the parent.
-long PeakRssOfOneRun() {
+struct ForkedRun {
+  long peakKib = -1;  // -1: the run failed
+  double cpu = 0;     // user + system seconds
+};
+
+// One engine run in a forked child, as a fresh process would run it: every
+// page it uses is new to it (runs in the benchmark loop reuse the memory
+// that earlier runs freed). The parent first drops the tables an earlier
+// run kept and gives freed memory back, as the child's peak counts the
+// pages it shares with the parent.
+ForkedRun OneForkedRun() {
   tabrix::RestoreEngineDefaults();
   malloc_trim(0);
   const pid_t child = fork();
@@ -237,14 +255,14 @@ long PeakRssOfOneRun() {
     tabrix::SetDiagnosticSink(&quiet);
     _exit(tabrix::GenerateConfigTable() == 1 ? 0 : 1);
   }
-  if (child < 0) return -1;
+  if (child < 0) return {};
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    return -1;
+    return {};
   }
-  return usage.ru_maxrss;
+  return {usage.ru_maxrss, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
 
 // One `sha256sum test.xml tabrix.txt`, through the shell: wall time and the
@@ -270,20 +288,32 @@ void RunFastEngine(benchmark::State& state, MakeDocument makeDocument) {
     state.SkipWithError("cannot make a scratch folder");
     return;
   }
-  const long peak = PeakRssOfOneRun();
+  // Three runs in fresh children, before the loop grows this process.
+  std::vector<ForkedRun> forked;
+  for (int i = 0; i < 3; ++i) forked.push_back(OneForkedRun());
+  long peak = 0;
+  std::vector<double> forkedCpu;
+  for (const ForkedRun& run : forked) {
+    peak = run.peakKib < 0 || peak < 0 ? -1 : std::max(peak, run.peakKib);
+    forkedCpu.push_back(run.cpu);
+  }
+  std::sort(forkedCpu.begin(), forkedCpu.end());
   DiscardDiagnostics quiet;
   auto* previousSink = tabrix::SetDiagnosticSink(&quiet);
   // Engine runs and floor runs take turns, so both meet the same load.
   int result = 1;
   std::vector<Times> engineTimes;
   std::vector<Times> floorTimes;
+  std::vector<long> faults;
   for (auto _ : state) {
+    const long faultsBefore = MinorFaults();
     const double cpu = CpuSeconds(RUSAGE_SELF);
     const auto begin = std::chrono::steady_clock::now();
     result &= tabrix::GenerateConfigTable();
     engineTimes.push_back(
         {std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
          CpuSeconds(RUSAGE_SELF) - cpu});
+    faults.push_back(MinorFaults() - faultsBefore);
     state.PauseTiming();
     floorTimes.push_back(FloorOnce());
     state.ResumeTiming();
@@ -305,6 +335,10 @@ void RunFastEngine(benchmark::State& state, MakeDocument makeDocument) {
   state.counters["sha256sum_cpu_ms"] = floor.cpu * 1e3;
   state.counters["x_floor_wall"] = engine.wall / floor.wall;
   state.counters["x_floor_cpu"] = engine.cpu / floor.cpu;
+  state.counters["fresh_engine_cpu_ms"] = forkedCpu[1] * 1e3;
+  state.counters["x_floor_cpu_fresh"] = forkedCpu[1] / floor.cpu;
+  std::sort(faults.begin(), faults.end());
+  state.counters["engine_page_faults"] = static_cast<double>(faults[faults.size() / 2]);
   state.counters["peak_RSS_MB"] = peak * 1024.0 / 1e6;
   state.counters["peak_budget_MB"] = (2 * files + 20e6) / 1e6;
 }

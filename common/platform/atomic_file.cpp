@@ -27,7 +27,9 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0 && !Open()) return false;
   const char* bytes = static_cast<const char*>(data);
   written_ += size;
-  if (buffer_.size() + size > kBufferBytes) {
+  // A piece of a whole buffer or more goes straight to the file, after what
+  // is buffered: copying it through the buffer first would only cost time.
+  if (buffer_.size() + size > kBufferBytes || size >= kBufferBytes) {
     if (!FlushBuffer()) return false;
     if (size >= kBufferBytes) return WriteAll(bytes, size);
   }

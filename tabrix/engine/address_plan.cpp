@@ -36,9 +36,30 @@ uint64_t LowestSetBit(uint32_t value) {
 // is cheap on the few lists that have them. An ordered list, the usual case,
 // is left as it is, as the exchange sort would.
 void SortByStart(SegmentList& list) {
-  bool ordered = true;
-  for (size_t i = 1; i < list.size() && ordered; ++i) ordered = list[i - 1]->start <= list[i]->start;
-  if (ordered) return;
+  size_t firstOutOfOrder = list.size();
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (list[i - 1]->start > list[i]->start) {
+      firstOutOfOrder = i;
+      break;
+    }
+  }
+  if (firstOutOfOrder == list.size()) return;
+  // Only the last out of order (a segment just added): moved into its place,
+  // the order any sort gives when no two starts are equal.
+  if (firstOutOfOrder + 1 == list.size()) {
+    const uint32_t start = list.back()->start;
+    const auto place = std::lower_bound(
+        list.begin(), list.end() - 1, start,
+        [](const std::unique_ptr<Segment>& segment, uint32_t value) { return segment->start < value; });
+    bool equalStarts = place != list.end() - 1 && (*place)->start == start;
+    for (size_t i = 1; i + 1 < list.size() && !equalStarts; ++i) {
+      equalStarts = list[i - 1]->start == list[i]->start;
+    }
+    if (!equalStarts) {
+      std::rotate(place, list.end() - 1, list.end());
+      return;
+    }
+  }
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),

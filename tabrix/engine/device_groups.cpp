@@ -145,10 +145,38 @@ void ReadClient(const DocumentIndex& index, const ElementSpan& client, ClientRan
   // The group is looked up once (AddDevice would per device); it is created
   // only by the first device actually generated, as AddDevice would.
   DeviceGroup* group = FindGroup(groups, r.number);
+  // Room for the devices the ranges make (up to the run's limit), taken at
+  // once: a vector and a code index doubling their way up to a client's
+  // devices would touch about twice the memory.
+  auto count = [](int64_t first, int64_t last) { return last >= first ? last - first + 1 : 0; };
+  int64_t planned = count(r.rb, re) + (floorHost ? 2 : 0);
+  planned = count(r.fb, fe) * planned + (buildHost ? 2 : 0);
+  planned = count(r.bb, be) * std::min<int64_t>(planned, kMaxGeneratedDevices) + (areaHost ? 2 : 0);
+  planned = count(r.ab, ae) * std::min<int64_t>(planned, kMaxGeneratedDevices);
+  planned = std::min<int64_t>(planned, kMaxGeneratedDevices - groups.total + 1);
+  bool reserved = false;
+  // The ranges never make one code twice (each piece's range is cut to the
+  // width it keeps, see RangeEnd), so into a group that was empty the codes
+  // go without the duplicate check; AddToGroup rebuilds the group's code
+  // index should anything be added to it later.
+  const bool unchecked = group == nullptr || group->devices.empty();
   auto add = [&](int64_t type, int64_t a, int64_t b, int64_t f, int64_t room) {
     CheckGeneratedCount(groups);
     if (group == nullptr) group = &GroupOf(groups, r.number);
-    AddToGroup(groups, *group, GeneratedEntry(type, a, b, f, room));
+    if (!reserved && planned > 0) {
+      reserved = true;
+      const size_t wanted = group->devices.size() + static_cast<size_t>(planned);
+      group->devices.reserve(wanted);
+      if (!unchecked && group->codeIndex.size() == group->devices.size()) {
+        group->codeIndex.reserve(wanted);
+      }
+    }
+    if (unchecked) {
+      group->devices.push_back(GeneratedEntry(type, a, b, f, room));
+      ++groups.total;
+    } else {
+      AddToGroup(groups, *group, GeneratedEntry(type, a, b, f, room));
+    }
   };
   for (int64_t a = r.ab; a <= ae; ++a) {
     if (areaHost) {

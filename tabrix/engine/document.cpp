@@ -1,9 +1,6 @@
 #include "tabrix/engine/document.h"
 
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <bit>
 #include <cstdio>
@@ -14,6 +11,7 @@
 
 #include "common/platform/file_open.h"
 #include "common/platform/inet_address.h"
+#include "tabrix/engine/huge_pages.h"
 
 namespace tabrix {
 namespace {
@@ -41,20 +39,6 @@ bool IsWideSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 }  // namespace
 
 namespace {
-
-// Asks the kernel for huge pages under a large buffer about to be filled:
-// far fewer page faults for a document of hundreds of megabytes. Only a hint.
-void PreferHugePages(void* data, size_t bytes) {
-#ifdef __linux__
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
 
 std::unique_ptr<char16_t[]> NewUnits(size_t count) {
   std::unique_ptr<char16_t[]> units(new char16_t[count]);

@@ -16,6 +16,7 @@
 #include "tabrix/engine/document_index.h"
 #include "tabrix/engine/naming.h"
 #include "tabrix/engine/run_report.h"
+#include "tabrix/engine/text_units.h"
 
 namespace tabrix {
 namespace {
@@ -42,6 +43,10 @@ EngineState& State() {
 // common/platform/atomic_file.h).
 class DumpWriter {
  public:
+  // Each WriteDecimal asks for room for kDecimalDigitsLimit units.
+  static constexpr size_t kDottedLimit = 4 * kDecimalDigitsLimit + 3;
+  static constexpr size_t kLineTailLimit = 3 + kDottedLimit + 6 + 5 * kDecimalDigitsLimit + 2;
+
   explicit DumpWriter(common::AtomicFile& file) : m_file(file), m_buffer(kBufferBytes) {}
 
   // Room for `bytes` more bytes at the end of the buffer.
@@ -62,7 +67,7 @@ class DumpWriter {
   void Wide(const char16_t* text, size_t size) {
     char* out = m_buffer.data() + m_used;
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, text, 2 * size);
+      CopySmall(out, text, 2 * size);
     } else {
       for (size_t i = 0; i < size; ++i) {
         out[2 * i] = static_cast<char>(text[i] & 0xFF);
@@ -71,34 +76,31 @@ class DumpWriter {
     }
     m_used += 2 * size;
   }
-  void Unit(char c) {
-    m_buffer[m_used++] = c;
-    m_buffer[m_used++] = 0;
-  }
-  void Number(unsigned value, unsigned width) {
-    char digits[12];
-    unsigned count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (unsigned pad = count; pad < width; ++pad) Unit('0');
-    while (count > 0) Unit(digits[--count]);
-  }
   // "%d.%d.%d.%d", most significant byte first.
   void Dotted(uint32_t address) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      Number((address >> shift) & 0xFF, 1);
-      if (shift != 0) Unit('.');
-    }
+    char16_t text[kLineTailLimit];  // room for CopySmall's widest moves
+    Wide(text, WriteDotted(address, text));
   }
-  // The written-out device number, "%d%02d%02d%02d%03d".
-  void Code(const DeviceCode& code) {
-    Number(code.type, 1);
-    Number(code.area, 2);
-    Number(code.building, 2);
-    Number(code.floor, 2);
-    Number(code.room, 3);
+  // The rest of a device's line after its name, with room for it reserved:
+  // "ip " address " code " device number CR LF.
+  void LineTail(uint32_t address, const DeviceCode& code) {
+    char16_t text[kLineTailLimit];
+    size_t n = 0;
+    auto put = [&](std::u16string_view piece) {
+      CopySmall(text + n, piece.data(), 2 * piece.size());
+      n += piece.size();
+    };
+    put(u"ip ");
+    n += WriteDotted(address, text + n);
+    put(u" code ");
+    // The written-out device number, "%d%02d%02d%02d%03d".
+    n += WriteDecimal(code.type, 1, text + n);
+    n += WriteDecimal(code.area, 2, text + n);
+    n += WriteDecimal(code.building, 2, text + n);
+    n += WriteDecimal(code.floor, 2, text + n);
+    n += WriteDecimal(code.room, 3, text + n);
+    put(u"\r\n");
+    Wide(text, n);
   }
   bool Flush() {
     const bool ok = m_file.Write(m_buffer.data(), m_used);
@@ -109,6 +111,16 @@ class DumpWriter {
  private:
   // Above the file's own buffer, so each piece goes straight to the file.
   static constexpr size_t kBufferBytes = 2 << 20;
+
+  static size_t WriteDotted(uint32_t address, char16_t* out) {
+    size_t n = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      n += WriteDecimal((address >> shift) & 0xFF, 1, out + n);
+      if (shift != 0) out[n++] = u'.';
+    }
+    return n;
+  }
+
   common::AtomicFile& m_file;
   std::vector<char> m_buffer;
   size_t m_used = 0;
@@ -375,13 +387,9 @@ int WriteDump(const GroupList& groups, EngineResult* result) {
     for (const DeviceEntry& device : group.devices) {
       const size_t length = composer.Compose(device, name);
       // name, "ip " address " code " number CR LF
-      dump.Reserve(2 * (kDeviceNameLimit + 3 + 15 + 6 + 16 + 2));
+      dump.Reserve(2 * (kDeviceNameLimit + DumpWriter::kLineTailLimit));
       dump.Wide(name, length);
-      dump.Wide(u"ip ", 3);
-      dump.Dotted(start + device.hostOffset);
-      dump.Wide(u" code ", 6);
-      dump.Code(device.code);
-      dump.Wide(u"\r\n", 2);
+      dump.LineTail(start + device.hostOffset, device.code);
       if (planned != nullptr) {
         planned->devices.push_back(
             {device.code, start + device.hostOffset, std::u16string(name, length), device.manual});

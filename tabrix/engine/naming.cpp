@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
+#include "tabrix/engine/huge_pages.h"
+#include "tabrix/engine/text_units.h"
 
 namespace tabrix {
 namespace {
@@ -25,22 +29,16 @@ class ShortText {
  public:
   void Append(std::u16string_view text) {
     const size_t n = std::min(text.size(), kCapacity - m_size);
-    std::copy_n(text.data(), n, m_text + m_size);
+    CopySmall(m_text + m_size, text.data(), 2 * n);
     m_size += n;
   }
   void AppendAscii(char c) {
     if (m_size < kCapacity) m_text[m_size++] = static_cast<char16_t>(c);
   }
-  // "%0<width>d" of a non-negative value (width 0 or 1: "%d").
+  // "%0<width>d" of a non-negative value (width 0 or 1: "%d"; at most kDecimalDigitsLimit).
   void AppendNumber(unsigned value, unsigned width) {
-    char16_t digits[12];
-    unsigned count = 0;
-    do {
-      digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (unsigned pad = count; pad < width; ++pad) AppendAscii('0');
-    while (count > 0 && m_size < kCapacity) m_text[m_size++] = digits[--count];
+    char16_t digits[kDecimalDigitsLimit];
+    Append(std::u16string_view(digits, WriteDecimal(value, width, digits)));
   }
   void Clear() { m_size = 0; }
   std::u16string_view View() const { return std::u16string_view(m_text, m_size); }
@@ -172,7 +170,15 @@ uint64_t KeyHash(std::u16string_view key) { return std::hash<std::u16string_view
 void IndexSpecialTables(NamingState& naming) {
   NamingIndex& index = naming.index;
   index.specialNameByHash.clear();
+  index.specialNameFirst.reset();
+  index.specialNameFirstOther = false;
   for (size_t i = 0; i < naming.specialNames.size(); ++i) {
+    const std::u16string& key = naming.specialNames[i].key;
+    if (!key.empty() && key[0] < index.specialNameFirst.size()) {
+      index.specialNameFirst.set(key[0]);
+    } else {
+      index.specialNameFirstOther = true;
+    }
     bool added = false;
     uint32_t& at = index.specialNameByHash.Insert(KeyHash(naming.specialNames[i].key), &added);
     if (added) at = static_cast<uint32_t>(i);
@@ -199,40 +205,117 @@ void IndexSpecialTables(NamingState& naming) {
   index.specialSuffixCount = naming.specialSuffixes.size();
 }
 
-// Indexes the records in table order. Gives, per type, whether records
-// sharing a whole code differ in completeness or own name.
+uint64_t RecordTableKey(const DeviceCode& code) {
+  return (uint64_t{code.type} << 32) | RecordSortKey(code);
+}
+
+// Room records are not hashed: they are most of the table, and the chains
+// look up only hosts. A room's code is found in the table itself, which is
+// sorted by RecordTableKey: in the run of records sharing its key.
+bool IsHashed(const DeviceCode& code) { return code.type != kTypeRoom; }
+
+// The run of records with the key of `code`.
+std::pair<const DeviceRecord*, const DeviceRecord*> RunOf(const NamingState& naming,
+                                                          const DeviceCode& code) {
+  const uint64_t key = RecordTableKey(code);
+  return std::equal_range(naming.records.data(), naming.records.data() + naming.records.size(),
+                          key, [](const auto& a, const auto& b) {
+                            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, uint64_t>) {
+                              return a < RecordTableKey(b.code);
+                            } else {
+                              return RecordTableKey(a.code) < b;
+                            }
+                          });
+}
+
+// The first record of `code` and the first of it with an own name, found
+// through the index; kNone where there is none.
+NamingIndex::Records FindRecords(const NamingState& naming, const DeviceCode& code) {
+  NamingIndex::Records found;
+  if (IsHashed(code)) {
+    const NamingIndex::Records* entry = naming.index.records.Find(PackedCode(code));
+    if (entry != nullptr) found = *entry;
+    return found;
+  }
+  const auto [begin, end] = RunOf(naming, code);
+  for (const DeviceRecord* record = begin; record != end; ++record) {
+    if (!(record->code == code)) continue;
+    const auto at = static_cast<uint32_t>(record - naming.records.data());
+    if (found.first == kNone) found.first = at;
+    if (record->nameLength != 0) {
+      found.firstNamed = at;
+      break;
+    }
+  }
+  return found;
+}
+
+// Indexes the records in table order (sorted by RecordTableKey). Gives, per
+// type, whether records sharing a whole code differ in completeness or own
+// name.
 std::array<bool, 256> IndexRecords(NamingState& naming) {
   std::array<bool, 256> orderMatters{};
   NamingIndex& index = naming.index;
   index.records.clear();
-  index.records.reserve(naming.records.size());
   index.ownNamesUnshared = true;
-  for (size_t i = 0; i < naming.records.size(); ++i) {
-    const DeviceRecord& record = naming.records[i];
-    bool added = false;
-    NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
-    if (added) entry.first = static_cast<uint32_t>(i);
-    if (!added && (record.nameLength != 0 || entry.firstNamed != kNone)) {
-      index.ownNamesUnshared = false;
-    }
-    if (!added && IsComplete(naming.records[entry.first]) != IsComplete(record)) {
+  const std::vector<DeviceRecord>& records = naming.records;
+  // What a record adds when an earlier one (`first`, `firstNamed`) has its code.
+  auto repeated = [&](const DeviceRecord& record, uint32_t first, uint32_t firstNamed) {
+    if (record.nameLength != 0 || firstNamed != kNone) index.ownNamesUnshared = false;
+    if (IsComplete(records[first]) != IsComplete(record)) orderMatters[record.code.type] = true;
+    if (record.nameLength != 0 && firstNamed != kNone &&
+        naming.RecordName(records[firstNamed]) != naming.RecordName(record)) {
       orderMatters[record.code.type] = true;
     }
-    if (record.nameLength == 0) continue;
-    if (entry.firstNamed == kNone) {
-      entry.firstNamed = static_cast<uint32_t>(i);
-    } else if (naming.RecordName(naming.records[entry.firstNamed]) != naming.RecordName(record)) {
-      orderMatters[record.code.type] = true;
+  };
+  size_t hashed = 0;
+  for (const DeviceRecord& record : records) hashed += IsHashed(record.code) ? 1 : 0;
+  index.records.reserve(hashed);
+  // Unhashed records: within a run of one key, a code repeats only with an
+  // area seen before in that run.
+  size_t runStart = 0;
+  std::bitset<256> runAreas;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const DeviceRecord& record = records[i];
+    const auto at = static_cast<uint32_t>(i);
+    if (IsHashed(record.code)) {
+      bool added = false;
+      NamingIndex::Records& entry = index.records.Insert(PackedCode(record.code), &added);
+      if (added) {
+        entry.first = at;
+      } else {
+        repeated(record, entry.first, entry.firstNamed);
+      }
+      if (record.nameLength != 0 && entry.firstNamed == kNone) entry.firstNamed = at;
+      continue;
     }
+    if (i == 0 || RecordTableKey(records[i - 1].code) != RecordTableKey(record.code)) {
+      runStart = i;
+      runAreas.reset();
+    }
+    if (!runAreas.test(record.code.area)) {
+      runAreas.set(record.code.area);
+      continue;
+    }
+    uint32_t first = kNone;
+    uint32_t firstNamed = kNone;
+    for (size_t j = runStart; j < i && firstNamed == kNone; ++j) {
+      if (!(records[j].code == record.code)) continue;
+      if (first == kNone) first = static_cast<uint32_t>(j);
+      if (records[j].nameLength != 0) firstNamed = static_cast<uint32_t>(j);
+    }
+    if (first != kNone) repeated(record, first, firstNamed);
   }
-  index.recordCount = naming.records.size();
+  index.recordCount = records.size();
   return orderMatters;
 }
 
 // `order` stably sorted by `keys`, least significant byte first, over the
 // low `bytes` bytes of the keys.
 void RadixSort(const std::vector<uint64_t>& keys, std::vector<uint32_t>& order, int bytes) {
-  std::vector<uint32_t> other(order.size());
+  std::vector<uint32_t> other;
+  ReserveWithHugePages(other, order.size());
+  other.resize(order.size());
   for (int byte = 0; byte < bytes; ++byte) {
     const int shift = 8 * byte;
     size_t counts[257] = {};
@@ -251,9 +334,9 @@ void EmitBucket(int index, unsigned type, size_t count) {
 // Views of the look-ups, for the composer and the public look-ups alike.
 bool RecordNameView(const NamingState& naming, const DeviceCode& code, std::u16string_view* name) {
   if (naming.index.recordCount == naming.records.size()) {
-    const NamingIndex::Records* found = naming.index.records.Find(PackedCode(code));
-    if (found == nullptr || found->firstNamed == kNone) return false;
-    *name = naming.RecordName(naming.records[found->firstNamed]);
+    const NamingIndex::Records found = FindRecords(naming, code);
+    if (found.firstNamed == kNone) return false;
+    *name = naming.RecordName(naming.records[found.firstNamed]);
     return true;
   }
   for (const DeviceRecord& record : naming.records) {
@@ -283,6 +366,15 @@ bool SpecialNameView(const NamingState& naming, std::u16string_view key, std::u1
     }
   }
   return false;
+}
+
+// False only when no special name's key starts with `first` (an ASCII
+// character).
+bool SpecialNameMayStartWith(const NamingState& naming, char first) {
+  if (naming.specialNames.empty()) return false;
+  const NamingIndex& index = naming.index;
+  if (index.specialNameCount != naming.specialNames.size()) return true;
+  return index.specialNameFirstOther || index.specialNameFirst.test(static_cast<size_t>(first));
 }
 
 bool SpecialSuffixMatches(const DeviceCode& e, const DeviceCode& code) {
@@ -417,7 +509,7 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
 
   // The records in group order, their own names in one text.
   std::vector<DeviceRecord> unsorted;
-  unsorted.reserve(total);
+  ReserveWithHugePages(unsorted, total);
   naming.recordNames.clear();
   std::vector<unsigned> bucketTypes;  // in order of first appearance
   std::array<size_t, 256> bucketSize{};
@@ -448,16 +540,20 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
 
   // Buckets by type, each by its key: one stable sort on the packed key
   // (type above the 32-bit record key).
-  std::vector<uint64_t> keys(unsorted.size());
-  std::vector<uint32_t> order(unsorted.size());
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> order;
+  ReserveWithHugePages(keys, unsorted.size());
+  ReserveWithHugePages(order, unsorted.size());
+  keys.resize(unsorted.size());
+  order.resize(unsorted.size());
   for (size_t i = 0; i < unsorted.size(); ++i) {
-    keys[i] = (uint64_t{unsorted[i].code.type} << 32) | RecordSortKey(unsorted[i].code);
+    keys[i] = RecordTableKey(unsorted[i].code);
     order[i] = static_cast<uint32_t>(i);
   }
   RadixSort(keys, order, 5);
   keys = {};
   naming.records.clear();
-  naming.records.reserve(unsorted.size());
+  ReserveWithHugePages(naming.records, unsorted.size());
   for (uint32_t i : order) naming.records.push_back(unsorted[i]);
 
   const std::array<bool, 256> orderMatters = IndexRecords(naming);
@@ -488,8 +584,8 @@ bool FindRecordName(const NamingState& naming, const DeviceCode& code, std::u16s
 
 bool HasCompleteRecord(const NamingState& naming, const DeviceCode& code) {
   if (naming.index.recordCount == naming.records.size()) {
-    const NamingIndex::Records* found = naming.index.records.Find(PackedCode(code));
-    return found != nullptr && IsComplete(naming.records[found->first]);
+    const NamingIndex::Records found = FindRecords(naming, code);
+    return found.first != kNone && IsComplete(naming.records[found.first]);
   }
   for (const DeviceRecord& record : naming.records) {
     if (record.code == code) return IsComplete(record);
@@ -616,7 +712,7 @@ size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceName
   const bool commandOrManage = code.type == kTypeCommand || code.type == kTypeManage;
   auto finish = [&](std::u16string_view whole) {
     const size_t n = std::min(whole.size(), kDeviceNameLimit);
-    std::copy_n(whole.data(), n, out);
+    CopySmall(out, whole.data(), 2 * n);
     return n;
   };
 
@@ -639,18 +735,20 @@ size_t NameComposer::Compose(const DeviceCode& code, char16_t (&out)[kDeviceName
           if (OwnName(code, &text)) {
             name.Append(text.substr(0, kChainPartLimit));
           } else {
-            Key key;
-            key.AppendAscii('R');
-            key.AppendNumber(code.area, 2);
-            key.AppendNumber(code.building, 2);
-            key.AppendNumber(code.floor, 2);
-            key.AppendNumber(code.room, 3);
-            if (SpecialNameView(naming, key.View(), &text)) {
+            bool special = false;
+            if (SpecialNameMayStartWith(naming, 'R')) {
+              Key key;
+              key.AppendAscii('R');
+              key.AppendNumber(code.area, 2);
+              key.AppendNumber(code.building, 2);
+              key.AppendNumber(code.floor, 2);
+              key.AppendNumber(code.room, 3);
+              special = SpecialNameView(naming, key.View(), &text);
+            }
+            if (special) {
               name.Append(text.substr(0, kChainPartLimit));
             } else {
-              Key room;
-              room.AppendNumber(code.room, 3);
-              name.Append(room.View());
+              name.AppendNumber(code.room, 3);
             }
           }
         }

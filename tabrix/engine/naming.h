@@ -7,6 +7,7 @@
 // later runs); the tables are emptied at every run's start.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,7 +55,14 @@ struct NamingIndex {
   size_t recordCount = kNotIndexed;
   // Hash of a special name's key to the first entry with that hash.
   FlatTable<uint32_t> specialNameByHash;
-  // By PackedCode: the first record of a code, and the first with an own name.
+  // The first characters of the special names' keys below U+0080, and
+  // whether any key is empty or starts otherwise: a name composed for every
+  // room need not build its key when no key can match it.
+  std::bitset<128> specialNameFirst;
+  bool specialNameFirstOther = false;
+  // By PackedCode: the first record of a code, and the first with an own
+  // name; for every code but the rooms', which are looked up in the sorted
+  // table itself.
   struct Records {
     uint32_t first = kNone;
     uint32_t firstNamed = kNone;

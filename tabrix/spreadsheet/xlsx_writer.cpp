@@ -139,6 +139,19 @@ class DataSheetWriter : public EntryProducer {
     out += '>';
   }
 
+  // The attributes of `node` as they stand, but `leftOut`.
+  static void AppendAttributesExcept(std::string& out, const pugi::xml_node& node,
+                                     const char* leftOut) {
+    for (pugi::xml_attribute a : node.attributes()) {
+      if (std::strcmp(a.name(), leftOut) == 0) continue;
+      out += ' ';
+      out += a.name();
+      out += "=\"";
+      AppendXmlEscaped(out, a.value(), true);
+      out += '"';
+    }
+  }
+
   // A table row, over the template's row of the same number when there is
   // one: its attributes (but the span hint, which may no longer hold) and its
   // cells in the other columns stay; a written cell keeps its style.
@@ -146,14 +159,7 @@ class DataSheetWriter : public EntryProducer {
                      const pugi::xml_node& templateRow) {
     Open(out, "row");
     if (templateRow) {
-      for (pugi::xml_attribute a : templateRow.attributes()) {
-        if (std::strcmp(a.name(), "spans") == 0) continue;
-        out += ' ';
-        out += a.name();
-        out += "=\"";
-        AppendXmlEscaped(out, a.value(), true);
-        out += '"';
-      }
+      AppendAttributesExcept(out, templateRow, "spans");
     } else {
       out += " r=\"" + std::to_string(number) + "\"";
     }
@@ -178,14 +184,7 @@ class DataSheetWriter : public EntryProducer {
   void AppendCell(std::string& out, int row, int column, const std::u16string& text, const pugi::xml_node& over) {
     Open(out, "c");
     if (over) {
-      for (pugi::xml_attribute a : over.attributes()) {
-        if (std::strcmp(a.name(), "t") == 0) continue;
-        out += ' ';
-        out += a.name();
-        out += "=\"";
-        AppendXmlEscaped(out, a.value(), true);
-        out += '"';
-      }
+      AppendAttributesExcept(out, over, "t");
     } else {
       out += " r=\"" + CellReference(row, column) + "\"";
     }

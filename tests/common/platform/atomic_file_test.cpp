@@ -34,6 +34,31 @@ TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
   EXPECT_EQ(folder.List(), std::vector<std::string>{"test.xml"});
 }
 
+// Small pieces are buffered, pieces of a whole buffer (1 MiB) or more go
+// straight to the file: whatever the mix, the file holds them in order.
+TEST(AtomicFile, PiecesOfEverySizeLandInOrder) {
+  constexpr size_t kMiB = 1 << 20;
+  const std::vector<std::vector<size_t>> cases = {
+      {kMiB, kMiB, kMiB},                  // whole buffers only
+      {10, kMiB, 10},                      // a whole buffer after buffered bytes
+      {kMiB - 1, 1, kMiB + 1, 3},          // filling the buffer exactly, then more
+      {100, 3 * kMiB, kMiB / 2, kMiB / 2, 7},
+  };
+  for (const std::vector<size_t>& sizes : cases) {
+    ScratchFolder folder;
+    common::AtomicFile file(folder.Path("out.bin"));
+    std::string expected;
+    char fill = 'a';
+    for (size_t size : sizes) {
+      const std::string piece(size, fill++);
+      ASSERT_TRUE(file.Write(piece));
+      expected += piece;
+    }
+    ASSERT_TRUE(file.Commit()) << file.Error();
+    EXPECT_TRUE(folder.Read("out.bin") == expected) << "pieces: " << sizes.size();
+  }
+}
+
 TEST(AtomicFile, NewFileTakesUmaskModeAndReplacedFileKeepsItsMode) {
   ScratchFolder folder;
   std::string error;
