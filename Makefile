@@ -4,8 +4,9 @@
 #   make run [APP=...]    run the main job in build/run/ (see README)
 #   make test             build and run every test (ctest), then the tests labelled
 #                         core under ASan+UBSan (scripts/test-sanitized, in
-#                         build-asan-core/) and those labelled threads under
+#                         build-asan-core/), those labelled threads under
 #                         ThreadSanitizer (scripts/test-tsan, in build-tsan/)
+#                         and the Windows build under Wine (scripts/test-windows)
 #   make test SANITIZE=1  the same with AddressSanitizer + UBSan, in build-asan/
 #   make bench            benchmarks (not part of make test)
 #   make fuzz             libFuzzer targets, FUZZ_SECONDS (60) each, in build-fuzz/
@@ -40,10 +41,11 @@ test: build
 ifneq ($(SANITIZE),1)
 	@scripts/test-sanitized
 	@scripts/test-tsan
+	@LINUX_BUILD=$(CURDIR)/$(BUILD_DIR) scripts/test-windows
 endif
 
-# The Windows build's tests under Wine. Not yet part of `make test`: only the
-# platform layer cross-builds so far (see README, Windows).
+# The Windows build's tests under Wine (also the last stage of `make test`);
+# compares with the Linux programs of build/.
 test-windows: deps
 	@scripts/test-windows
 

@@ -59,6 +59,11 @@ class AtomicFile {
   bool WriteAll(const char* data, std::size_t size);
   bool FlushBuffer();
   void CloseAndRemove();
+  // RemoveStaleTemporaries(folder) the first time a folder is written to in
+  // this process; later calls for it do nothing. Thread-safe.
+  static void SweepFolderOnce(const std::filesystem::path& folder);
+
+  static constexpr std::size_t kBufferBytes = 1 << 20;
 
   std::filesystem::path target_;
   std::filesystem::path destination_;
@@ -81,8 +86,8 @@ std::string TemporaryPrefixFor(const std::filesystem::path& target);
 // locked) and that are older than minimumAge; with a prefix, only those whose
 // name starts with it (one target's, see TemporaryPrefixFor). Returns how
 // many were removed. Harmless when the folder is missing or unreadable.
-// AtomicFile::Open does this for its own target's temporaries, so a killed
-// run's leftovers go at the next write of the same file.
+// AtomicFile::Open does this once per folder and process, so a killed run's
+// leftovers go at the next run's first write into their folder.
 int RemoveStaleTemporaries(const std::filesystem::path& folder,
                            std::chrono::seconds minimumAge = std::chrono::minutes(10),
                            const std::string& prefix = std::string());

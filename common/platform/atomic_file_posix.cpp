@@ -26,7 +26,6 @@ const mode_t g_umask = [] {
   return mask;
 }();
 
-constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr const char* kMarker = ".~tmp-";
 
 // Follows a chain of symbolic links to the path that really receives the
@@ -65,12 +64,6 @@ std::string TemporaryPrefixFor(const fs::path& target) {
   return "." + target.filename().string() + kMarker;
 }
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
-
-AtomicFile::~AtomicFile() {
-  if (!committed_) CloseAndRemove();
-}
-
 bool AtomicFile::Fail(const fs::path& path, int error) {
   if (error_.empty()) error_ = path.string() + ": " + std::strerror(error);
   return false;
@@ -81,7 +74,7 @@ bool AtomicFile::Open() {
   int error = 0;
   if (!ResolveLinks(target_, destination_, error)) return Fail(target_, error);
   const fs::path folder = destination_.parent_path();
-  RemoveStaleTemporaries(folder, std::chrono::minutes(10), TemporaryPrefixFor(destination_));
+  SweepFolderOnce(folder);
   std::string pattern = ((folder.empty() ? fs::path(".") : folder) / TemporaryPrefixFor(destination_)).string();
   pattern += "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -103,27 +96,6 @@ bool AtomicFile::WriteAll(const char* data, std::size_t size) {
     if (n == 0) return Fail(destination_, EIO);
     done += static_cast<std::size_t>(n);
   }
-  return true;
-}
-
-bool AtomicFile::FlushBuffer() {
-  const bool ok = WriteAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return ok;
-}
-
-bool AtomicFile::Write(const void* data, std::size_t size) {
-  if (!error_.empty() || committed_) return false;
-  if (fd_ < 0 && !Open()) return false;
-  const char* bytes = static_cast<const char*>(data);
-  written_ += size;
-  // A piece of a whole buffer or more goes straight to the file, after what
-  // is buffered: copying it through the buffer first would only cost time.
-  if (buffer_.size() + size > kBufferBytes || size >= kBufferBytes) {
-    if (!FlushBuffer()) return false;
-    if (size >= kBufferBytes) return WriteAll(bytes, size);
-  }
-  buffer_.append(bytes, size);
   return true;
 }
 
@@ -171,13 +143,6 @@ void AtomicFile::CloseAndRemove() {
     temporary_.clear();
   }
   buffer_.clear();
-}
-
-bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string& error) {
-  AtomicFile file(target);
-  if (file.Open() && file.Write(bytes) && file.Commit()) return true;
-  error = file.Error();
-  return false;
 }
 
 int RemoveStaleTemporaries(const fs::path& folder, std::chrono::seconds minimumAge, const std::string& prefix) {

@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr const wchar_t* kMarker = L".~tmp-";
 
 HANDLE Native(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
@@ -76,12 +75,6 @@ std::string TemporaryPrefixFor(const fs::path& target) {
   return windows::Utf8FromWide(WidePrefixFor(target));
 }
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
-
-AtomicFile::~AtomicFile() {
-  if (!committed_) CloseAndRemove();
-}
-
 bool AtomicFile::Fail(const fs::path& path, int error) {
   if (error_.empty()) {
     error_ = windows::Utf8FromWide(path.wstring()) + ": " +
@@ -95,7 +88,7 @@ bool AtomicFile::Open() {
   DWORD error = 0;
   if (!ResolveLinks(target_, destination_, error)) return Fail(target_, static_cast<int>(error));
   const fs::path folder = destination_.parent_path().empty() ? fs::path(L".") : destination_.parent_path();
-  RemoveStaleTemporaries(folder, std::chrono::minutes(10), TemporaryPrefixFor(destination_));
+  SweepFolderOnce(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = folder / (WidePrefixFor(destination_) + RandomSuffix());
     // CREATE_NEW: never through an existing name or link. No delete sharing:
@@ -132,27 +125,6 @@ bool AtomicFile::WriteAll(const char* data, std::size_t size) {
     if (n == 0) return Fail(destination_, ERROR_WRITE_FAULT);
     done += n;
   }
-  return true;
-}
-
-bool AtomicFile::FlushBuffer() {
-  const bool ok = WriteAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return ok;
-}
-
-bool AtomicFile::Write(const void* data, std::size_t size) {
-  if (!error_.empty() || committed_) return false;
-  if (fd_ < 0 && !Open()) return false;
-  const char* bytes = static_cast<const char*>(data);
-  written_ += size;
-  // A piece of a whole buffer or more goes straight to the file, after what
-  // is buffered: copying it through the buffer first would only cost time.
-  if (buffer_.size() + size > kBufferBytes || size >= kBufferBytes) {
-    if (!FlushBuffer()) return false;
-    if (size >= kBufferBytes) return WriteAll(bytes, size);
-  }
-  buffer_.append(bytes, size);
   return true;
 }
 
@@ -209,13 +181,6 @@ void AtomicFile::CloseAndRemove() {
     temporary_.clear();
   }
   buffer_.clear();
-}
-
-bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string& error) {
-  AtomicFile file(target);
-  if (file.Open() && file.Write(bytes) && file.Commit()) return true;
-  error = file.Error();
-  return false;
 }
 
 int RemoveStaleTemporaries(const fs::path& folder, std::chrono::seconds minimumAge, const std::string& prefix) {

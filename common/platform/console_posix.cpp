@@ -1,29 +1,16 @@
-// POSIX side of the console: sigaction handlers for SIGINT and SIGTERM over
-// lock-free atomics (the only shared state a handler may touch).
+// POSIX side of the console: sigaction handlers for SIGINT and SIGTERM; the
+// count and the hooks are console.cpp's.
 #include "common/platform/console.h"
 
 #include <signal.h>
 
-#include <atomic>
+#include "common/platform/console_interrupts.h"
 
 namespace common {
 namespace {
 
-using Hook = void (*)();
-
-std::atomic<int> g_count{0};
-std::atomic<int> g_endAt{0};
-std::atomic<Hook> g_hooks[kMaxSignalCleanups];
-
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Hook>::is_always_lock_free,
-              "a signal handler may only use lock-free atomics");
-
 void OnInterrupt(int signal) {
-  const int count = g_count.fetch_add(1) + 1;
-  const int endAt = g_endAt.load();
-  if (endAt == 0 || count < endAt) return;
-  for (int i = kMaxSignalCleanups - 1; i >= 0; --i)
-    if (const Hook hook = g_hooks[i].exchange(nullptr)) hook();
+  if (!console::CountInterrupt()) return;
   // Ends the process as killed by this signal once the handler returns (the
   // signal stays blocked until then).
   struct sigaction action {};
@@ -35,10 +22,8 @@ void OnInterrupt(int signal) {
 
 }  // namespace
 
-int InterruptCount() { return g_count.load(); }
-
 void InstallInterruptHandler(int endAt) {
-  g_endAt.store(endAt);
+  console::SetEndAt(endAt);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -49,21 +34,6 @@ void InstallInterruptHandler(int endAt) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-}
-
-bool AddSignalCleanup(void (*hook)()) {
-  for (std::atomic<Hook>& slot : g_hooks) {
-    Hook empty = nullptr;
-    if (slot.compare_exchange_strong(empty, hook)) return true;
-  }
-  return false;
-}
-
-void RemoveSignalCleanup(void (*hook)()) {
-  for (std::atomic<Hook>& slot : g_hooks) {
-    Hook expected = hook;
-    if (slot.compare_exchange_strong(expected, nullptr)) return;
-  }
 }
 
 void UseUtf8Console() {}

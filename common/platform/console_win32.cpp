@@ -12,14 +12,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "common/platform/console_interrupts.h"
+
 namespace common {
 namespace {
 
-using Hook = void (*)();
-
-std::atomic<int> g_count{0};
-std::atomic<int> g_endAt{0};
-std::atomic<Hook> g_hooks[kMaxSignalCleanups];
 // The console's output code page before UseUtf8Console, 0 when unchanged.
 std::atomic<UINT> g_savedOutputCodePage{0};
 
@@ -37,38 +34,17 @@ BOOL WINAPI OnControl(DWORD event) {
     default:
       return FALSE;  // log-off and shut-down: Windows' default
   }
-  const int count = g_count.fetch_add(1) + 1;
-  const int endAt = g_endAt.load();
-  if (event != CTRL_CLOSE_EVENT && (endAt == 0 || count < endAt)) return TRUE;
-  for (int i = kMaxSignalCleanups - 1; i >= 0; --i)
-    if (const Hook hook = g_hooks[i].exchange(nullptr)) hook();
+  if (!console::CountInterrupt(event == CTRL_CLOSE_EVENT)) return TRUE;
   RestoreConsole();
   ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 }  // namespace
 
-int InterruptCount() { return g_count.load(); }
-
 void InstallInterruptHandler(int endAt) {
-  g_endAt.store(endAt);
+  console::SetEndAt(endAt);
   static const bool installed = ::SetConsoleCtrlHandler(OnControl, TRUE) != FALSE;
   (void)installed;
-}
-
-bool AddSignalCleanup(void (*hook)()) {
-  for (std::atomic<Hook>& slot : g_hooks) {
-    Hook empty = nullptr;
-    if (slot.compare_exchange_strong(empty, hook)) return true;
-  }
-  return false;
-}
-
-void RemoveSignalCleanup(void (*hook)()) {
-  for (std::atomic<Hook>& slot : g_hooks) {
-    Hook expected = hook;
-    if (slot.compare_exchange_strong(expected, nullptr)) return;
-  }
 }
 
 void UseUtf8Console() {

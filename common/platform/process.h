@@ -1,5 +1,5 @@
 // Starting a helper program (LibreOffice's converter) and ending it again.
-// The child is started without a shell (argv as given, no PATH search), with
+// On POSIX the child is started without a shell (argv as given, no PATH search), with
 // an environment prepared beforehand (nothing runs in the child between fork
 // and exec), in its own process group so that ending it ends its helpers
 // too, standard input from /dev/null and its output into a log file.
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,14 +50,22 @@ class ChildProcess {
 
   int m_pid = -1;
   int m_slot = -1;
+  // Windows: the process's and the job's handles.
+  std::intptr_t m_process = 0;
+  std::intptr_t m_job = 0;
 };
 
+// This process's environment, "NAME=value" each.
+std::vector<std::string> CurrentEnvironment();
 // This process's environment with the given variables set (or replaced).
 std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides);
 
 // Ends the process group of every running child and removes their cleanup
 // folders. Async-signal-safe: for signal handlers.
 void EndChildrenNow() noexcept;
+
+// Whether a process with this id runs now (perhaps under another user).
+bool ProcessIsRunning(long pid);
 
 
 }  // namespace common

@@ -82,20 +82,17 @@ void EndChildrenNow() noexcept {
   }
 }
 
-std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> environment;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const auto& [name, value] : overrides) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-    if (!replaced) environment.push_back(std::move(entry));
-  }
-  for (const auto& [name, value] : overrides) environment.push_back(name + "=" + value);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.emplace_back(*e);
   return environment;
 }
 
-ChildProcess::~ChildProcess() {
-  if (m_pid > 0) EndGroupAndReap();
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  // Signal 0 checks that the process exists; EPERM means it does, under
+  // another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 bool ChildProcess::Start(const ProcessOptions& options, std::string& error) {

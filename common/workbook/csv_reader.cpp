@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/platform/file_open.h"
 #include "common/workbook/utf.h"
 
 namespace workbook {
@@ -146,7 +147,7 @@ bool ParseCsv(std::string_view bytes, TableRows& table, std::string& error) {
 }
 
 bool ReadCsvFile(const std::string& path, TableRows& table, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = common::OpenFile(common::PathFromUtf8(path), "rb");
   if (!file) {
     error = path + ": " + std::strerror(errno);
     return false;

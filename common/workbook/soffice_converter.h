@@ -17,8 +17,13 @@ namespace workbook {
 inline constexpr const char* kDefaultConverterProgram = "soffice";
 inline constexpr int kConverterTimeoutSeconds = 120;
 
-// Finds program (a bare name is looked up in PATH); empty when not found.
+// Finds program: a path as given, a bare name in PATH (on Windows also as
+// NAME.exe, and in LibreOffice's folder under Program Files); empty when not
+// found. (soffice_location_posix.cpp / soffice_location_win32.cpp)
 std::string FindConverterProgram(const std::string& program);
+// How LibreOffice is installed on this system, for the message when it is
+// missing.
+std::string ConverterInstallHint();
 
 // The message for a missing converter: names the package to install.
 WorkbookStatus ConverterMissing();

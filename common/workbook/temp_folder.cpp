@@ -1,32 +1,26 @@
 #include "common/workbook/temp_folder.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <vector>
+
+#include "common/platform/file_open.h"
+#include "common/platform/temporary_folder.h"
 
 namespace workbook {
 
 TempFolder::~TempFolder() {
   if (m_path.empty()) return;
   std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
+  std::filesystem::remove_all(common::PathFromUtf8(m_path), ec);
 }
 
 bool TempFolder::Create(std::string& error) {
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "tabrix-sheet-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) {
-    error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
+  std::filesystem::path folder;
+  std::string reason;
+  if (!common::CreateTemporaryFolder("tabrix-sheet-", folder, reason)) {
+    error = "cannot create a temporary folder: " + reason;
     return false;
   }
-  m_path = buffer.data();
+  m_path = common::Utf8FromPath(folder);
   return true;
 }
 

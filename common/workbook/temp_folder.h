@@ -7,7 +7,7 @@
 
 namespace workbook {
 
-// A fresh folder under the system's temporary directory (mode 0700), removed
+// A fresh folder under the system's temporary directory (private), removed
 // with everything in it when the object goes. Not thread-safe; one owner.
 class TempFolder {
  public:

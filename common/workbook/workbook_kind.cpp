@@ -1,13 +1,10 @@
 #include "common/workbook/workbook_kind.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
+
+#include "common/platform/file_open.h"
+#include "common/platform/read_only_file.h"
 
 namespace workbook {
 namespace {
@@ -26,23 +23,21 @@ WorkbookKind WorkbookKindOf(const std::string& path) {
 }
 
 WorkbookStatus CheckWorkbookSignature(const std::string& path, WorkbookKind kind, const std::string& displayName) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
+  common::ReadOnlyFile file;
+  std::string reason;
+  switch (file.Open(common::PathFromUtf8(path), reason)) {
+    case common::ReadOnlyFile::OpenStatus::kOpened: break;
+    case common::ReadOnlyFile::OpenStatus::kMissing:
       return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + displayName + "”。");
-    return WorkbookFailure(WorkbookError::kUnreadable,
-                           "无法读取“" + displayName + "”：" + std::strerror(errno) + "。");
+    case common::ReadOnlyFile::OpenStatus::kNotAFile:
+      return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”不是文件。");
+    case common::ReadOnlyFile::OpenStatus::kFailed:
+      return WorkbookFailure(WorkbookError::kUnreadable, "无法读取“" + displayName + "”：" + reason + "。");
   }
-  struct stat st {};
   char head[8] = {};
-  ssize_t got = 0;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) got = ::pread(fd, head, sizeof head, 0);
-  int readErrno = errno;
-  ::close(fd);
-  if (!regular) return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”不是文件。");
+  const std::int64_t got = file.ReadAt(0, head, sizeof head);
   if (got < 0)
-    return WorkbookFailure(WorkbookError::kUnreadable, "无法读取“" + displayName + "”：" + std::strerror(readErrno) + "。");
+    return WorkbookFailure(WorkbookError::kUnreadable, "无法读取“" + displayName + "”：读取失败。");
   const std::string_view first(head, static_cast<std::size_t>(got));
   if (kind == WorkbookKind::kXls) {
     if (got == 0) return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”是空文件，不是Excel工作簿（.xls）。");
@@ -55,10 +50,10 @@ WorkbookStatus CheckWorkbookSignature(const std::string& path, WorkbookKind kind
   return {};
 }
 
-std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) { return common::Utf8FromPath(common::PathFromUtf8(path).filename()); }
 
 std::string ExtensionOf(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
+  std::string ext = common::Utf8FromPath(common::PathFromUtf8(path).extension());
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 
 namespace workbook {
 namespace {
@@ -23,8 +24,11 @@ std::string MegaBytes(std::uint64_t bytes) { return std::to_string(bytes >> 20);
 
 }  // namespace
 
-ZipReader::~ZipReader() {
+ZipReader::~ZipReader() { Close(); }
+
+void ZipReader::Close() {
   if (m_zip != nullptr) zip_discard(m_zip);
+  m_zip = nullptr;
 }
 
 WorkbookStatus ZipReader::Open(const std::string& path, const std::string& displayName) {
@@ -292,7 +296,7 @@ bool ZipWriter::Close(std::string& error) {
     zip_stat_t st;
     ok = zip_source_stat(m_archive, &st) == 0 && zip_source_open(m_archive) == 0;
     if (ok) {
-      common::AtomicFile file(m_path);
+      common::AtomicFile file(common::PathFromUtf8(m_path));
       ok = file.Open();
       char chunk[1 << 16];
       for (zip_int64_t n = 0; ok && (n = zip_source_read(m_archive, chunk, sizeof chunk)) > 0;) ok = file.Write(chunk, static_cast<std::size_t>(n));

@@ -50,6 +50,9 @@ class ZipReader {
   WorkbookStatus ReadStream(const std::string& name, const std::function<bool(const char*, std::size_t)>& sink);
   // Entry names in the archive's own order.
   std::vector<std::string> Names() const;
+  // Lets the file go before the reader does (Windows replaces no file that
+  // is held open); nothing can be read afterwards.
+  void Close();
 
  private:
   WorkbookStatus ReadParts(const std::string& name, std::uint64_t limit,

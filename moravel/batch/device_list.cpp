@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 
+#include "common/platform/file_open.h"
 #include "common/workbook/csv_reader.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
@@ -147,7 +148,7 @@ bool ParseCsvTable(std::string_view bytes, const std::string& source, DeviceList
 }
 
 bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error) {
-  const std::filesystem::path path(list);
+  const std::filesystem::path path = common::PathFromUtf8(list);
   std::error_code fsError;
   if (list.empty() || !std::filesystem::exists(path, fsError)) {
     return ParseTypedList(list, out, error);
@@ -156,7 +157,7 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
     error = list + ": not a file";
     return false;
   }
-  const std::string extension = Lower(path.extension().string());
+  const std::string extension = Lower(common::Utf8FromPath(path.extension()));
   if (extension == ".csv" || extension == ".xlsx" || extension == ".xls") {
     out.source = list;
     // One reader of tables for both programs; an .xls is converted in a

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
 #include "common/workbook/xlsx_table_writer.h"
@@ -32,7 +33,7 @@ std::string CsvCell(const std::string& text) {
 }
 
 std::string Extension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = common::Utf8FromPath(common::PathFromUtf8(path).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
@@ -147,14 +148,14 @@ bool WriteReport(const std::string& path, const std::vector<Device>& devices,
   if (Extension(path) == ".xlsx") {
     return WriteXlsxReport(path, MakeReportRows(devices, results), error);
   }
-  return common::WriteFileAtomically(path, FormatCsvReport(devices, results), error);
+  return common::WriteFileAtomically(common::PathFromUtf8(path), FormatCsvReport(devices, results), error);
 }
 
 bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error) {
   entries.clear();
   if (!IsReportPath(path, error)) return false;
   std::error_code missing;
-  if (!std::filesystem::is_regular_file(path, missing)) {
+  if (!std::filesystem::is_regular_file(common::PathFromUtf8(path), missing)) {
     error = path + ": cannot be read";
     return false;
   }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/file_open.h"
 #include "moravel/app/workflows/input_checks.h"
 #include "moravel/app/workflows/messages.h"
 #include "moravel/app/workflows/workflows.h"
@@ -97,7 +98,7 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
   if (job.traits.readsBack && CheckIpText(device.ip)) {
     const std::u16string folder = settings.readBackRoot + u"/" + device.ip;
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(ToUtf8(folder)), error);
+    std::filesystem::create_directories(common::PathFromUtf8(ToUtf8(folder)), error);
     workflows.SetReadBackFolder(folder);
   }
   workflows.SetBatchExchange(&cancel);

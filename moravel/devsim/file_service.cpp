@@ -48,7 +48,7 @@ bool MapDevicePath(const fs::path& root, std::u16string_view devicePath, bool ha
       *why = "path leaves the root";
       return false;
     }
-    mapped /= fs::path(ToUtf8(part));
+    mapped /= common::PathFromUtf8(ToUtf8(part));
     any = true;
   }
   if (!any) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/platform/console.h"
+#include "common/platform/file_open.h"
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/link/utf8_text.h"
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     if (arg == "--listen") {
       options.listenAddress = argv[++i];
     } else if (arg == "--root") {
-      options.root = argv[++i];
+      options.root = common::PathFromUtf8(argv[++i]);
     } else if (arg == "--version") {
       if (!ParseUtf16(argv[++i], &options.version)) return Fail("--version takes UTF-8 text");
     } else if (arg == "--upgraded-version") {
@@ -190,10 +191,10 @@ int main(int argc, char** argv) {
   const std::size_t devices = device.DeviceCount();
   if (devices == 1) {
     std::printf("moravel-devsim listening on %s (command 34918, file 8765), root %s\n",
-                options.listenAddress.c_str(), options.root.string().c_str());
+                options.listenAddress.c_str(), common::Utf8FromPath(options.root).c_str());
   } else {
     std::printf("moravel-devsim listening on %zu devices %s (command 34918, file 8765), root %s\n",
-                devices, options.listenAddress.c_str(), options.root.string().c_str());
+                devices, options.listenAddress.c_str(), common::Utf8FromPath(options.root).c_str());
   }
   std::fflush(stdout);
 #ifdef _WIN32

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/read_only_file.h"
+
 namespace moravel {
 
 class FileSource {
@@ -49,13 +51,12 @@ class DiskFileSource final : public FileSource {
   // "<path>: <reason>" in *error when given, when it cannot be read.
   bool Open(const std::filesystem::path& path, std::string* error = nullptr);
 
-  uint64_t Length() const override { return length_; }
+  uint64_t Length() const override { return file_.Length(); }
   int64_t ReadAt(uint64_t offset, void* buffer, size_t size) override;
   std::string Name() const override { return name_; }
 
  private:
-  int fd_ = -1;
-  uint64_t length_ = 0;
+  common::ReadOnlyFile file_;
   std::string name_;
 };
 

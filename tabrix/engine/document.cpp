@@ -1,6 +1,5 @@
 #include "tabrix/engine/document.h"
 
-#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <bit>
@@ -10,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/platform/file_open.h"
+#include "common/platform/inet_address.h"
 #include "tabrix/engine/huge_pages.h"
 
 namespace tabrix {
@@ -48,7 +49,7 @@ std::unique_ptr<char16_t[]> NewUnits(size_t count) {
 }  // namespace
 
 bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = common::OpenFile(common::PathFromUtf8(path), "rb");
   if (file == nullptr) return false;
   struct stat info {};
   size_t capacity = fstat(fileno(file), &info) == 0 && info.st_size > 0
@@ -176,7 +177,7 @@ uint32_t ParseAddress(std::u16string_view text) {
   for (; n < text.size() && n < kAddressLimit; ++n) narrow[n] = static_cast<char>(text[n] & 0xFF);
   narrow[n] = 0;
   // Plain "d.d.d.d" (no leading zeros, which inet_addr reads as octal) is
-  // read here; every other form goes to inet_addr itself.
+  // read here; every other form goes to the classic reader.
   uint32_t value = 0;
   size_t i = 0;
   int parts = 0;
@@ -192,8 +193,8 @@ uint32_t ParseAddress(std::u16string_view text) {
     value = (value << 8) | part;
   }
   if (parts == 4 && i == n) return value;
-  // inet_addr reads up to the first zero byte, as the 8-bit text would end there.
-  return ntohl(inet_addr(narrow));
+  // Read up to the first zero byte, as the 8-bit text would end there.
+  return common::ParseInetAddress(narrow).value_or(0xFFFFFFFFu);
 }
 
 std::u16string CutText(std::u16string_view text, size_t limit) {

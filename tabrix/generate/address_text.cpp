@@ -1,9 +1,8 @@
 #include "tabrix/generate/address_text.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 
+#include "common/platform/inet_address.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -16,9 +15,11 @@ std::optional<std::uint32_t> ParseAddressText(std::u16string_view text) {
     if (text[i] == 0 || text[i] > 0x7F) return std::nullopt;
     narrow[i] = static_cast<char>(text[i]);
   }
-  const in_addr_t network = inet_addr(narrow.data());
-  if (network == INADDR_NONE) return std::nullopt;
-  return ntohl(network);
+  // 255.255.255.255 is refused: it was inet_addr's failure value, and the
+  // row check's verdicts must not change.
+  const auto address = common::ParseInetAddress(narrow.data());
+  if (!address || *address == 0xFFFFFFFFu) return std::nullopt;
+  return address;
 }
 
 std::uint32_t AddressValueOf(std::u16string_view text) {

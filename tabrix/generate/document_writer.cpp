@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "tabrix/generate/address_text.h"
 #include "tabrix/generate/show_error.h"
 #include "tabrix/table/text_codec.h"
@@ -61,7 +62,7 @@ bool Fail(MessagePrompter& prompter, const common::AtomicFile& file, std::string
 bool WriteConfigurationDocument(const DeviceTable& table, NetItemList& segments, bool nameChain,
                                 MessagePrompter& prompter, const std::string& path,
                                 std::string* failure) {
-  common::AtomicFile file(path);
+  common::AtomicFile file(common::PathFromUtf8(path));
   if (!file.Open()) return Fail(prompter, file, failure);
   std::string bytes;
   AppendUtf16Le(bytes, u"\xFEFF<TABRIX>");

@@ -5,6 +5,7 @@
 
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_lock.h"
+#include "common/platform/file_open.h"
 #include "tabrix/generate/document_writer.h"
 #include "tabrix/generate/row_check.h"
 #include "tabrix/generate/show_error.h"
@@ -55,7 +56,7 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
   // Running the engine over a stale or missing document would only produce a
   // second, misleading message.
   if (!WriteConfigurationDocument(table, segments, nameChain, prompter,
-                                  (folder / kConfigurationDocumentName).string(), &result.failure)) {
+                                  common::Utf8FromPath(folder / kConfigurationDocumentName), &result.failure)) {
     result.outcome = GenerateOutcome::kWriteFailed;
     return result;
   }

@@ -1,12 +1,12 @@
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <new>
 #include <vector>
 
+#include "common/platform/file_open.h"
+#include "common/platform/local_time.h"
 #include "common/workbook/soffice_converter.h"
 #include "tabrix/table/text_codec.h"
 
@@ -16,9 +16,9 @@ namespace {
 constexpr int kPixelsPerCharacter = 15;
 constexpr int kMaxColumnWidth = 0xFFFF;  // widths are 16-bit; a long text must not wrap to a tiny width
 
-std::string CurrentDirectory() {
+std::filesystem::path CurrentDirectory() {
   std::error_code ec;
-  return std::filesystem::current_path(ec).string();
+  return std::filesystem::current_path(ec);
 }
 
 // Notes the current directory and sets it back when the dialog is done.
@@ -26,15 +26,16 @@ class DirectoryKeeper {
  public:
   DirectoryKeeper() : m_folder(CurrentDirectory()) {}
   ~DirectoryKeeper() {
-    if (!m_folder.empty() && ::chdir(m_folder.c_str()) != 0) {
-      // Nothing better to do: the folder went away while the dialog was open.
-    }
+    // On failure nothing better to do: the folder went away while the
+    // dialog was open.
+    std::error_code ec;
+    if (!m_folder.empty()) std::filesystem::current_path(m_folder, ec);
   }
   DirectoryKeeper(const DirectoryKeeper&) = delete;
   DirectoryKeeper& operator=(const DirectoryKeeper&) = delete;
 
  private:
-  std::string m_folder;
+  std::filesystem::path m_folder;
 };
 
 void ReportFailure(MessagePrompter& prompter, const WorkbookStatus& status) {
@@ -109,7 +110,7 @@ bool ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {
 }
 
 bool ExportSpreadsheet(ExcelContext& context, const std::u16string& path) {
-  WorkbookStatus status = ExportWorkbook(context.owner, CurrentDirectory(), ToUtf8(path), context.Tools());
+  WorkbookStatus status = ExportWorkbook(context.owner, common::Utf8FromPath(CurrentDirectory()), ToUtf8(path), context.Tools());
   if (!status.ok()) ReportFailure(context.prompter, status);
   return status.ok();
 }
@@ -133,7 +134,7 @@ void OnOpenFile(SpreadsheetHost& host) {
 std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {
   char stamp[32] = "";
   std::tm local {};
-  if (localtime_r(&now, &local) == nullptr || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) == 0)
+  if (!common::LocalTime(now, local) || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) == 0)
     stamp[0] = '\0';
   return FromUtf8(std::string(stamp) + (converterAvailable ? ".xls" : ".xlsx"));
 }

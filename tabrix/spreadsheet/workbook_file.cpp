@@ -6,6 +6,7 @@
 
 #include "common/platform/atomic_file.h"
 
+#include "common/platform/file_open.h"
 #include "common/workbook/soffice_converter.h"
 #include "tabrix/spreadsheet/xlsx_writer.h"
 #include "tabrix/table/csv_table.h"
@@ -61,9 +62,9 @@ WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, Workbo
 WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath) {
   std::error_code ec;
   for (const char* name : {kTemplateXlsx, kTemplateXls}) {
-    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    std::filesystem::path candidate = common::PathFromUtf8(folder) / name;
     if (std::filesystem::exists(candidate, ec)) {
-      templatePath = candidate.string();
+      templatePath = common::Utf8FromPath(candidate);
       return {};
     }
   }
@@ -87,12 +88,12 @@ WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRow
   WorkbookStatus status = EnsureTempFolder(tools);
   if (!status.ok()) return status;
   if (FindConverterProgram(tools.converterProgram).empty()) return ConverterMissing();
-  std::filesystem::path staging = std::filesystem::path(tools.tempFolder->Path()) / "export";
+  std::filesystem::path staging = common::PathFromUtf8(tools.tempFolder->Path()) / "export";
   std::error_code ec;
   std::filesystem::create_directories(staging, ec);
-  std::string stem = std::filesystem::path(outPath).stem().string();
+  std::string stem = common::Utf8FromPath(common::PathFromUtf8(outPath).stem());
   if (stem.empty()) stem = "export";
-  std::string xlsxPath = (staging / (stem + ".xlsx")).string();
+  std::string xlsxPath = common::Utf8FromPath(staging / common::PathFromUtf8(stem + ".xlsx"));
   status = WriteXlsxFromTemplate(templateXlsx, FileNameOf(templatePath), rows, xlsxPath, FileNameOf(outPath));
   if (!status.ok()) return status;
   std::string xlsPath;
@@ -100,12 +101,12 @@ WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRow
   if (!status.ok()) return status;
   // Moved beside the target through the one atomic write: the target keeps
   // its mode and links, and is never half-written.
-  std::ifstream in(xlsPath, std::ios::binary);
+  std::ifstream in(common::PathFromUtf8(xlsPath), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string error;
   if (!in.good() && !in.eof())
     return WorkbookFailure(WorkbookError::kWriteFailed, "无法保存“" + FileNameOf(outPath) + "”：无法读取转换结果。");
-  if (!common::WriteFileAtomically(outPath, bytes, error))
+  if (!common::WriteFileAtomically(common::PathFromUtf8(outPath), bytes, error))
     return WorkbookFailure(WorkbookError::kWriteFailed,
                            "无法保存“" + FileNameOf(outPath) + "”：" + error + "（文件可能被其他程序占用）。");
   return {};

@@ -1,7 +1,5 @@
 #include "tabrix/spreadsheet/xlsx_write_back.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
+#include "common/workbook/temp_folder.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
 #include "tabrix/table/text_codec.h"
@@ -225,7 +225,7 @@ void MoveRows(pugi::xml_node sheetData, const std::vector<int>& origin, int save
 
 WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
                              const DeviceTable& now) {
-  const std::string display = std::filesystem::path(path).filename().string();
+  const std::string display = common::Utf8FromPath(common::PathFromUtf8(path).filename());
   // Where each row of the table was in the workbook: by identity, not by
   // position. A second row with the same identity is taken as new.
   std::unordered_map<std::uint64_t, int> savedIndex;
@@ -303,16 +303,11 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
   doc.save(sheetOut, "", pugi::format_raw, pugi::encoding_utf8);
 
   // The new package: every part as it was, the sheet rewritten.
-  char scratch[] = "/tmp/tabrix-writeback-XXXXXX";
-  const int fd = ::mkstemp(scratch);
-  if (fd < 0) return WorkbookFailure(WorkbookError::kWriteFailed, display + ": " + std::strerror(errno));
-  ::close(fd);
-  struct Remove {
-    const char* file;
-    ~Remove() { ::unlink(file); }
-  } removeScratch{scratch};
-  workbook::ZipWriter writer;
+  workbook::TempFolder scratchFolder;  // removed, with the scratch package, on return
   std::string error;
+  if (!scratchFolder.Create(error)) return WorkbookFailure(WorkbookError::kWriteFailed, display + ": " + error);
+  const std::string scratch = scratchFolder.Path() + "/write-back.xlsx";
+  workbook::ZipWriter writer;
   if (!writer.Create(scratch, error)) return WorkbookFailure(WorkbookError::kWriteFailed, error);
   for (const std::string& name : zip.Names()) {
     std::string data;
@@ -326,14 +321,15 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
       return WorkbookFailure(WorkbookError::kWriteFailed, error);
   }
   if (!writer.Close(error)) return WorkbookFailure(WorkbookError::kWriteFailed, error);
-  std::ifstream in(scratch, std::ios::binary);
+  zip.Close();
+  std::ifstream in(common::PathFromUtf8(scratch), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   std::error_code ec;
-  std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(common::PathFromUtf8(path), common::PathFromUtf8(path + ".bak"), std::filesystem::copy_options::overwrite_existing, ec);
   if (ec)
     return WorkbookFailure(WorkbookError::kWriteFailed, path + ".bak: " + ec.message());
-  if (!common::WriteFileAtomically(path, bytes, error))
+  if (!common::WriteFileAtomically(common::PathFromUtf8(path), bytes, error))
     return WorkbookFailure(WorkbookError::kWriteFailed, error);
   return {};
 }

@@ -1,8 +1,5 @@
 #include "tabrix/table/autosave_file.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,8 @@
 #include <sstream>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
+#include "common/platform/process.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -51,13 +50,6 @@ bool Unescape(std::string_view text, std::string& out) {
   return true;
 }
 
-// Signal 0 checks that the process exists; EPERM means it does, under
-// another user.
-bool ProcessIsRunning(long pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 // The process id in ".~<name>.<pid>-<window>.tabrix-autosave"; 0 when the
 // name is not one of ours.
 long WriterOf(const std::string& name) {
@@ -84,10 +76,10 @@ long WriterOf(const std::string& name) {
 std::filesystem::path AutosavePath(const std::filesystem::path& folder,
                                    const std::u16string& sourceFile, long processId,
                                    int window) {
-  std::string name = std::filesystem::path(ToUtf8(sourceFile)).filename().string();
+  std::string name = common::Utf8FromPath(common::PathFromUtf8(ToUtf8(sourceFile)).filename());
   if (name.empty()) name = "未命名";
-  return folder / (".~" + name + "." + std::to_string(processId) + "-" + std::to_string(window) +
-                   kAutosaveSuffix);
+  return folder / common::PathFromUtf8(".~" + name + "." + std::to_string(processId) + "-" +
+                                       std::to_string(window) + kAutosaveSuffix);
 }
 
 bool WriteAutosave(const std::filesystem::path& file, const DeviceTable& table,
@@ -107,17 +99,17 @@ bool ReadAutosave(const std::filesystem::path& file, DeviceTable& table,
                   std::u16string& sourceFile, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = file.string() + ": " + std::strerror(errno ? errno : ENOENT);
+    error = common::Utf8FromPath(file) + ": " + std::strerror(errno ? errno : ENOENT);
     return false;
   }
   std::string line;
   if (!std::getline(in, line) || line != kMagic) {
-    error = file.string() + ": not an autosave of Tabrix";
+    error = common::Utf8FromPath(file) + ": not an autosave of Tabrix";
     return false;
   }
   std::string source;
   if (!std::getline(in, line) || !Unescape(line, source)) {
-    error = file.string() + ": line 2: broken source path";
+    error = common::Utf8FromPath(file) + ": line 2: broken source path";
     return false;
   }
   DeviceTable read;
@@ -130,13 +122,13 @@ bool ReadAutosave(const std::filesystem::path& file, DeviceTable& table,
       const std::size_t tab = line.find('\t', start);
       const bool last = column == kDeviceColumnCount - 1;
       if (last != (tab == std::string::npos)) {
-        error = file.string() + ": line " + std::to_string(lineNumber) + ": not five cells";
+        error = common::Utf8FromPath(file) + ": line " + std::to_string(lineNumber) + ": not five cells";
         return false;
       }
       std::string cell;
       if (!Unescape(std::string_view(line).substr(start, last ? std::string::npos : tab - start),
                     cell)) {
-        error = file.string() + ": line " + std::to_string(lineNumber) + ": broken escape";
+        error = common::Utf8FromPath(file) + ": line " + std::to_string(lineNumber) + ": broken escape";
         return false;
       }
       read.SetCellText(row, column, FromUtf8(cell));
@@ -152,9 +144,9 @@ std::vector<std::filesystem::path> FindOrphanedAutosaves(const std::filesystem::
   std::vector<std::filesystem::path> found;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = common::Utf8FromPath(entry.path().filename());
     const long pid = WriterOf(name);
-    if (pid == 0 || ProcessIsRunning(pid)) continue;
+    if (pid == 0 || common::ProcessIsRunning(pid)) continue;
     std::error_code typeError;
     if (entry.is_regular_file(typeError)) found.push_back(entry.path());
   }

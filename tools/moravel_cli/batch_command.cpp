@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/platform/console.h"
+#include "common/platform/file_open.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/report.h"
@@ -246,7 +247,7 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   std::error_code cwdError;
   settings.readBackRoot =
       options.haveWorkdir ? options.workingFolder
-                          : FromUtf8(std::filesystem::current_path(cwdError).string());
+                          : FromUtf8(common::Utf8FromPath(std::filesystem::current_path(cwdError)));
   if (batch.waitBackMinutes) {
     WaitBack wait;
     wait.minutes = *batch.waitBackMinutes;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/platform/console.h"
+#include "common/platform/file_open.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
 #include "tools/tabrix_cli/commands.h"
@@ -35,7 +36,7 @@ int RunExportCommand(int argc, char** argv) {
   const std::string tablePath = argv[0];
   const std::string outPath = argv[1];
   std::error_code ec;
-  if (std::filesystem::exists(outPath, ec) && std::filesystem::equivalent(tablePath, outPath, ec))
+  if (std::filesystem::exists(common::PathFromUtf8(outPath), ec) && std::filesystem::equivalent(common::PathFromUtf8(tablePath), common::PathFromUtf8(outPath), ec))
     return Fail("OUT must not be the TABLE file itself: " + outPath);
 
   DeviceTable table;
@@ -43,7 +44,7 @@ int RunExportCommand(int argc, char** argv) {
   if (!LoadTableFile(tablePath, table, error)) return Fail("cannot read the table: " + error);
 
   TempFolder tempFolder;
-  WorkbookStatus status = ExportWorkbook(table, std::filesystem::current_path(ec).string(), outPath,
+  WorkbookStatus status = ExportWorkbook(table, common::Utf8FromPath(std::filesystem::current_path(ec)), outPath,
                                          WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder});
   if (!status.ok()) return Fail(ToUtf8(status.message));
   return kExitSuccess;

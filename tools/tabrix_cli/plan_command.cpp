@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/plan/plan_picture.h"
 #include "tools/tabrix_cli/commands.h"
@@ -33,11 +34,11 @@ int RunPlanCommand(int argc, char** argv) {
                  cause.c_str());
   }
   std::string error;
-  if (!svgPath.empty() && !common::WriteFileAtomically(svgPath, PlanSvg(result), error)) {
+  if (!svgPath.empty() && !common::WriteFileAtomically(common::PathFromUtf8(svgPath), PlanSvg(result), error)) {
     std::fprintf(stderr, "tabrix-cli plan: %s\n", error.c_str());
     return 3;
   }
-  if (!htmlPath.empty() && !common::WriteFileAtomically(htmlPath, PlanHtml(result), error)) {
+  if (!htmlPath.empty() && !common::WriteFileAtomically(common::PathFromUtf8(htmlPath), PlanHtml(result), error)) {
     std::fprintf(stderr, "tabrix-cli plan: %s\n", error.c_str());
     return 3;
   }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/platform/file_open.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/csv_table.h"
 #include "tabrix/table/text_codec.h"
@@ -12,7 +13,7 @@ namespace tabrix::cli {
 namespace {
 
 std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = common::Utf8FromPath(common::PathFromUtf8(path).extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;

@@ -5,12 +5,13 @@
 #include <fstream>
 #include <new>
 
+#include "common/platform/file_open.h"
 #include "moravel/link/utf8_text.h"
 
 namespace moravel {
 
 ReadResult ReadLocalFile(const std::u16string& path, FileBytes& bytes) {
-  const std::filesystem::path fsPath(ToUtf8(path));
+  const std::filesystem::path fsPath = common::PathFromUtf8(ToUtf8(path));
   std::error_code error;
   if (!std::filesystem::is_regular_file(fsPath, error)) return ReadResult::kCannotOpen;
   std::ifstream in(fsPath, std::ios::binary);

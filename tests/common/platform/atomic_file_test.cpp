@@ -179,22 +179,29 @@ TEST(AtomicFile, StaleTemporariesGoOnlyWhenOldAndUnheld) {
   EXPECT_TRUE(fs::exists(folder.Path("notes.txt")));
 }
 
-// The next write of a file clears what a killed writer of that file left,
-// and leaves other files' temporaries to their own writers.
-TEST(AtomicFile, NextWriteOfTheSameFileRemovesItsStaleTemporaries) {
+// The first write into a folder clears what killed writers left there; the
+// folder is not read again for later writes of the same run.
+TEST(AtomicFile, FirstWriteIntoAFolderRemovesItsStaleTemporariesOnce) {
   ScratchFolder folder;
   const fs::path target = folder.Path("test.xml");
   const std::string mine = common::TemporaryPrefixFor(target) + "dead01";
   const std::string other = common::TemporaryPrefixFor(folder.Path("tabrix.txt")) + "dead02";
-  folder.Write(mine, "left by a killed run");
-  folder.Write(other, "left by another killed run");
+  const std::string later = common::TemporaryPrefixFor(target) + "dead03";
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(folder.Path(mine), old);
-  fs::last_write_time(folder.Path(other), old);
+  for (const std::string& name : {mine, other}) {
+    folder.Write(name, "left by a killed run");
+    fs::last_write_time(folder.Path(name), old);
+  }
   std::string error;
   ASSERT_TRUE(common::WriteFileAtomically(target, "new", error)) << error;
   EXPECT_FALSE(folder.Exists(mine));
-  EXPECT_TRUE(folder.Exists(other));
+  EXPECT_FALSE(folder.Exists(other));
+
+  folder.Write(later, "left after the sweep");
+  fs::last_write_time(folder.Path(later), old);
+  ASSERT_TRUE(common::WriteFileAtomically(target, "newer", error)) << error;
+  EXPECT_TRUE(folder.Exists(later));
+  EXPECT_EQ(folder.Read("test.xml"), "newer");
 }
 
 }  // namespace

@@ -9,15 +9,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/platform/temporary_folder.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix::testing {
 
 ScratchFolder::ScratchFolder() {
   m_previous = std::filesystem::current_path().string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "tabrix-engine-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
+  std::filesystem::path folder;
+  std::string reason;
+  if (!common::CreateTemporaryFolder("tabrix-engine-", folder, reason))
+    throw std::runtime_error("no temporary folder: " + reason);
+  m_path = folder.string();
   std::filesystem::current_path(m_path);
 }
 

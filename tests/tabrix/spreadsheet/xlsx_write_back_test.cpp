@@ -119,7 +119,7 @@ TEST_F(XlsxWriteBackTest, WritesOnlyChangedCellsAndKeepsEveryOtherPart) {
   now.SetCellText(added, kColumnIp, u"10.0.0.1");
 
   const workbook::WorkbookStatus status = WriteBackXlsx(m_book.string(), m_saved, now);
-  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(status.ok()) << ToUtf8(status.message);
   const Parts after = ReadParts(m_book);
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [name, data] : before) {

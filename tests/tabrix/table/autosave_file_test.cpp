@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/platform/file_open.h"
 #include "tabrix/table/table_history.h"
 
 namespace tabrix {
@@ -29,7 +30,7 @@ TEST_F(AutosaveFileTest, RoundTripKeepsEveryCellAndTheSourcePath) {
   table.SetCellText(1, kColumnIp, u"");
   table.SetCellText(2, kColumnGateway, u" 楼栋 ");
   const auto file = AutosavePath(m_folder, u"/home/x/楼.xlsx", 42, 1);
-  EXPECT_EQ(file.filename().string(), ".~楼.xlsx.42-1.tabrix-autosave");
+  EXPECT_EQ(common::Utf8FromPath(file.filename()), ".~楼.xlsx.42-1.tabrix-autosave");
   std::string error;
   ASSERT_TRUE(WriteAutosave(file, table, u"/home/x/楼.xlsx", error)) << error;
 
