@@ -62,6 +62,20 @@ std::wstring RandomSuffix() {
   return suffix;
 }
 
+// Whether another program holds the file open without delete sharing (a
+// workbook open in Excel): opening it for deletion, sharing everything, is
+// then a sharing violation. The rename itself says only "access denied",
+// which reads like a permissions problem.
+bool HeldByAnotherProgram(const fs::path& file) {
+  const HANDLE probe = ::CreateFileW(file.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 std::wstring WidePrefixFor(const fs::path& target) {
   return L"." + target.filename().wstring() + kMarker;
 }
@@ -155,7 +169,16 @@ bool AtomicFile::Commit() {
   if (error_.empty() &&
       !::MoveFileExW(temporary_.c_str(), destination_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail(destination_, static_cast<int>(::GetLastError()));
+    const DWORD error = ::GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION) &&
+        HeldByAnotherProgram(destination_)) {
+      error_ = windows::Utf8FromWide(destination_.wstring()) +
+               ": the file is in use by another program (a sharing violation); close it there and "
+               "try again";
+    } else {
+      Fail(destination_, static_cast<int>(error));
+    }
   }
   if (!error_.empty()) {
     CloseAndRemove();

@@ -80,6 +80,26 @@ TEST(AtomicFileWindows, RefusedReplacementKeepsOldFileAndSaysWhy) {
   }
 }
 
+// A program that opened the file with no sharing at all: the atomic file
+// and the programs over it say in words that another program has the file,
+// naming it; the old file stays and no temporary is left.
+TEST(AtomicFileWindows, FileOpenWithoutSharingIsNamedAsInUse) {
+  test_support::ScratchFolder scratch;
+  const fs::path target = scratch.Root() / fs::path(u8"设备表 1.xlsx");
+  WriteRaw(target, "old");
+  const HANDLE held =
+      ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string error;
+  EXPECT_FALSE(common::WriteFileAtomically(target, "new", error));
+  ::CloseHandle(held);
+  EXPECT_NE(error.find("设备表 1.xlsx: "), std::string::npos) << error;
+  EXPECT_NE(error.find("in use by another program"), std::string::npos) << error;
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(Entries(scratch.Root()), std::vector<fs::path>{target.filename()});
+}
+
 TEST(AtomicFileWindows, MissingFolderNamesThePath) {
   test_support::ScratchFolder scratch;
   const fs::path target = scratch.Root() / "missing" / "test.xml";

@@ -1,12 +1,13 @@
 #include "moravel/devsim/device_simulator.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
+#endif
 
 #include <chrono>
 #include <mutex>
@@ -19,7 +20,9 @@
 #include "tests/moravel/link/test_support.h"
 #include "tests/support/loopback.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace moravel::devsim {
 namespace {
@@ -61,14 +64,12 @@ class Device {
 
 TEST(MapDevicePathTest, PathsThatLeaveTheRootAreRefused) {
   ScratchFolder root;
-  ScratchFolder outside;
-  fs::create_directory_symlink(outside.path(), root.path() / "link");
   struct Row {
     std::u16string path;
     bool innerZero;
     const char* why;  // nullptr: accepted
   };
-  const Row rows[] = {
+  std::vector<Row> rows = {
       {u"\\UserDev\\test.xml", false, nullptr},
       {u"\\FlashDev\\root\\DevType.ini", false, nullptr},
       {u"UserDev/./logo.png", false, nullptr},
@@ -83,8 +84,13 @@ TEST(MapDevicePathTest, PathsThatLeaveTheRootAreRefused) {
       {u"\\.\\", false, "no file name"},
       {u"\\ok.xml", true, "NUL in path"},
       {std::u16string(u"\\a\0b", 4), false, "NUL in path"},
-      {u"\\link\\escape.txt", false, "path leaves the root"},
   };
+  // Making a symbolic link takes a privilege on Windows that a user lacks.
+#ifndef _WIN32
+  ScratchFolder outside;
+  fs::create_directory_symlink(outside.path(), root.path() / "link");
+  rows.push_back({u"\\link\\escape.txt", false, "path leaves the root"});
+#endif
   for (const Row& row : rows) {
     fs::path mapped;
     std::string why;
@@ -226,6 +232,9 @@ TEST(DeviceSimulatorTest, ServesAnotherClientWhileOneConnectionHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// The program is started with posix_spawn and stopped with SIGTERM, which
+// Windows does not have.
+#ifndef _WIN32
 TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
   ScratchFolder root;
   ScratchFolder logs;
@@ -260,6 +269,7 @@ TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
   EXPECT_NE(text.find("0xA100A read-version"), std::string::npos) << text;
   EXPECT_NE(text.find("stopped (SIGTERM)"), std::string::npos) << text;
 }
+#endif
 
 }  // namespace
 }  // namespace moravel::devsim

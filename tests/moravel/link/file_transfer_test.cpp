@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/file_open.h"
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/link/command_messages.h"
 #include "tests/moravel/link/test_support.h"
@@ -210,6 +211,8 @@ TEST(GetFileTest, NegativeLengthIsABrokenReplyAndKeepsTheEarlierFile) {
 }
 
 // A link planted where a fixed temporary name used to be is never followed.
+// Making a symbolic link takes a privilege on Windows that a user lacks.
+#ifndef _WIN32
 TEST(GetFileTest, LinkAtTheOldTemporaryNameIsNotWrittenThrough) {
   const std::string address = test_support::LoopbackAddress();
   Device device(address.c_str());
@@ -227,6 +230,7 @@ TEST(GetFileTest, LinkAtTheOldTemporaryNameIsNotWrittenThrough) {
   EXPECT_EQ(ReadFile(elsewhere.path() / "victim"), victim);
   EXPECT_TRUE(fs::is_symlink(local.path() / "test_from_dev.xml.part"));
 }
+#endif
 
 TEST(PutFileTest, FailuresBeforeTheFirstPacketReturnTheirCodes) {
   ScratchFolder local;
@@ -331,12 +335,12 @@ TEST(ReadWholeFileTest, ContentIsFollowedByAZeroByteAndEmptyGivesZero) {
   WriteFile(local.path() / "update.rar", PatternBytes(3000));
   WriteFile(local.path() / "empty.rar", {});
   unsigned char* buffer = nullptr;
-  ASSERT_EQ(ReadWholeFile(std::fopen((local.path() / "update.rar").c_str(), "rb"), &buffer), 3000u);
+  ASSERT_EQ(ReadWholeFile(common::OpenFile(local.path() / "update.rar", "rb"), &buffer), 3000u);
   EXPECT_EQ(Bytes(buffer, buffer + 3000), PatternBytes(3000));
   EXPECT_EQ(buffer[3000], 0);
   std::free(buffer);
   buffer = nullptr;
-  EXPECT_EQ(ReadWholeFile(std::fopen((local.path() / "empty.rar").c_str(), "rb"), &buffer), 0u);
+  EXPECT_EQ(ReadWholeFile(common::OpenFile(local.path() / "empty.rar", "rb"), &buffer), 0u);
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(buffer[0], 0);
   std::free(buffer);

@@ -21,6 +21,9 @@ using testing::ScriptedPeer;
 using testing::WriteFile;
 using Bytes = std::vector<unsigned char>;
 
+// md5sum is a Linux program, and the Windows digest seam has its own test
+// against known digests.
+#ifndef _WIN32
 // The digest as the system's md5sum prints it, as a check independent of our
 // own use of libcrypto.
 std::string Md5sumOf(const std::filesystem::path& file) {
@@ -50,6 +53,8 @@ TEST(ImageDigestTest, FullSizeImageCarriesItsMd5AsUtf16Hex) {
   wanted.push_back(0);
   EXPECT_EQ(Bytes(block, block + kDigestBlockSize), wanted);
 }
+
+#endif
 
 TEST(ImageDigestTest, AnyOtherLengthGivesAZeroBlock) {
   const Bytes image = PatternBytes(kDigestedImageLength + 1);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +20,7 @@
 #include "moravel/link/message_prompter.h"
 #include "moravel/link/platform_socket.h"
 #include "moravel/link/progress_sink.h"
+#include "tests/support/scratch_folder.h"
 
 namespace moravel::testing {
 
@@ -163,21 +163,14 @@ class ScriptedPeer {
   bool m_finishing = false;
 };
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder under the system's temporary folder, removed at the end
+// (the shared one, which also makes its name on Windows).
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "moravel-test-XXXXXX").string();
-    m_path = mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  const std::filesystem::path& path() const { return m_path; }
+  const std::filesystem::path& path() const { return m_folder.Root(); }
 
  private:
-  std::filesystem::path m_path;
+  test_support::ScratchFolder m_folder;
 };
 
 inline std::vector<unsigned char> PatternBytes(size_t size, unsigned seed = 7) {
