@@ -11,8 +11,8 @@
 //   (hidden, system) carry over. A read-only target is not replaced: the
 //   error says so.
 // - A target open in another program without delete sharing (a workbook
-//   open in Excel) cannot be replaced: a sharing violation, reported; the
-//   target stays as it was.
+//   open in Excel) cannot be replaced: reported as in use by another program
+//   (Windows itself says only "access denied"); the target stays as it was.
 // - A target that is a symbolic link is written through, as on POSIX.
 #include "common/platform/atomic_file.h"
 
