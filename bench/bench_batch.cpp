@@ -81,23 +81,20 @@ DeviceList TypedList(const std::string& text) {
 // device that did not.
 size_t RunBatch(const DeviceList& list, WorkflowJobSettings settings, int jobs,
                 std::string* firstFailure = nullptr) {
-  std::vector<size_t> toRun;
-  for (size_t i = 0; i < list.devices.size(); ++i) toRun.push_back(i);
   BatchOptions options;
   options.jobs = jobs;
-  BatchRunner runner(list.devices, toRun, std::vector<DeviceResult>(list.devices.size()),
-                     MakeWorkflowJob(std::move(settings)), options, nullptr);
-  runner.Start();
-  runner.Wait();
+  const std::vector<DeviceResult> results =
+      RunAll(list.devices, MakeWorkflowJob(std::move(settings)), options);
   if (firstFailure != nullptr) {
-    for (const DeviceResult& result : runner.Results()) {
+    for (const DeviceResult& result : results) {
       if (result.outcome != Outcome::kOk) {
         *firstFailure = moravel::ToUtf8(result.message);
         break;
       }
     }
   }
-  return runner.Counts().ok;
+  const auto ok = [](const DeviceResult& result) { return result.outcome == Outcome::kOk; };
+  return static_cast<size_t>(std::count_if(results.begin(), results.end(), ok));
 }
 
 WorkflowJobSettings SettingsFor(const char* job) {

@@ -187,4 +187,15 @@ void BatchRunner::Finish(size_t index, const JobResult& jobResult) {
   if (m_observer) m_observer->DeviceFinished(index, finished);
 }
 
+std::vector<DeviceResult> RunAll(const std::vector<Device>& devices, DeviceJob job,
+                                 BatchOptions options) {
+  std::vector<size_t> toRun(devices.size());
+  for (size_t i = 0; i < toRun.size(); ++i) toRun[i] = i;
+  BatchRunner runner(devices, std::move(toRun), std::vector<DeviceResult>(devices.size()),
+                     std::move(job), options, nullptr);
+  runner.Start();
+  runner.Wait();
+  return runner.Results();
+}
+
 }  // namespace moravel::batch

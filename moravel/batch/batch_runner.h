@@ -134,4 +134,11 @@ class BatchRunner {
   size_t m_workersLeft = 0;
 };
 
+// Runs `job` on every device of `devices` with no observer and blocks until
+// all have ended; every device's result, in list order. For callers that
+// only want the outcome (scan, the benchmarks); a run that must be watched,
+// stopped or resumed uses a BatchRunner itself.
+std::vector<DeviceResult> RunAll(const std::vector<Device>& devices, DeviceJob job,
+                                 BatchOptions options);
+
 }  // namespace moravel::batch

@@ -1,10 +1,12 @@
 #include "moravel/batch/report.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
@@ -20,6 +22,28 @@ namespace {
 constexpr const char* kHeader[] = {"row",     "number",  "name",     "ip",
                                    "outcome", "message", "attempts", "seconds"};
 constexpr size_t kColumns = std::size(kHeader);
+
+// The column headed `name`, kColumns when none is. The indices below are
+// taken from kHeader itself, so a renamed header stops the build rather
+// than turning a number column into text or reading the wrong cell.
+consteval size_t Column(std::string_view name) {
+  for (size_t c = 0; c < kColumns; ++c) {
+    if (kHeader[c] == name) return c;
+  }
+  return kColumns;
+}
+constexpr size_t kRowColumn = Column("row");
+constexpr size_t kIpColumn = Column("ip");
+constexpr size_t kOutcomeColumn = Column("outcome");
+constexpr size_t kMessageColumn = Column("message");
+constexpr size_t kAttemptsColumn = Column("attempts");
+constexpr size_t kSecondsColumn = Column("seconds");
+static_assert(std::ranges::none_of(std::array{kRowColumn, kIpColumn, kOutcomeColumn, kMessageColumn,
+                                              kAttemptsColumn, kSecondsColumn},
+                                   [](size_t c) { return c == kColumns; }),
+              "a column the report writes or reads is missing from kHeader");
+// The columns an .xlsx report holds as numbers; every other cell is text.
+constexpr size_t kNumberColumns[] = {kRowColumn, kAttemptsColumn, kSecondsColumn};
 
 std::string CsvCell(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -102,8 +126,8 @@ ReportRows MakeReportRows(const std::vector<Device>& devices,
   return rows;
 }
 
-// One sheet named "report"; row, attempts and seconds as numbers, every
-// other cell text.
+// One sheet named "report"; the number columns as numbers, every other
+// cell text.
 bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::string& error) {
   std::vector<std::u16string> header;
   for (const std::string& cell : rows.front()) header.push_back(FromUtf8(cell));
@@ -114,11 +138,7 @@ bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::strin
     for (const std::string& cell : rows[r]) cells.push_back(FromUtf8(cell));
   }
   std::vector<bool> numberColumns(header.size(), false);
-  for (const char* name : {"row", "attempts", "seconds"}) {
-    for (size_t c = 0; c < rows.front().size(); ++c) {
-      if (rows.front()[c] == name) numberColumns[c] = true;
-    }
-  }
+  for (size_t c : kNumberColumns) numberColumns[c] = true;
   return workbook::WriteXlsxTable(path, u"report", header, body, error, numberColumns);
 }
 
@@ -191,14 +211,14 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
     }
     ReportEntry entry;
     entry.reportRow = table.rows[i].line;
-    entry.addressParsed = ParseDottedAddress(Unprotect(cells[3]), entry.address);
-    if (!ParseOutcome(cells[4], entry.result.outcome)) {
-      error = where + "'" + cells[4] + "' is not an outcome";
+    entry.addressParsed = ParseDottedAddress(Unprotect(cells[kIpColumn]), entry.address);
+    if (!ParseOutcome(cells[kOutcomeColumn], entry.result.outcome)) {
+      error = where + "'" + cells[kOutcomeColumn] + "' is not an outcome";
       return false;
     }
-    entry.result.message = FromUtf8(Unprotect(cells[5]));
-    entry.result.attempts = std::atoi(cells[6].c_str());
-    entry.result.seconds = std::atof(cells[7].c_str());
+    entry.result.message = FromUtf8(Unprotect(cells[kMessageColumn]));
+    entry.result.attempts = std::atoi(cells[kAttemptsColumn].c_str());
+    entry.result.seconds = std::atof(cells[kSecondsColumn].c_str());
     entries.push_back(std::move(entry));
   }
   return true;

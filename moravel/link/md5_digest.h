@@ -1,7 +1,7 @@
 // MD5 of an upgrade image, from the operating system's own cryptography:
 // OpenSSL's libcrypto on Linux (md5_digest_posix.cpp), CNG's bcrypt on
-// Windows (md5_digest_win32.cpp). The image protocol needs MD5; nothing here
-// is used for security.
+// Windows (md5_digest_win32.cpp); the one-shot form in md5_digest.cpp. The
+// image protocol needs MD5; nothing here is used for security.
 //
 // An Md5Digest belongs to one thread at a time.
 #pragma once

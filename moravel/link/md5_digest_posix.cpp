@@ -35,10 +35,4 @@ bool Md5Digest::Finish(Md5Value& value) {
   return true;
 }
 
-bool ComputeMd5(const void* data, std::size_t size, Md5Value& value) {
-  Md5Digest digest;
-  digest.Update(data, size);
-  return digest.Finish(value);
-}
-
 }  // namespace moravel

@@ -1,7 +1,8 @@
 // The one place where the device link and the stand-in device touch the
 // operating system's socket interface. Everything above this header speaks in
-// SocketHandle and the small status values below, so a Winsock build only
-// needs a platform_socket_win32.cpp beside platform_socket_posix.cpp.
+// SocketHandle and the small status values below: the system's side is
+// platform_socket_posix.cpp or platform_socket_win32.cpp, what both do
+// alike is platform_socket.cpp.
 //
 // Addresses are IPv4 values in network byte order (what inet_addr returns);
 // ports are in host order. No function here throws; none keeps state.
@@ -31,7 +32,8 @@ struct WaitTime {
 };
 WaitTime SplitTimeout(int32_t milliseconds);
 
-// Dotted text to address with the inet_addr rules (kAddressNone when it fails).
+// Dotted text to address with glibc's inet_addr rules on every system
+// (common/platform/inet_address.h); kAddressNone when it fails or text is null.
 uint32_t ParseIpv4Address(const char* text);
 
 SocketHandle CreateTcpSocket();

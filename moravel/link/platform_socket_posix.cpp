@@ -43,14 +43,6 @@ WaitStatus WaitFor(SocketHandle socket, int32_t timeoutMs, bool forWrite) {
 
 }  // namespace
 
-WaitTime SplitTimeout(int32_t milliseconds) {
-  return {milliseconds / 1000, (milliseconds % 1000) * 1000};
-}
-
-uint32_t ParseIpv4Address(const char* text) {
-  return text == nullptr ? kAddressNone : ::inet_addr(text);
-}
-
 SocketHandle CreateTcpSocket() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   return s < 0 ? kInvalidSocket : s;

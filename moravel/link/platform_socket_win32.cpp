@@ -63,15 +63,6 @@ WaitStatus WaitFor(SocketHandle socket, int32_t timeoutMs, bool forWrite) {
 
 }  // namespace
 
-WaitTime SplitTimeout(int32_t milliseconds) {
-  return {milliseconds / 1000, (milliseconds % 1000) * 1000};
-}
-
-uint32_t ParseIpv4Address(const char* text) {
-  // inet_addr's rules (a, a.b, a.b.c, octal and hex parts) as on Linux.
-  return text == nullptr ? kAddressNone : ::inet_addr(text);
-}
-
 SocketHandle CreateTcpSocket() {
   if (!StartWinsock()) return kInvalidSocket;
   // WSA_FLAG_NO_HANDLE_INHERIT: a started child process must not keep our

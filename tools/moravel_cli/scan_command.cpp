@@ -51,15 +51,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
 
   WorkflowJobSettings settings;
   settings.job = FindJob("version");
-  std::vector<size_t> toRun;
-  for (size_t i = 0; i < list.devices.size(); ++i) toRun.push_back(i);
   BatchOptions options;
   options.jobs = jobs;
-  BatchRunner runner(list.devices, toRun, std::vector<DeviceResult>(list.devices.size()),
-                     MakeWorkflowJob(std::move(settings)), options, nullptr);
-  runner.Start();
-  runner.Wait();
-  const std::vector<DeviceResult> results = runner.Results();
+  const std::vector<DeviceResult> results =
+      RunAll(list.devices, MakeWorkflowJob(std::move(settings)), options);
 
   std::vector<size_t> answered;
   for (size_t i = 0; i < results.size(); ++i) {

@@ -113,6 +113,34 @@ TEST(BatchRunnerTest, NeverMoreThanJobsAtOnceAndNeverOneDeviceTwice) {
   EXPECT_EQ(counts.failed, 67u);
 }
 
+// The blocking form: the options reach the runner (bound, retries) and
+// every device's result comes back at its own place in the list.
+TEST(BatchRunnerTest, RunAllGivesEveryDeviceItsResultInListOrder) {
+  const std::vector<Device> devices = MakeDevices(50);
+  std::atomic<int> running{0}, peak{0};
+  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&) {
+    const size_t index = static_cast<size_t>(device.row - 1);
+    const int now = ++running;
+    for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
+    std::this_thread::sleep_for(1ms);
+    --running;
+    return JobResult{index % 2 == 1, u"m" + device.ip, index % 5 == 0};
+  };
+  BatchOptions options;
+  options.jobs = 4;
+  options.retries = 1;
+  options.retryBackoff = 0ms;
+  const std::vector<DeviceResult> results = RunAll(devices, job, options);
+  EXPECT_LE(peak.load(), 4);
+  ASSERT_EQ(results.size(), devices.size());
+  for (size_t i = 0; i < devices.size(); ++i) {
+    EXPECT_EQ(results[i].outcome, i % 2 ? Outcome::kOk : Outcome::kFailed) << i;
+    // Only a device that could not be connected and failed is tried again.
+    EXPECT_EQ(results[i].attempts, i % 2 == 0 && i % 5 == 0 ? 2 : 1) << i;
+    EXPECT_EQ(results[i].message, u"m" + devices[i].ip) << i;
+  }
+}
+
 TEST(BatchRunnerTest, ADeviceThatAnsweredIsNeverRetried) {
   const std::vector<Device> devices = MakeDevices(2);
   std::atomic<int> calls{0};

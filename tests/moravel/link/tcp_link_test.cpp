@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,29 @@ TEST(SplitTimeoutTest, MillisecondsBecomeSecondsAndMicroseconds) {
     EXPECT_EQ(split.seconds, row.seconds) << row.ms;
     EXPECT_EQ(split.microseconds, row.microseconds) << row.ms;
   }
+}
+
+// The socket calls take the address as its bytes in wire order; the rows
+// are forms a Windows inet_addr would read otherwise than glibc's.
+TEST(ParseIpv4AddressTest, GivesWireOrderBytesOrNoAddress) {
+  struct Row {
+    const char* text;
+    std::array<unsigned char, 4> bytes;
+  };
+  for (const Row& row : {Row{"1.2.3.4", {1, 2, 3, 4}}, Row{"127.1", {127, 0, 0, 1}},
+                         Row{"10.1.258", {10, 1, 1, 2}}, Row{"0x7f.0.0.010", {127, 0, 0, 8}},
+                         Row{"192.168.0.1 tail", {192, 168, 0, 1}}}) {
+    const uint32_t address = Address(row.text);
+    std::array<unsigned char, 4> bytes;
+    std::memcpy(bytes.data(), &address, bytes.size());
+    EXPECT_EQ(bytes, row.bytes) << row.text;
+  }
+  for (const char* bad : {"", "1.2.3.256", "1.2.3.4.5", "1..2", " 1.2.3.4", "08.1.1.1", "1.2.3.4x"}) {
+    EXPECT_EQ(Address(bad), platform::kAddressNone) << '"' << bad << '"';
+  }
+  EXPECT_EQ(Address(nullptr), platform::kAddressNone);
+  // The broadcast address and a failure are one value, as inet_addr's.
+  EXPECT_EQ(Address("255.255.255.255"), platform::kAddressNone);
 }
 
 TEST(TcpLinkTest, RefusedConnectionIsNeverReportedAsEstablished) {

@@ -225,16 +225,27 @@ TEST(DialogWorkflow, NothingElseStartsWhileAWorkflowRuns) {
 // tests end it sooner.
 void NeverAnswers(devsim::DeviceSimulatorOptions& options) { options.replyDelayMs = 20000; }
 
-// Starts a workflow against a silent device and serves the UI thread until
-// its exchange is under way.
-void StartStuckWorkflow(Fixture& f, int buttonId) {
-  QSignalSpy started(&f.dlg, &CMoravelDlg::workflowStarted);
-  f.Button(buttonId)->click();
-  ASSERT_EQ(started.count(), 1);
-  // The link gives up on a silent device after about half a second.
-  QTest::qWait(100);
-  ASSERT_TRUE(f.dlg.IsWorkflowRunning());
-}
+// The dialog at a fresh loopback address whose device never answers, its
+// work folder holding a test.xml.
+struct StuckWorkflow {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  const std::string address = test_support::LoopbackAddress();
+  Device device{address, scratch.Make("device"), NeverAnswers};
+  Fixture f{QString::fromStdString(address)};
+
+  // Starts the button's workflow and serves the UI thread until its
+  // exchange is under way.
+  void Start(int buttonId) {
+    scratch.Write("work/test.xml", "<config/>");
+    ASSERT_NO_FATAL_FAILURE(f.ChooseFolder(scratch.Root() / "work"));
+    QSignalSpy started(&f.dlg, &CMoravelDlg::workflowStarted);
+    f.Button(buttonId)->click();
+    ASSERT_EQ(started.count(), 1);
+    // The link gives up on a silent device after about half a second.
+    QTest::qWait(100);
+    ASSERT_TRUE(f.dlg.IsWorkflowRunning());
+  }
+};
 
 TEST(DialogWorkflow, CancelEndsAStuckTransferWithoutAMessage) {
   const struct {
@@ -246,13 +257,9 @@ TEST(DialogWorkflow, CancelEndsAStuckTransferWithoutAMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder scratch{ScratchFolder::Enter::kYes};
-    const std::string address = test_support::LoopbackAddress();
-    Device device(address, scratch.Make("device"), NeverAnswers);
-    Fixture f(QString::fromStdString(address));
-    scratch.Write("work/test.xml", "<config/>");
-    f.ChooseFolder(scratch.Root() / "work");
-    StartStuckWorkflow(f, c.button);
+    StuckWorkflow stuck;
+    Fixture& f = stuck.f;
+    ASSERT_NO_FATAL_FAILURE(stuck.Start(c.button));
     ASSERT_TRUE(f.CancelButton()->isVisible());
     ASSERT_TRUE(f.CancelButton()->isEnabled());
 
@@ -267,7 +274,7 @@ TEST(DialogWorkflow, CancelEndsAStuckTransferWithoutAMessage) {
     EXPECT_TRUE(f.Button(c.button)->isEnabled());
     EXPECT_TRUE(f.Box(kIdIpBox)->isEnabled());
     EXPECT_TRUE(f.dlg.isVisible());
-    EXPECT_FALSE(std::filesystem::exists(scratch.Root() / "work" / "test_from_dev.xml"));
+    EXPECT_FALSE(std::filesystem::exists(stuck.scratch.Root() / "work" / "test_from_dev.xml"));
   }
 }
 
@@ -280,17 +287,13 @@ TEST(DialogWorkflow, ClosingWhileAWorkflowRunsAsksFirst) {
   const QString closeQuestion = QStringLiteral("Moravel|") + QString::fromUtf16(common::kStopAndCloseQuestion);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder scratch{ScratchFolder::Enter::kYes};
-    const std::string address = test_support::LoopbackAddress();
-    Device device(address, scratch.Make("device"), NeverAnswers);
-    Fixture f(QString::fromStdString(address));
-    scratch.Write("work/test.xml", "<config/>");
-    f.ChooseFolder(scratch.Root() / "work");
+    StuckWorkflow stuck;
+    Fixture& f = stuck.f;
     auto closeNow = [&] {
       if (c.how == Close::kEscape) QTest::keyClick(&f.dlg, Qt::Key_Escape);
       else f.dlg.close();
     };
-    StartStuckWorkflow(f, kIdReadVersion);
+    ASSERT_NO_FATAL_FAILURE(stuck.Start(kIdReadVersion));
 
     // No: the work goes on and the window stays.
     f.prompts.answers = {false};
