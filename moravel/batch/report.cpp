@@ -148,7 +148,10 @@ std::string FormatCsvReport(const std::vector<Device>& devices,
                             const std::vector<DeviceResult>& results) {
   std::string out = "\xEF\xBB\xBF";
   for (const std::vector<std::string>& row : MakeReportRows(devices, results)) {
-    for (size_t c = 0; c < row.size(); ++c) out += (c ? "," : "") + CsvCell(row[c]);
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c) out += ',';
+      out += CsvCell(row[c]);
+    }
     out += "\r\n";
   }
   return out;
