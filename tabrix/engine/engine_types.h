@@ -8,8 +8,8 @@
 //
 // A GroupList keeps its groups' devices and code indexes in its own
 // BulkArena (bulk_arena.h): a group made by the functions of
-// device_groups.h draws from it, so the list must outlive nothing it holds
-// and is moved, never copied.
+// device_groups.h draws from it, so a list is moved into a new one, never
+// copied or assigned.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,11 @@ struct DeviceGroup {
 };
 
 struct GroupList {
+  GroupList() = default;
+  GroupList(GroupList&&) = default;
+  // Assigning would free the arena before the groups drawn from it.
+  GroupList& operator=(GroupList&&) = delete;
+
   // First member: dies after the groups that draw from it.
   std::unique_ptr<BulkArena> arena = std::make_unique<BulkArena>();
   int total = 0;
