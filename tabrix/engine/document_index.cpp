@@ -103,8 +103,9 @@ DocumentIndex::DocumentIndex(std::u16string_view text) {
   m_text = text.substr(0, length);
   if (length >= kLargeText) {
     m_arena = std::make_unique<BulkArena>();
-    for (Positions& list : m_opening) list.at = BulkVector<uint32_t>(BulkAllocator<uint32_t>(m_arena.get()));
-    for (Positions& list : m_closing) list.at = BulkVector<uint32_t>(BulkAllocator<uint32_t>(m_arena.get()));
+    const BulkAllocator<uint32_t> fromArena(m_arena.get());
+    for (Positions& list : m_opening) list.at = BulkVector<uint32_t>(fromArena);
+    for (Positions& list : m_closing) list.at = BulkVector<uint32_t>(fromArena);
   }
   const char16_t* t = m_text.data();
   size_t at = NextOpenBracket(t, 0, length);
