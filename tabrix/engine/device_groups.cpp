@@ -102,9 +102,7 @@ DeviceGroup* FindGroup(GroupList& groups, int32_t number) {
 // The group of `number`, created (empty) when missing.
 DeviceGroup& GroupOf(GroupList& groups, int32_t number) {
   if (DeviceGroup* group = FindGroup(groups, number)) return *group;
-  DeviceGroup created;
-  created.number = number;
-  groups.groups.push_back(std::move(created));
+  groups.groups.emplace_back(number, groups.arena.get());
   bool added = false;
   groups.groupIndex.Insert(static_cast<uint32_t>(number), &added) = groups.groups.size() - 1;
   return groups.groups.back();
@@ -335,7 +333,7 @@ int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
 
     value = {};
     if (index.ChildValue(manual, ElementName::kName, kValueLimit, &value) && !value.empty()) {
-      entry.name.assign(value.substr(0, kEntryNameLimit));
+      entry.name = value.substr(0, kEntryNameLimit);
     }
     if (AddDevice(groups, number, entry) == 1) taken.insert(TakenKey(number, entry.hostOffset));
   }

@@ -31,7 +31,8 @@ int IsHostTaken(const GroupList& groups, int32_t number, uint32_t hostOffset);
 
 // Reads the MANUAL elements of a root element's content against the segment
 // list. Returns 1, or 0 at the first faulty element (with its GBK
-// diagnostic line).
+// diagnostic line). Own names are views into the indexed text, which must
+// outlive `groups`.
 int ReadManualDevices(const DocumentIndex& index, const ElementSpan& root,
                       const SegmentList& segments, GroupList& groups);
 // The same over a zero-terminated root content of its own.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,7 +12,7 @@
 
 #include "common/platform/file_open.h"
 #include "common/platform/inet_address.h"
-#include "tabrix/engine/huge_pages.h"
+#include "tabrix/engine/bulk_arena.h"
 
 namespace tabrix {
 namespace {
@@ -40,13 +41,17 @@ bool IsWideSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 namespace {
 
-std::unique_ptr<char16_t[]> NewUnits(size_t count) {
-  std::unique_ptr<char16_t[]> units(new char16_t[count]);
-  PreferHugePages(units.get(), 2 * count);
-  return units;
+DocumentText::Units NewUnits(size_t count) {
+  if (count > SIZE_MAX / 2) throw std::bad_alloc();
+  return DocumentText::Units(static_cast<char16_t*>(AllocateBulk(nullptr, 2 * count)),
+                             DocumentUnitsRelease{2 * count});
 }
 
 }  // namespace
+
+void DocumentUnitsRelease::operator()(char16_t* units) const noexcept {
+  FreeBulk(nullptr, units, bytes);
+}
 
 bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength) {
   std::FILE* file = common::OpenFile(common::PathFromUtf8(path), "rb");
@@ -55,7 +60,7 @@ bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteL
   size_t capacity = fstat(fileno(file), &info) == 0 && info.st_size > 0
                         ? static_cast<size_t>(info.st_size) / 2 + 1
                         : 32768;
-  std::unique_ptr<char16_t[]> units;
+  DocumentText::Units units;
   size_t got = 0;  // bytes
   bool failed = false;
   try {
@@ -67,7 +72,7 @@ bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteL
       got += n;
       if (n < room) break;
       // The file grew since fstat.
-      std::unique_ptr<char16_t[]> larger = NewUnits(2 * capacity);
+      DocumentText::Units larger = NewUnits(2 * capacity);
       std::memcpy(larger.get(), units.get(), got);
       units = std::move(larger);
       capacity *= 2;

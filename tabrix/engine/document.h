@@ -28,13 +28,22 @@ inline constexpr size_t kChildNameLimit = 28;   // tag names read by NextChildEl
 // The loaded document: the file's UTF-16 units, folded, in one buffer that
 // is read into directly (never zero-filled first: a document can be hundreds
 // of megabytes).
+// A large one takes a block of its own, offered huge pages (bulk_arena.h).
+struct DocumentUnitsRelease {
+  size_t bytes = 0;
+  // Gives back units taken with AllocateBulk(nullptr, bytes).
+  void operator()(char16_t* units) const noexcept;
+};
+
 class DocumentText {
  public:
   std::u16string_view View() const { return std::u16string_view(m_units.get(), m_size); }
 
+  using Units = std::unique_ptr<char16_t[], DocumentUnitsRelease>;
+
  private:
   friend bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength);
-  std::unique_ptr<char16_t[]> m_units;
+  Units m_units;
   size_t m_size = 0;
 };
 

@@ -40,6 +40,10 @@ constexpr NameEntry kNames[] = {
 };
 
 constexpr size_t kLongestName = 10;
+// From this many characters on (about 10,000 devices) the position lists
+// come from an arena of their own: a list doubling its way up frees the
+// sizes the next list will ask for, and the blocks get huge pages.
+constexpr size_t kLargeText = size_t{1} << 20;
 constexpr size_t kNameCount = static_cast<size_t>(ElementName::kCount);
 
 // The names by length, and the length of every name.
@@ -97,6 +101,12 @@ DocumentIndex::DocumentIndex(std::u16string_view text) {
   // refused like one that asks for more memory than there is.
   if (length >= std::numeric_limits<uint32_t>::max() - kLongestName) throw std::bad_alloc();
   m_text = text.substr(0, length);
+  if (length >= kLargeText) {
+    m_arena = std::make_unique<BulkArena>();
+    const BulkAllocator<uint32_t> fromArena(m_arena.get());
+    for (Positions& list : m_opening) list.at = BulkVector<uint32_t>(fromArena);
+    for (Positions& list : m_closing) list.at = BulkVector<uint32_t>(fromArena);
+  }
   const char16_t* t = m_text.data();
   size_t at = NextOpenBracket(t, 0, length);
   while (at < length) {

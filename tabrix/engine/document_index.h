@@ -19,8 +19,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "tabrix/engine/bulk_arena.h"
 
 namespace tabrix {
 
@@ -81,13 +84,16 @@ class DocumentIndex {
 
  private:
   struct Positions {
-    std::vector<uint32_t> at;   // positions of the "<", ascending
+    BulkVector<uint32_t> at;    // positions of the "<", ascending
     mutable size_t cursor = 0;  // where the last look-up ended
   };
   // First entry of `list` at or after `position`, or list.at.size().
   static size_t FirstAtOrAfter(const Positions& list, size_t position);
 
   std::u16string_view m_text;
+  // The position lists of a large text, which grow to megabytes; nullptr
+  // for a small one, whose lists come from the heap.
+  std::unique_ptr<BulkArena> m_arena;
   Positions m_opening[static_cast<size_t>(ElementName::kCount)];
   Positions m_closing[static_cast<size_t>(ElementName::kCount)];
 };

@@ -11,6 +11,7 @@
 
 #include "common/platform/atomic_file.h"
 #include "tabrix/engine/address_plan.h"
+#include "tabrix/engine/bulk_arena.h"
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/document.h"
 #include "tabrix/engine/document_index.h"
@@ -122,7 +123,7 @@ class DumpWriter {
   }
 
   common::AtomicFile& m_file;
-  std::vector<char> m_buffer;
+  BulkVector<char> m_buffer;  // a huge page: one fault, not 512
   size_t m_used = 0;
 };
 

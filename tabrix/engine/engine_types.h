@@ -5,13 +5,20 @@
 // a plain pointer to its segment while the list is reordered or grows; only
 // free blocks are ever removed, and every group gets its segment again after
 // the last list change of a root element.
+//
+// A GroupList keeps its groups' devices and code indexes in its own
+// BulkArena (bulk_arena.h): a group made by the functions of
+// device_groups.h draws from it, so a list is moved into a new one, never
+// copied or assigned.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tabrix/engine/bulk_arena.h"
 #include "tabrix/engine/flat_table.h"
 
 namespace tabrix {
@@ -57,16 +64,23 @@ struct DeviceEntry {
   // Address minus segment start; 0 until numbered. Wide enough for any
   // segment, so large segments never wrap.
   uint32_t hostOffset = 0;
-  std::u16string name;  // at most kEntryNameLimit; empty: no own name
+  // At most kEntryNameLimit; empty: no own name. A view into the document
+  // text the entry was read from, which outlives the run's groups.
+  std::u16string_view name;
   int32_t manual = -1;  // index of its MANUAL element in the run; -1: generated
 };
 
 inline constexpr size_t kEntryNameLimit = 63;
 
 struct DeviceGroup {
+  DeviceGroup() = default;
+  // Devices and code index drawn from `arena` (nullptr: the heap).
+  DeviceGroup(int32_t groupNumber, BulkArena* arena)
+      : number(groupNumber), devices(BulkAllocator<DeviceEntry>(arena)), codeIndex(arena) {}
+
   int32_t number = 0;
-  std::vector<DeviceEntry> devices;  // insertion order
-  Segment* segment = nullptr;        // owned by the SegmentList of the run
+  BulkVector<DeviceEntry> devices;  // insertion order
+  Segment* segment = nullptr;       // owned by the SegmentList of the run
   // PackedCode of every device, for AddDevice's duplicate check. AddDevice
   // rebuilds it whenever its size is out of step with `devices` (a caller
   // that fills `devices` directly), so it can never answer wrongly.
@@ -74,6 +88,13 @@ struct DeviceGroup {
 };
 
 struct GroupList {
+  GroupList() = default;
+  GroupList(GroupList&&) = default;
+  // Assigning would free the arena before the groups drawn from it.
+  GroupList& operator=(GroupList&&) = delete;
+
+  // First member: dies after the groups that draw from it.
+  std::unique_ptr<BulkArena> arena = std::make_unique<BulkArena>();
   int total = 0;
   std::vector<DeviceGroup> groups;  // order of creation
   // Segment number to position in `groups`; rebuilt like DeviceGroup::codeIndex.

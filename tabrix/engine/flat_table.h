@@ -2,8 +2,10 @@
 // one flat array with linear probing: the engine looks up a million codes a
 // run, and a node per entry would cost more than the entries themselves.
 //
-// Values are default-constructed when a key is first found by Insert. Not
-// thread-safe; owned by whoever holds the engine lock.
+// Values are default-constructed when a key is first found by Insert. The
+// slots come from a BulkArena when one is given (it must outlive the
+// table), else as bulk_arena.h's BulkAllocator takes them. Not thread-safe;
+// owned by whoever holds the engine lock.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "tabrix/engine/bulk_arena.h"
+
 namespace tabrix {
 
 template <typename Value>
 class FlatTable {
  public:
+  FlatTable() = default;
+  explicit FlatTable(BulkArena* arena) : m_slots(BulkAllocator<Slot>(arena)) {}
+
   size_t size() const { return m_size + (m_hasEmptyKey ? 1 : 0); }
   bool empty() const { return size() == 0; }
   void clear() {
@@ -77,7 +84,7 @@ class FlatTable {
       capacity *= 2;
       ++bits;
     }
-    std::vector<Slot> old;
+    BulkVector<Slot> old(m_slots.get_allocator());
     old.swap(m_slots);
     m_slots.assign(capacity, Slot{});
     m_shift = 64 - bits;
@@ -89,7 +96,7 @@ class FlatTable {
     }
   }
 
-  std::vector<Slot> m_slots;
+  BulkVector<Slot> m_slots;
   size_t m_size = 0;
   int m_shift = 64;
   bool m_hasEmptyKey = false;
@@ -99,6 +106,9 @@ class FlatTable {
 // A set of 64-bit keys.
 class FlatSet {
  public:
+  FlatSet() = default;
+  explicit FlatSet(BulkArena* arena) : m_table(arena) {}
+
   size_t size() const { return m_table.size(); }
   void clear() { m_table.clear(); }
   void reserve(size_t count) { m_table.reserve(count); }

@@ -1,24 +1,25 @@
-// A hint to the kernel for the engine's large per-run buffers (the loaded
-// document, a million device records): back them with huge pages, one page
-// fault per 2 MB instead of one per 4 KB. In a fresh process those faults
-// cost more than the work done on the memory.
+// Memory for the engine's large per-run buffers (the loaded document, a
+// million device records, the device entries): blocks that the kernel may
+// back with huge pages, one page fault per 2 MB instead of one per 4 KB. In
+// a fresh process those faults cost more than the work done on the memory.
+//
+// One file per system: huge_pages_posix.cpp asks for huge pages, and
+// huge_pages_win32.cpp takes plain pages (large pages there need a
+// privilege an installer's account does not hold).
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 namespace tabrix {
 
-// Asks for huge pages under the whole 2 MB pages inside [data, data +
-// bytes), which must not be touched yet to gain from it. Only a hint: does
-// nothing where the system has no such request.
-void PreferHugePages(void* data, size_t bytes);
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-// `vector` with room for `count` elements, its untouched room hinted as above.
-template <typename T>
-void ReserveWithHugePages(std::vector<T>& vector, size_t count) {
-  vector.reserve(count);
-  PreferHugePages(vector.data() + vector.size(), (vector.capacity() - vector.size()) * sizeof(T));
-}
+// A zero-filled block of at least `bytes` bytes, page-aligned (on a 2 MB
+// boundary and offered huge pages where the system has them); nullptr when
+// the system refuses. Its pages are
+// taken only as they are first touched. Released with FreeHugePageBlock
+// and the same `bytes`.
+void* AllocateHugePageBlock(size_t bytes);
+void FreeHugePageBlock(void* block, size_t bytes);
 
 }  // namespace tabrix

@@ -12,7 +12,6 @@
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/document.h"
-#include "tabrix/engine/huge_pages.h"
 #include "tabrix/engine/text_units.h"
 
 namespace tabrix {
@@ -258,7 +257,7 @@ std::array<bool, 256> IndexRecords(NamingState& naming) {
   NamingIndex& index = naming.index;
   index.records.clear();
   index.ownNamesUnshared = true;
-  const std::vector<DeviceRecord>& records = naming.records;
+  const BulkVector<DeviceRecord>& records = naming.records;
   // What a record adds when an earlier one (`first`, `firstNamed`) has its code.
   auto repeated = [&](const DeviceRecord& record, uint32_t first, uint32_t firstNamed) {
     if (record.nameLength != 0 || firstNamed != kNone) index.ownNamesUnshared = false;
@@ -312,10 +311,8 @@ std::array<bool, 256> IndexRecords(NamingState& naming) {
 
 // `order` stably sorted by `keys`, least significant byte first, over the
 // low `bytes` bytes of the keys.
-void RadixSort(const std::vector<uint64_t>& keys, std::vector<uint32_t>& order, int bytes) {
-  std::vector<uint32_t> other;
-  ReserveWithHugePages(other, order.size());
-  other.resize(order.size());
+void RadixSort(const BulkVector<uint64_t>& keys, BulkVector<uint32_t>& order, int bytes) {
+  BulkVector<uint32_t> other(order.size());
   for (int byte = 0; byte < bytes; ++byte) {
     const int shift = 8 * byte;
     size_t counts[257] = {};
@@ -505,12 +502,17 @@ void ReadNameChain(const char16_t* document, NamingState& naming) {
 
 void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
   size_t total = 0;
-  for (const DeviceGroup& group : groups.groups) total += group.devices.size();
+  size_t nameUnits = 0;
+  for (const DeviceGroup& group : groups.groups) {
+    total += group.devices.size();
+    for (const DeviceEntry& device : group.devices) nameUnits += device.name.size();
+  }
 
   // The records in group order, their own names in one text.
-  std::vector<DeviceRecord> unsorted;
-  ReserveWithHugePages(unsorted, total);
+  BulkVector<DeviceRecord> unsorted;
+  unsorted.reserve(total);
   naming.recordNames.clear();
+  naming.recordNames.reserve(nameUnits);
   std::vector<unsigned> bucketTypes;  // in order of first appearance
   std::array<size_t, 256> bucketSize{};
   for (const DeviceGroup& group : groups.groups) {
@@ -540,20 +542,16 @@ void BuildDeviceRecords(const GroupList& groups, NamingState& naming) {
 
   // Buckets by type, each by its key: one stable sort on the packed key
   // (type above the 32-bit record key).
-  std::vector<uint64_t> keys;
-  std::vector<uint32_t> order;
-  ReserveWithHugePages(keys, unsorted.size());
-  ReserveWithHugePages(order, unsorted.size());
-  keys.resize(unsorted.size());
-  order.resize(unsorted.size());
+  BulkVector<uint64_t> keys(unsorted.size());
+  BulkVector<uint32_t> order(unsorted.size());
   for (size_t i = 0; i < unsorted.size(); ++i) {
     keys[i] = RecordTableKey(unsorted[i].code);
     order[i] = static_cast<uint32_t>(i);
   }
   RadixSort(keys, order, 5);
-  keys = {};
+  BulkVector<uint64_t>().swap(keys);
   naming.records.clear();
-  ReserveWithHugePages(naming.records, unsorted.size());
+  naming.records.reserve(unsorted.size());
   for (uint32_t i : order) naming.records.push_back(unsorted[i]);
 
   const std::array<bool, 256> orderMatters = IndexRecords(naming);

@@ -94,8 +94,8 @@ struct NamingState {
   bool nameChain = true;
   std::vector<SpecialName> specialNames;      // insertion order
   std::vector<SpecialSuffix> specialSuffixes; // sorted by type once read
-  std::vector<DeviceRecord> records;          // grouped by type, sorted
-  std::u16string recordNames;                 // the records' own names
+  BulkVector<DeviceRecord> records;           // grouped by type, sorted
+  BulkText recordNames;                       // the records' own names
   NamingIndex index;
 };
 

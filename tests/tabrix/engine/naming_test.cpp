@@ -26,7 +26,8 @@ class NamingTest : public ::testing::Test {
     for (const std::u16string& device : devices) {
       DeviceEntry entry;
       entry.code = Code(device.substr(0, 10).c_str());
-      if (device.size() > 11) entry.name = device.substr(11);
+      // A view, as into a loaded document: `devices` outlives the groups.
+      if (device.size() > 11) entry.name = std::u16string_view(device).substr(11);
       entry.hostOffset = offset++;
       AddDevice(groups, 1, entry);
     }
