@@ -1,0 +1,66 @@
+// Reads a large workbook part (a sheet's rows, the shared string items) as
+// batches of whole items parsed by pugixml, each batch a fragment parsed in
+// place in one reused buffer: a batch at a time is in memory, never the part.
+//
+// Our own code only frames the batches: it finds the container element
+// (`sheetData`, `sst`) and cuts the inflated text after the last complete end
+// tag of an item (`</row>`, with the container's namespace prefix). Anything
+// the cut cannot handle safely makes the read give up (`kGiveUp`) so the
+// caller reads the part with the streaming reader (xml_stream.h) instead:
+// a comment, CDATA section, processing instruction or DOCTYPE before the
+// container, a CDATA section among the items (pugixml reports it as a node),
+// a batch pugixml rejects (a cut inside a comment, CDATA or attribute leaves
+// it unterminated, so every accepted cut is a real end tag), an item longer
+// than the buffer's limit, an encoding other than UTF-8, or a document
+// around the container that is not well-formed.
+//
+// One thread; the nodes handed to the callback live until it returns.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/workbook/workbook_status.h"
+#include "common/workbook/zip_archive.h"
+
+namespace workbook {
+
+struct XmlBatchFraming {
+  std::string_view container;  // local name, e.g. "sheetData"
+  int containerDepth = 1;      // the root element is 1
+  std::string_view item;       // local name of the container's items, e.g. "row"
+  // Inflated bytes gathered before a batch is cut; tests make it tiny so that
+  // every boundary is met.
+  std::size_t batchBytes = 1 << 20;
+};
+
+enum class XmlBatchResult { kRead, kGiveUp };
+
+// Hands the root of each batch's fragment to onBatch (its element children
+// are the items, in document order; other nodes may sit between them).
+// onBatch gives false to give up. status carries a zip failure or running
+// out of memory (result kGiveUp then).
+XmlBatchResult ReadXmlBatches(ZipReader& zip, const std::string& part, const std::string& displayName,
+                              const XmlBatchFraming& framing, const std::function<bool(pugi::xml_node)>& onBatch,
+                              WorkbookStatus& status);
+
+// The name after any namespace prefix.
+inline std::string_view LocalName(const char* name) {
+  std::string_view n(name);
+  std::size_t colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// The value of the first attribute with this local name (prefixes ignored, as
+// the streaming reader does), or nullptr.
+inline const char* FindAttribute(pugi::xml_node node, std::string_view localName) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (LocalName(a.name()) == localName) return a.value();
+  return nullptr;
+}
+
+}  // namespace workbook
