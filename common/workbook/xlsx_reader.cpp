@@ -109,15 +109,15 @@ class SharedStrings : public XmlStreamHandler {
   // an item holds more than text in a t (the streaming reader is the judge).
   bool ReadBatch(pugi::xml_node batch) {
     for (pugi::xml_node item = batch.first_child(); item; item = item.next_sibling()) {
-      if (item.type() != pugi::node_element || LocalName(item.name()) != "si") continue;
+      if (item.type() != pugi::node_element || !HasLocalName(item.name(), "si")) continue;
       for (pugi::xml_node part = item.first_child(); part; part = part.next_sibling()) {
         if (part.type() != pugi::node_element) continue;
-        std::string_view name = LocalName(part.name());
-        if (name == "t") {
+        const char* name = part.name();
+        if (HasLocalName(name, "t")) {
           if (!AppendTextOf(part)) return false;
-        } else if (name == "r") {
+        } else if (HasLocalName(name, "r")) {
           for (pugi::xml_node run = part.first_child(); run; run = run.next_sibling())
-            if (run.type() == pugi::node_element && LocalName(run.name()) == "t" && !AppendTextOf(run)) return false;
+            if (run.type() == pugi::node_element && HasLocalName(run.name(), "t") && !AppendTextOf(run)) return false;
         }
       }
       m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
@@ -415,16 +415,20 @@ class TextPieces {
 // reads exactly.
 bool ReadRowBatch(pugi::xml_node batch, SheetCells& cells, std::string& scratch) {
   for (pugi::xml_node row = batch.first_child(); row; row = row.next_sibling()) {
-    if (row.type() != pugi::node_element || LocalName(row.name()) != "row") continue;
+    if (row.type() != pugi::node_element || !HasLocalName(row.name(), "row")) continue;
     if (!cells.StartRow(FindAttribute(row, "r"))) return false;
     for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || LocalName(cell.name()) != "c") continue;
+      if (cell.type() != pugi::node_element || !HasLocalName(cell.name(), "c")) continue;
       const char *ref = nullptr, *type = nullptr, *style = nullptr;
       for (pugi::xml_attribute a = cell.first_attribute(); a; a = a.next_attribute()) {
-        std::string_view name = LocalName(a.name());
-        if (name == "r" && ref == nullptr) ref = a.value();
-        else if (name == "t" && type == nullptr) type = a.value();
-        else if (name == "s" && style == nullptr) style = a.value();
+        const char* name = a.name();
+        if (HasLocalName(name, "r")) {
+          if (ref == nullptr) ref = a.value();
+        } else if (HasLocalName(name, "t")) {
+          if (type == nullptr) type = a.value();
+        } else if (HasLocalName(name, "s")) {
+          if (style == nullptr) style = a.value();
+        }
       }
       bool keep = false;
       if (!cells.StartCell(ref, type, style, keep)) return false;
@@ -433,19 +437,19 @@ bool ReadRowBatch(pugi::xml_node batch, SheetCells& cells, std::string& scratch)
       bool hasValue = false;
       for (pugi::xml_node part = cell.first_child(); part; part = part.next_sibling()) {
         if (part.type() != pugi::node_element) continue;
-        std::string_view name = LocalName(part.name());
-        if (name == "v") {
+        const char* name = part.name();
+        if (HasLocalName(name, "v")) {
           hasValue = true;
           if (!text.AddTextOf(part)) return false;
-        } else if (name == "is") {
+        } else if (HasLocalName(name, "is")) {
           for (pugi::xml_node piece = part.first_child(); piece; piece = piece.next_sibling()) {
             if (piece.type() != pugi::node_element) continue;
-            std::string_view pieceName = LocalName(piece.name());
-            if (pieceName == "t") {
+            const char* pieceName = piece.name();
+            if (HasLocalName(pieceName, "t")) {
               if (!text.AddTextOf(piece)) return false;
-            } else if (pieceName == "r") {
+            } else if (HasLocalName(pieceName, "r")) {
               for (pugi::xml_node run = piece.first_child(); run; run = run.next_sibling())
-                if (run.type() == pugi::node_element && LocalName(run.name()) == "t" && !text.AddTextOf(run))
+                if (run.type() == pugi::node_element && HasLocalName(run.name(), "t") && !text.AddTextOf(run))
                   return false;
             }
           }

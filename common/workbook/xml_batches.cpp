@@ -1,5 +1,6 @@
 #include "common/workbook/xml_batches.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -35,10 +36,11 @@ class Framer {
 
   // False: give up.
   bool Feed(const char* bytes, std::size_t size) {
+    Compact();
     m_buffer.append(bytes, size);
     if (m_state == State::kHeader) return FindContainer();
-    if (m_state == State::kItems && m_buffer.size() >= m_framing.batchBytes) return CutBatch();
-    return m_state == State::kTrailer || m_buffer.size() <= kMaxPendingBytes;
+    if (m_state == State::kItems) return CutBatches();
+    return true;
   }
 
   bool Finish() {
@@ -47,6 +49,7 @@ class Framer {
       const std::size_t end = FindContainerEnd();
       if (end == std::string::npos || !ParseBatch(end)) return false;
     }
+    Compact();
     return CheckSkeleton();
   }
 
@@ -80,7 +83,7 @@ class Framer {
       m_header = std::string(text.substr(0, close + 1));
       m_state = text[close - 1] == '/' ? State::kTrailer : State::kItems;
       m_buffer.erase(0, close + 1);
-      return Feed("", 0);
+      return m_state == State::kTrailer || CutBatches();
     }
     return m_buffer.size() <= kMaxPendingBytes;
   }
@@ -92,17 +95,39 @@ class Framer {
     return question == std::string_view::npos && header.find("<!") == std::string_view::npos;
   }
 
-  bool CutBatch() {
-    const std::size_t last = std::string_view(m_buffer).rfind(m_itemEnd);
-    if (last == std::string_view::npos) return m_buffer.size() <= kMaxPendingBytes;
-    return ParseBatch(last + m_itemEnd.size());
+  // Batches of about batchBytes each (small trees stay in the cache, and
+  // their memory is reused instead of going back to the system between
+  // batches); an item longer than that is a batch of its own.
+  bool CutBatches() {
+    const std::string_view text(m_buffer);
+    const std::size_t tag = m_itemEnd.size();
+    while (text.size() - m_start >= m_framing.batchBytes) {
+      const std::size_t window = m_start + std::max(m_framing.batchBytes, tag);
+      std::size_t last = text.rfind(m_itemEnd, window - tag);
+      if (last == std::string_view::npos || last < m_start) {
+        last = text.find(m_itemEnd, std::max(m_scanFrom, window - tag));
+        if (last == std::string_view::npos) {
+          m_scanFrom = text.size() - std::min(text.size(), tag);
+          break;
+        }
+      }
+      if (!ParseBatch(last + tag)) return false;
+    }
+    return text.size() - m_start <= kMaxPendingBytes;
+  }
+
+  // Drops the batches already read from the buffer.
+  void Compact() {
+    m_buffer.erase(0, m_start);
+    m_scanFrom -= std::min(m_scanFrom, m_start);
+    m_start = 0;
   }
 
   // The first end tag of the container after the items; a false one (in a
   // comment or CDATA) leaves the last batch unterminated.
   std::size_t FindContainerEnd() const {
     const std::string_view text(m_buffer);
-    for (std::size_t at = text.find(m_containerEnd); at != std::string_view::npos;
+    for (std::size_t at = text.find(m_containerEnd, m_start); at != std::string_view::npos;
          at = text.find(m_containerEnd, at + 1)) {
       const std::size_t after = at + m_containerEnd.size();
       if (after < text.size() && IsTagEnd(text[after]) && text[after] != '/') return at;
@@ -110,14 +135,15 @@ class Framer {
     return std::string::npos;
   }
 
-  // Parses m_buffer[0, end) in place and drops it from the buffer.
+  // Parses m_buffer[m_start, end) in place; the next batch starts at end.
   bool ParseBatch(std::size_t end) {
-    if (end > 0) {
-      pugi::xml_parse_result parsed = m_document.load_buffer_inplace(m_buffer.data(), end, kBatchFlags, pugi::encoding_utf8);
+    if (end > m_start) {
+      pugi::xml_parse_result parsed =
+          m_document.load_buffer_inplace(m_buffer.data() + m_start, end - m_start, kBatchFlags, pugi::encoding_utf8);
       if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
       if (!parsed || !m_onBatch(m_document)) return false;
     }
-    m_buffer.erase(0, end);
+    m_start = end;
     return true;
   }
 
@@ -162,6 +188,8 @@ class Framer {
   const std::function<bool(pugi::xml_node)>& m_onBatch;
   State m_state = State::kHeader;
   std::string m_buffer;
+  std::size_t m_start = 0;     // where the next batch starts in m_buffer
+  std::size_t m_scanFrom = 0;  // where the search for the end of a long item goes on
   std::string m_header;
   std::string m_prefix;
   std::string m_itemEnd;

@@ -33,9 +33,12 @@ struct XmlBatchFraming {
   std::string_view container;  // local name, e.g. "sheetData"
   int containerDepth = 1;      // the root element is 1
   std::string_view item;       // local name of the container's items, e.g. "row"
-  // Inflated bytes gathered before a batch is cut; tests make it tiny so that
-  // every boundary is met.
-  std::size_t batchBytes = 1 << 20;
+  // Inflated bytes of a batch (a longer item is a batch of its own). Small
+  // on purpose: the tree of 16 KiB of sheet stays in the cache, and its
+  // memory stays below the size at which the C library hands freed memory
+  // back to the system (to fault it in again for the next batch): twice as
+  // fast as batches of 1 MiB. Tests make it tiny so that every boundary is met.
+  std::size_t batchBytes = 16 << 10;
 };
 
 enum class XmlBatchResult { kRead, kGiveUp };
@@ -55,11 +58,21 @@ inline std::string_view LocalName(const char* name) {
   return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
+// Whether the name is localName after any prefix; one pass over a name of a
+// few letters (called for every node of a sheet).
+inline bool HasLocalName(const char* name, std::string_view localName) {
+  const char* local = name;
+  const char* end = name;
+  for (; *end != '\0'; ++end)
+    if (*end == ':') local = end + 1;
+  return std::string_view(local, static_cast<std::size_t>(end - local)) == localName;
+}
+
 // The value of the first attribute with this local name (prefixes ignored, as
 // the streaming reader does), or nullptr.
 inline const char* FindAttribute(pugi::xml_node node, std::string_view localName) {
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    if (LocalName(a.name()) == localName) return a.value();
+    if (HasLocalName(a.name(), localName)) return a.value();
   return nullptr;
 }
 
