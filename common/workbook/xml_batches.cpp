@@ -73,10 +73,20 @@ class Framer {
       }
       if (text[open] != '<') continue;
       if (!HeaderIsPlain(text.substr(0, open))) return false;
-      // A start tag with attributes could hold '>' in a value: not ours to parse.
-      const std::size_t close = text.find('>', after);
+      // The start tag ends at the first '>' outside an attribute value (the
+      // skeleton's parse checks the tag itself).
+      std::size_t close = std::string_view::npos;
+      char quote = 0;
+      for (std::size_t i = after; i < text.size() && close == std::string_view::npos; ++i) {
+        if (quote != 0) {
+          if (text[i] == quote) quote = 0;
+        } else if (text[i] == '"' || text[i] == '\'') {
+          quote = text[i];
+        } else if (text[i] == '>') {
+          close = i;
+        }
+      }
       if (close == std::string_view::npos) break;
-      if (text.substr(after, close - after).find_first_of("\"'") != std::string_view::npos) return false;
       m_prefix = std::string(text.substr(open + 1, at - open - 1));
       m_itemEnd = "</" + m_prefix + std::string(m_framing.item) + ">";
       m_containerEnd = "</" + m_prefix + std::string(m_framing.container);
