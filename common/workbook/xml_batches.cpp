@@ -8,8 +8,10 @@ namespace workbook {
 namespace {
 
 // An item (a row of thousands of cells) may be long, but a part whose items
-// never end within this is read by the streaming reader instead.
-constexpr std::size_t kMaxPendingBytes = 32u << 20;
+// never end within this (or whose text after the container is longer) is read
+// by the streaming reader instead: a batch's tree is about three times its
+// text, and the import stays within its memory goal.
+constexpr std::size_t kMaxPendingBytes = 8u << 20;
 
 // Text kept exactly as the streaming reader reports it (line ends
 // normalised, entities and character references decoded, whitespace-only
@@ -40,7 +42,7 @@ class Framer {
     m_buffer.append(bytes, size);
     if (m_state == State::kHeader) return FindContainer();
     if (m_state == State::kItems) return CutBatches();
-    return true;
+    return m_buffer.size() <= kMaxPendingBytes;
   }
 
   bool Finish() {

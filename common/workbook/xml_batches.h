@@ -14,6 +14,11 @@
 // than the buffer's limit, an encoding other than UTF-8, or a document
 // around the container that is not well-formed.
 //
+// Every well-formed part reads as the streaming reader reads it. pugixml is a
+// non-validating parser, so some XML that expat refuses is read here instead
+// (an undefined entity reference is kept as text, bytes that are not UTF-8
+// become U+FFFD): a broken workbook may read where it failed before.
+//
 // One thread; the nodes handed to the callback live until it returns.
 #pragma once
 

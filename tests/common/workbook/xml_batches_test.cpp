@@ -91,7 +91,7 @@ std::vector<Case> Cases() {
        Path::kBatches},
       {"entities and character references",
        Book("<row><c t=\"inlineStr\"><is><t>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;</t></is></c>"
-            "<c t=\"inlineStr\"><is><t>&#x41;&#66;&#x4E2D;&#x10400;</t></is></c>"
+            "<c t=\"inlineStr\"><is><t>&#x41;&#66;&#x4E2D;&#x10400;&#13;&#10;&#9;</t></is></c>"
             "<c t=\"inlineStr\"><is><r><t>&amp;</t></r><r><t>&#38;</t></r></is></c></row>"),
        Path::kBatches},
       {"spaces kept, line ends folded, escapes decoded",
@@ -146,6 +146,10 @@ std::vector<Case> Cases() {
        Book("<row><c t=\"inlineStr\"><is><t>a<!-- x -->b<?pi y?>c</t></is></c></row><!-- between -->"
             "<?pi between?><row><c><v>1</v></c></row>"),
        Path::kBatches},
+      {"row longer than a batch may grow",
+       Book("<row><c><v>1</v></c></row><row><c t=\"inlineStr\"><is><t>" + std::string(9 << 20, 'y') +
+            "</t></is></c></row>"),
+       Path::kFallsBack},
       {"comment holding an end tag where the batch is cut",
        Book("<row><c><v>1</v></c></row><!-- </row> <row><c><v>2</v></c></row> -->"), Path::kFallsBackWhereCut},
       {"CDATA section in a text", Book("<row><c t=\"inlineStr\"><is><t><![CDATA[<b>&x]]></t></is></c></row>"),
