@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,73 @@ TEST_F(XmlBatchesTest, EveryCutThroughACommentIsSafe) {
     TableRows table;
     ASSERT_TRUE(ReadXlsxActiveSheet(path, "book.xlsx", 1, table, batched).ok()) << batchBytes;
     EXPECT_EQ(Describe(table), Describe(expected)) << batchBytes;
+  }
+}
+
+std::string WithPrefix(std::string xml, const std::string& prefix) {
+  for (std::size_t at = xml.find("{P}"); at != std::string::npos; at = xml.find("{P}", at)) xml.replace(at, 3, prefix);
+  return xml;
+}
+
+// Random sheets of every feature at once (cells of every kind, comments and
+// processing instructions holding end tags, CDATA now and then, prefixes,
+// indentation), each read both ways at random batch sizes.
+TEST_F(XmlBatchesTest, RandomSheetsReadAlikeBothWays) {
+  const std::vector<std::string> cells = {
+      "<{P}c t=\"inlineStr\"><{P}is><{P}t>t&amp;&#x4E2D;&lt;</{P}t></{P}is></{P}c>",
+      "<{P}c><{P}v>123</{P}v></{P}c>",
+      "<{P}c><{P}v>1.5</{P}v></{P}c>",
+      "<{P}c t=\"s\"><{P}v>0</{P}v></{P}c>",
+      "<{P}c t=\"s\"><{P}v>1</{P}v></{P}c>",
+      "<{P}c t=\"b\"><{P}v>0</{P}v></{P}c>",
+      "<{P}c/>",
+      "<{P}c t=\"inlineStr\"><{P}is><{P}r><{P}t xml:space=\"preserve\"> a </{P}t></{P}r><{P}r><{P}rPr/><{P}t>b</{P}t>"
+      "</{P}r></{P}is></{P}c>",
+      "<{P}c t=\"str\"><{P}f>A1</{P}f><{P}v>cached</{P}v></{P}c>",
+      "<{P}c t=\"e\"><{P}v>#REF!</{P}v></{P}c>",
+      "<{P}c t=\"inlineStr\"><{P}is><{P}t xml:space=\"preserve\">  </{P}t></{P}is></{P}c>",
+  };
+  const std::vector<std::string> between = {"", "", "", "", "", "", "", "\n  ", "<!-- c -->", "<?pi x?>",
+                                            "<!-- </{P}row> -->"};
+  // Rare: each makes a cut unsafe somewhere or sends the sheet to the
+  // streaming reader.
+  const std::vector<std::string> rare = {
+      "<{P}c t=\"str\"><{P}v><![CDATA[x</{P}row>]]></{P}v></{P}c>",
+      "<{P}c t=\"inlineStr\"><{P}is><{P}t>a\r\nb<!-- </{P}row> -->c<?pi </{P}row>?></{P}t></{P}is></{P}c>"};
+  std::mt19937 random(20261216);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int sheet = 0; sheet < 60; ++sheet) {
+    const std::string prefix = pick(3) == 0 ? "x:" : "";
+    std::string rows;
+    int rowNumber = 0;
+    const int rowCount = 1 + static_cast<int>(pick(40));
+    for (int r = 0; r < rowCount; ++r) {
+      rowNumber += 1 + static_cast<int>(pick(4) == 0 ? pick(5) : 0);
+      rows += between[pick(between.size())];
+      rows += pick(3) == 0 ? "<{P}row>" : "<{P}row r=\"" + std::to_string(rowNumber) + "\">";
+      const std::size_t cellCount = pick(8);
+      for (std::size_t c = 0; c < cellCount; ++c) rows += pick(200) == 0 ? rare[pick(rare.size())] : cells[pick(cells.size())];
+      rows += "</{P}row>";
+    }
+    const std::string xmlns = prefix.empty() ? "xmlns" : "xmlns:x";
+    const std::string sheetXml = WithPrefix("<?xml version=\"1.0\"?>\n<{P}worksheet " + xmlns + "=\"" + kNs +
+                                                "\"><{P}sheetData>" + rows + "</{P}sheetData></{P}worksheet>",
+                                            prefix);
+    SCOPED_TRACE(sheetXml);
+    const std::string path = Scratch("random.xlsx");
+    testing::WriteZip(path, BookWithSheet(sheetXml, "<si><t>zero</t></si><si><r><t>o</t></r><r><t>ne</t></r></si>"));
+    TableRows expected;
+    XlsxReadOptions streaming;
+    streaming.streamingOnly = true;
+    WorkbookStatus expectedStatus = ReadXlsxActiveSheet(path, "random.xlsx", 5, expected, streaming);
+    for (std::size_t batchBytes : {std::size_t{1} + pick(300), std::size_t{1} + pick(3000), XlsxReadOptions().batchBytes}) {
+      XlsxReadOptions batched;
+      batched.batchBytes = batchBytes;
+      TableRows table;
+      WorkbookStatus status = ReadXlsxActiveSheet(path, "random.xlsx", 5, table, batched);
+      EXPECT_EQ(Utf16ToUtf8(status.message), Utf16ToUtf8(expectedStatus.message)) << batchBytes;
+      EXPECT_EQ(Describe(table), Describe(expected)) << batchBytes;
+    }
   }
 }
 
