@@ -33,7 +33,7 @@ WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& d
 // them and for measuring.
 struct XlsxReadOptions {
   bool streamingOnly = false;
-  std::size_t batchBytes = 16 << 10;  // inflated bytes of a batch (xml_batches.h)
+  std::size_t batchBytes = 8 << 10;  // inflated bytes of a batch (xml_batches.h)
   bool* fellBack = nullptr;          // set when a part fell back to the streaming reader
 };
 WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,

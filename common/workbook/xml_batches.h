@@ -39,11 +39,13 @@ struct XmlBatchFraming {
   int containerDepth = 1;      // the root element is 1
   std::string_view item;       // local name of the container's items, e.g. "row"
   // Inflated bytes of a batch (a longer item is a batch of its own). Small
-  // on purpose: the tree of 16 KiB of sheet stays in the cache, and its
-  // memory stays below the size at which the C library hands freed memory
-  // back to the system (to fault it in again for the next batch): twice as
-  // fast as batches of 1 MiB. Tests make it tiny so that every boundary is met.
-  std::size_t batchBytes = 16 << 10;
+  // on purpose: the tree of a batch (up to about 7 times its text for
+  // sheets of short cells) stays in the cache, and below the 128 KiB at
+  // which glibc hands freed memory back to the system, only to fault it in
+  // again for the next batch. Measured: 8 KiB twice as fast as 1 MiB, and
+  // 16 KiB already over that edge for a sheet of shared strings. Tests make
+  // it tiny so that every boundary is met.
+  std::size_t batchBytes = 8 << 10;
 };
 
 enum class XmlBatchResult { kRead, kGiveUp };
