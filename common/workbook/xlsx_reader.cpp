@@ -4,11 +4,14 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 
 #include "common/workbook/number_format.h"
 #include "common/workbook/utf.h"
 #include "common/workbook/xlsx_package.h"
+#include "common/workbook/xml_batches.h"
 #include "common/workbook/xml_stream.h"
 #include "common/workbook/zip_archive.h"
 
@@ -102,7 +105,42 @@ class SharedStrings : public XmlStreamHandler {
     if (m_inText) m_pool.append(text);
   }
 
+  // A batch of si items, read as the streaming handler reads them. False:
+  // an item holds more than text in a t (the streaming reader is the judge).
+  bool ReadBatch(pugi::xml_node batch) {
+    for (pugi::xml_node item = batch.first_child(); item; item = item.next_sibling()) {
+      if (item.type() != pugi::node_element || !HasLocalName(item.name(), "si")) continue;
+      for (pugi::xml_node part = item.first_child(); part; part = part.next_sibling()) {
+        if (part.type() != pugi::node_element) continue;
+        const char* name = part.name();
+        if (HasLocalName(name, "t")) {
+          if (!AppendTextOf(part)) return false;
+        } else if (HasLocalName(name, "r")) {
+          for (pugi::xml_node run = part.first_child(); run; run = run.next_sibling())
+            if (run.type() == pugi::node_element && HasLocalName(run.name(), "t") && !AppendTextOf(run)) return false;
+        }
+      }
+      m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
+    }
+    return true;
+  }
+
+  void Clear() {
+    m_pool.clear();
+    m_ends.clear();
+    m_inRun = m_inText = false;
+  }
+
  private:
+  bool AppendTextOf(pugi::xml_node t) {
+    m_pool.append(t.value());
+    for (pugi::xml_node child = t.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_pcdata) return false;
+      m_pool.append(child.value());
+    }
+    return true;
+  }
+
   std::string m_pool;
   std::vector<std::uint32_t> m_ends;
   bool m_inRun = false;
@@ -145,14 +183,18 @@ class StyleFormats : public XmlStreamHandler {
   std::vector<int> m_xfFormatIds;
 };
 
-// The sheet, cell by cell: worksheet(1) > sheetData(2) > row(3) > c(4) >
-// v(5) | is(5) > t(6) | is(5) > r(6) > t(7). Only cells within the columns and
-// holding text are kept.
-class SheetHandler : public XmlStreamHandler {
+// The cells of the sheet and what each displays, whichever reader walks the
+// XML: rows are started, each cell started with its attributes and ended
+// with its raw text (the concatenated text of its v, or of its inline
+// string's t elements). Only cells within the columns and holding text are
+// kept. A false return means failure is set.
+class SheetCells {
  public:
-  SheetHandler(const std::string& displayName, int columnCount, const SharedStrings& strings,
-               const std::vector<NumberFormatKind>& formats, TableRows& out)
+  SheetCells(const std::string& displayName, int columnCount, const SharedStrings& strings,
+             const std::vector<NumberFormatKind>& formats, TableRows& out)
       : m_name(displayName), m_columnCount(columnCount), m_strings(strings), m_formats(formats), m_out(out) {}
+
+  WorkbookStatus failure;
 
   void Finish() {
     FlushRow();
@@ -178,13 +220,125 @@ class SheetHandler : public XmlStreamHandler {
     }
   }
 
+  bool StartRow(const char* r) {
+    m_column = 0;
+    if (r != nullptr) {
+      long n = 0;
+      auto [end, ec] = std::from_chars(r, r + std::strlen(r), n);
+      if (ec != std::errc() || n < 1 || n > kMaxSheetRows)
+        return Fail("行号“" + std::string(r) + "”超出工作表范围" + LimitsNote());
+      m_rowNumber = static_cast<int>(n);
+    } else if (++m_rowNumber > kMaxSheetRows) {
+      return Fail("行数超出工作表范围" + LimitsNote());
+    }
+    return true;
+  }
+
+  // keep: whether the cell's text is wanted (it is within the columns).
+  bool StartCell(const char* ref, const char* type, const char* style, bool& keep) {
+    m_cellRow = m_rowNumber;
+    keep = false;
+    if (ref != nullptr) {
+      if (!ParseCellReference(ref, m_cellRow, m_column))
+        return Fail("单元格引用“" + std::string(ref) + "”无效或超出工作表范围" + LimitsNote());
+    } else if (++m_column > kMaxSheetColumns) {
+      return Fail("第 " + std::to_string(m_rowNumber) + " 行的列数超出工作表范围" + LimitsNote());
+    }
+    m_minRow = std::min(m_minRow, m_cellRow);
+    m_maxRow = std::max(m_maxRow, m_cellRow);
+    keep = m_column <= m_columnCount;
+    m_type = TypeOf(type);
+    m_style = style ? static_cast<unsigned>(std::strtoul(style, nullptr, 10)) : 0;
+    return true;
+  }
+
+  // Only for a kept cell; hasValue: the cell has a v element.
+  bool EndCell(bool hasValue, std::string_view raw) {
+    std::u16string text;
+    if (!CellText(hasValue, raw, text)) return false;
+    if (text.empty()) return true;
+    if (m_cellRow != m_current.number) FlushRow();
+    if (m_current.cells.empty()) {
+      m_current.number = m_current.line = m_cellRow;
+      m_current.cells.resize(m_columnCount);
+    }
+    m_current.cells[m_column - 1] = std::move(text);
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    failure = WorkbookFailure(WorkbookError::kMalformed, "工作簿“" + m_name + "”无法读取：" + what + "。");
+    return false;
+  }
+
+  void FlushRow() {
+    if (!m_current.cells.empty()) m_out.rows.push_back(std::move(m_current));
+    m_current = TableRow();
+  }
+
+  bool CellText(bool hasValue, std::string_view raw, std::u16string& text) {
+    if (m_type == CellType::kInline) {
+      text = DecodeText(raw);
+    } else if (m_type == CellType::kShared) {
+      if (!hasValue) return true;
+      unsigned long index = 0;
+      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
+      if (ec != std::errc() || end != raw.data() + raw.size() || index >= m_strings.Size())
+        return Fail("单元格 " + CellReference(m_cellRow, m_column) + " 引用了不存在的共享字符串“" + std::string(raw) + "”");
+      text = DecodeText(m_strings.At(index));
+    } else if (m_type == CellType::kBoolean) {
+      if (hasValue) text = raw == "0" ? u"FALSE" : u"TRUE";
+    } else if (m_type == CellType::kText) {
+      text = DecodeText(raw);
+    } else {
+      if (!hasValue || raw.empty()) return true;
+      NumberFormatKind kind = m_style < m_formats.size() ? m_formats[m_style] : NumberFormatKind::kGeneral;
+      if (kind == NumberFormatKind::kGeneral && IsShortInteger(raw)) {
+        text.assign(raw.begin(), raw.end());  // as General shows it: the digits themselves
+        return true;
+      }
+      double number = 0;
+      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+      if (ec != std::errc() || end != raw.data() + raw.size())
+        return Fail("单元格 " + CellReference(m_cellRow, m_column) + " 的数值“" + std::string(raw) + "”无效");
+      text = Utf8ToUtf16(FormatNumber(number, kind));
+    }
+    return true;
+  }
+
+  const std::string& m_name;
+  const int m_columnCount;
+  const SharedStrings& m_strings;
+  const std::vector<NumberFormatKind>& m_formats;
+  TableRows& m_out;
+
+  int m_rowNumber = 0, m_column = 0, m_cellRow = 0;
+  int m_minRow = kMaxSheetRows + 1, m_maxRow = 0;
+  CellType m_type = CellType::kNumber;
+  unsigned m_style = 0;
+  TableRow m_current;
+};
+
+// The sheet through the streaming reader: worksheet(1) > sheetData(2) >
+// row(3) > c(4) > v(5) | is(5) > t(6) | is(5) > r(6) > t(7).
+class SheetHandler : public XmlStreamHandler {
+ public:
+  explicit SheetHandler(SheetCells& cells) : m_cells(cells) {}
+
   void StartElement(std::string_view name, int depth, const char** attributes) override {
     if (depth == 2) {
       m_inSheetData = name == "sheetData";
     } else if (depth == 3 && m_inSheetData && name == "row") {
-      StartRow(FindAttribute(attributes, "r"));
+      m_inRow = true;
+      if (!m_cells.StartRow(FindAttribute(attributes, "r"))) failure = m_cells.failure;
     } else if (depth == 4 && m_inRow && name == "c") {
-      StartCell(attributes);
+      m_inCell = true;
+      m_hasValue = false;
+      m_text.clear();
+      if (!m_cells.StartCell(FindAttribute(attributes, "r"), FindAttribute(attributes, "t"),
+                             FindAttribute(attributes, "s"), m_keepCell))
+        failure = m_cells.failure;
     } else if (m_inCell) {
       if (depth == 5) {
         m_inValue = name == "v";
@@ -201,7 +355,10 @@ class SheetHandler : public XmlStreamHandler {
     m_inText = false;
     if (depth == 6) m_inRun = false;
     if (depth == 5) m_inValue = m_inInline = false;
-    if (depth == 4 && m_inCell) EndCell();
+    if (depth == 4 && m_inCell) {
+      m_inCell = false;
+      if (m_keepCell && !m_cells.EndCell(m_hasValue, m_text)) failure = m_cells.failure;
+    }
     if (depth == 3) m_inRow = false;
     if (depth == 2) m_inSheetData = false;
   }
@@ -211,113 +368,124 @@ class SheetHandler : public XmlStreamHandler {
   }
 
  private:
-  void Fail(const std::string& what) {
-    failure = WorkbookFailure(WorkbookError::kMalformed, "工作簿“" + m_name + "”无法读取：" + what + "。");
-  }
+  SheetCells& m_cells;
+  bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inValue = false;
+  bool m_inInline = false, m_inRun = false, m_inText = false, m_hasValue = false, m_keepCell = false;
+  std::string m_text;
+};
 
-  void StartRow(const char* r) {
-    m_inRow = true;
-    m_column = 0;
-    if (r != nullptr) {
-      long n = 0;
-      auto [end, ec] = std::from_chars(r, r + std::strlen(r), n);
-      if (ec != std::errc() || n < 1 || n > kMaxSheetRows)
-        return Fail("行号“" + std::string(r) + "”超出工作表范围" + LimitsNote());
-      m_rowNumber = static_cast<int>(n);
-    } else if (++m_rowNumber > kMaxSheetRows) {
-      Fail("行数超出工作表范围" + LimitsNote());
-    }
-  }
+// The text of a v or t element as one piece where it is one (the usual case:
+// no copy), else gathered in a scratch string.
+class TextPieces {
+ public:
+  explicit TextPieces(std::string& scratch) : m_scratch(scratch) {}
+  std::string_view Text() const { return m_text; }
 
-  void StartCell(const char** attributes) {
-    m_inCell = true;
-    m_hasValue = false;
-    m_text.clear();
-    m_cellRow = m_rowNumber;
-    if (const char* ref = FindAttribute(attributes, "r")) {
-      if (!ParseCellReference(ref, m_cellRow, m_column))
-        return Fail("单元格引用“" + std::string(ref) + "”无效或超出工作表范围" + LimitsNote());
-    } else if (++m_column > kMaxSheetColumns) {
-      return Fail("第 " + std::to_string(m_rowNumber) + " 行的列数超出工作表范围" + LimitsNote());
-    }
-    m_minRow = std::min(m_minRow, m_cellRow);
-    m_maxRow = std::max(m_maxRow, m_cellRow);
-    m_keepCell = m_column <= m_columnCount;
-    m_type = TypeOf(FindAttribute(attributes, "t"));
-    const char* style = FindAttribute(attributes, "s");
-    m_style = style ? static_cast<unsigned>(std::strtoul(style, nullptr, 10)) : 0;
-  }
-
-  void EndCell() {
-    m_inCell = false;
-    if (!m_keepCell) return;
-    std::u16string text;
-    if (!CellText(text) || text.empty()) return;
-    if (m_cellRow != m_current.number) FlushRow();
-    if (m_current.cells.empty()) {
-      m_current.number = m_current.line = m_cellRow;
-      m_current.cells.resize(m_columnCount);
-    }
-    m_current.cells[m_column - 1] = std::move(text);
-  }
-
-  void FlushRow() {
-    if (!m_current.cells.empty()) m_out.rows.push_back(std::move(m_current));
-    m_current = TableRow();
-  }
-
-  bool CellText(std::u16string& text) {
-    const std::string& raw = m_text;
-    if (m_type == CellType::kInline) {
-      text = DecodeText(raw);
-    } else if (m_type == CellType::kShared) {
-      if (!m_hasValue) return true;
-      unsigned long index = 0;
-      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
-      if (ec != std::errc() || end != raw.data() + raw.size() || index >= m_strings.Size()) {
-        Fail("单元格 " + CellReference(m_cellRow, m_column) + " 引用了不存在的共享字符串“" + raw + "”");
-        return false;
-      }
-      text = DecodeText(m_strings.At(index));
-    } else if (m_type == CellType::kBoolean) {
-      if (m_hasValue) text = raw == "0" ? u"FALSE" : u"TRUE";
-    } else if (m_type == CellType::kText) {
-      text = DecodeText(raw);
-    } else {
-      if (!m_hasValue || raw.empty()) return true;
-      NumberFormatKind kind = m_style < m_formats.size() ? m_formats[m_style] : NumberFormatKind::kGeneral;
-      if (kind == NumberFormatKind::kGeneral && IsShortInteger(raw)) {
-        text.assign(raw.begin(), raw.end());  // as General shows it: the digits themselves
-        return true;
-      }
-      double number = 0;
-      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
-      if (ec != std::errc() || end != raw.data() + raw.size()) {
-        Fail("单元格 " + CellReference(m_cellRow, m_column) + " 的数值“" + raw + "”无效");
-        return false;
-      }
-      text = Utf8ToUtf16(FormatNumber(number, kind));
+  // False when the element holds more than text (CDATA, a child element):
+  // the streaming reader is the judge of such a sheet.
+  bool AddTextOf(pugi::xml_node element) {
+    Add(element.value());  // the first text, stored in the element by the parse
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_pcdata) return false;
+      Add(child.value());
     }
     return true;
   }
 
-  const std::string& m_name;
-  const int m_columnCount;
-  const SharedStrings& m_strings;
-  const std::vector<NumberFormatKind>& m_formats;
-  TableRows& m_out;
+ private:
+  void Add(std::string_view piece) {
+    if (piece.empty()) return;
+    if (m_pieces++ == 0) {
+      m_text = piece;
+      return;
+    }
+    if (m_pieces == 2) m_scratch.assign(m_text);
+    m_scratch.append(piece);
+    m_text = m_scratch;
+  }
 
-  bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inValue = false;
-  bool m_inInline = false, m_inRun = false, m_inText = false, m_hasValue = false, m_keepCell = false;
-  int m_rowNumber = 0, m_column = 0, m_cellRow = 0;
-  int m_minRow = kMaxSheetRows + 1, m_maxRow = 0;
-  CellType m_type = CellType::kNumber;
-  unsigned m_style = 0;
-  std::string m_text;
-  TableRow m_current;
+  std::string& m_scratch;
+  std::string_view m_text;
+  int m_pieces = 0;
 };
 
-WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name, int columnCount, TableRows& out) {
+// The rows of one batch: row > c > v | is > t | is > r > t, names compared
+// without their prefix as the streaming reader compares them. False: a cell
+// failed (failure set) or the batch holds what only the streaming reader
+// reads exactly.
+bool ReadRowBatch(pugi::xml_node batch, SheetCells& cells, std::string& scratch) {
+  for (pugi::xml_node row = batch.first_child(); row; row = row.next_sibling()) {
+    if (row.type() != pugi::node_element || !HasLocalName(row.name(), "row")) continue;
+    if (!cells.StartRow(FindAttribute(row, "r"))) return false;
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || !HasLocalName(cell.name(), "c")) continue;
+      const char *ref = nullptr, *type = nullptr, *style = nullptr;
+      for (pugi::xml_attribute a = cell.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (HasLocalName(name, "r")) {
+          if (ref == nullptr) ref = a.value();
+        } else if (HasLocalName(name, "t")) {
+          if (type == nullptr) type = a.value();
+        } else if (HasLocalName(name, "s")) {
+          if (style == nullptr) style = a.value();
+        }
+      }
+      bool keep = false;
+      if (!cells.StartCell(ref, type, style, keep)) return false;
+      if (!keep) continue;
+      TextPieces text(scratch);
+      bool hasValue = false;
+      for (pugi::xml_node part = cell.first_child(); part; part = part.next_sibling()) {
+        if (part.type() != pugi::node_element) continue;
+        const char* name = part.name();
+        if (HasLocalName(name, "v")) {
+          hasValue = true;
+          if (!text.AddTextOf(part)) return false;
+        } else if (HasLocalName(name, "is")) {
+          for (pugi::xml_node piece = part.first_child(); piece; piece = piece.next_sibling()) {
+            if (piece.type() != pugi::node_element) continue;
+            const char* pieceName = piece.name();
+            if (HasLocalName(pieceName, "t")) {
+              if (!text.AddTextOf(piece)) return false;
+            } else if (HasLocalName(pieceName, "r")) {
+              for (pugi::xml_node run = piece.first_child(); run; run = run.next_sibling())
+                if (run.type() == pugi::node_element && HasLocalName(run.name(), "t") && !text.AddTextOf(run))
+                  return false;
+            }
+          }
+        }
+      }
+      if (!cells.EndCell(hasValue, text.Text())) return false;
+    }
+  }
+  return true;
+}
+
+// A large part read in batches of items, or by the streaming reader where
+// the batches cannot be cut safely (then from a fresh start: restart undoes
+// what the batches had read and gives the streaming handler).
+WorkbookStatus ReadLargePart(const std::string& path, ZipReader& zip, const std::string& part, const std::string& name,
+                             const XlsxReadOptions& options, const XmlBatchFraming& framing,
+                             const std::function<bool(pugi::xml_node)>& onBatch,
+                             const std::function<XmlStreamHandler&()>& restart) {
+  if (!options.streamingOnly) {
+    WorkbookStatus status;
+    if (ReadXmlBatches(zip, part, name, framing, onBatch, status) == XmlBatchResult::kRead) return {};
+    if (status.code == WorkbookError::kTooLarge) return status;
+    if (options.fellBack != nullptr) *options.fellBack = true;
+    XmlStreamHandler& handler = restart();
+    // A fresh reader: the part read twice must not count twice against the
+    // limit of all parts inflated together.
+    ZipReader again;
+    status = again.Open(path, name);
+    if (!status.ok()) return status;
+    return StreamXmlPart(again, part, name, handler);
+  }
+  return StreamXmlPart(zip, part, name, restart());
+}
+
+WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name, int columnCount,
+                               const XlsxReadOptions& options, TableRows& out) {
   ZipReader zip;
   WorkbookStatus status = zip.Open(path, name);
   if (!status.ok()) return status;
@@ -330,7 +498,14 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
                            "工作簿“" + name + "”无法读取：活动工作表“" + sheet.name + "”不是普通工作表。");
   SharedStrings strings;
   if (!package.sharedStringsPath.empty() && zip.Has(package.sharedStringsPath)) {
-    status = StreamXmlPart(zip, package.sharedStringsPath, name, strings);
+    XmlBatchFraming framing{"sst", 1, "si", options.batchBytes};
+    status = ReadLargePart(
+        path, zip, package.sharedStringsPath, name, options, framing,
+        [&](pugi::xml_node batch) { return strings.ReadBatch(batch); },
+        [&]() -> XmlStreamHandler& {
+          strings.Clear();
+          return strings;
+        });
     if (!status.ok()) return status;
   }
   std::vector<NumberFormatKind> formats;
@@ -340,10 +515,23 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
     if (!status.ok()) return status;
     formats = styles.Kinds();
   }
-  SheetHandler handler(name, columnCount, strings, formats, out);
-  status = StreamXmlPart(zip, sheet.path, name, handler);
+  // A batch whose cell fails gives up too: the streaming reader then reports
+  // the failure that comes first in the document, as it always has.
+  auto cells = std::make_unique<SheetCells>(name, columnCount, strings, formats, out);
+  std::unique_ptr<SheetHandler> handler;
+  std::string scratch;
+  XmlBatchFraming framing{"sheetData", 2, "row", options.batchBytes};
+  status = ReadLargePart(
+      path, zip, sheet.path, name, options, framing,
+      [&](pugi::xml_node batch) { return ReadRowBatch(batch, *cells, scratch); },
+      [&]() -> XmlStreamHandler& {
+        out = TableRows();
+        cells = std::make_unique<SheetCells>(name, columnCount, strings, formats, out);
+        handler = std::make_unique<SheetHandler>(*cells);
+        return *handler;
+      });
   if (!status.ok()) return status;
-  handler.Finish();
+  cells->Finish();
   return {};
 }
 
@@ -351,10 +539,15 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
 
 WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
                                    TableRows& table) {
+  return ReadXlsxActiveSheet(path, displayName, columnCount, table, XlsxReadOptions());
+}
+
+WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
+                                   TableRows& table, const XlsxReadOptions& options) {
   table = TableRows();
   try {
     TableRows read;
-    WorkbookStatus status = ReadActiveSheet(path, displayName, columnCount, read);
+    WorkbookStatus status = ReadActiveSheet(path, displayName, columnCount, options, read);
     if (status.ok()) table = std::move(read);
     return status;
   } catch (const std::bad_alloc&) {

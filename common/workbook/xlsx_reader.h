@@ -12,6 +12,7 @@
 // never leaves partial rows.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ namespace workbook {
 // columnCount texts, rows in ascending number.
 WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
                                    TableRows& table);
+
+// How the sheet and the shared strings are parsed: in batches of rows (of
+// items) through pugixml, falling back to the streaming reader (expat) for a
+// part the batches cannot be cut from safely; or by the streaming reader
+// alone. Both read every workbook alike; the choice is for tests comparing
+// them and for measuring.
+struct XlsxReadOptions {
+  bool streamingOnly = false;
+  std::size_t batchBytes = 8 << 10;  // inflated bytes of a batch (xml_batches.h)
+  bool* fellBack = nullptr;          // set when a part fell back to the streaming reader
+};
+WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
+                                   TableRows& table, const XlsxReadOptions& options);
 
 // Rows 1..R of the sheet with columnCount texts each, where R is the row count
 // of the used range applied from A1 whatever row the used range starts at

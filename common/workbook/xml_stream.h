@@ -1,8 +1,9 @@
-// A streaming XML reader over one workbook part (expat), for the parts whose
-// size follows the data: sheets, shared strings, styles. Handlers see element
-// names without their namespace prefix (producers differ in the prefixes they
-// write) and the element's depth (the root is 1). Nothing of the document is
-// kept beyond what the handler keeps.
+// A streaming XML reader over one workbook part (expat): the styles, and the
+// sheets and shared strings wherever they cannot be read in batches
+// (xml_batches.h); for tests, the reference the batches are compared with.
+// Handlers see element names without their namespace prefix (producers
+// differ in the prefixes they write) and the element's depth (the root is
+// 1). Nothing of the document is kept beyond what the handler keeps.
 #pragma once
 
 #include <string>
