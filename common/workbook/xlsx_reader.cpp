@@ -133,11 +133,16 @@ class SharedStrings : public XmlStreamHandler {
 
  private:
   bool AppendTextOf(pugi::xml_node t) {
-    m_pool.append(t.value());
+    if (!AppendChecked(t.value())) return false;
     for (pugi::xml_node child = t.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_pcdata) return false;
-      m_pool.append(child.value());
+      if (child.type() != pugi::node_pcdata || !AppendChecked(child.value())) return false;
     }
+    return true;
+  }
+  // pugixml passes malformed UTF-8 through where expat refuses the part.
+  bool AppendChecked(std::string_view text) {
+    if (FindInvalidUtf8(text) != std::string_view::npos) return false;
+    m_pool.append(text);
     return true;
   }
 
@@ -383,25 +388,28 @@ class TextPieces {
 
   // False when the element holds more than text (CDATA, a child element):
   // the streaming reader is the judge of such a sheet.
+  // False also for malformed UTF-8, which pugixml passes through and expat
+  // refuses.
   bool AddTextOf(pugi::xml_node element) {
-    Add(element.value());  // the first text, stored in the element by the parse
+    if (!Add(element.value())) return false;  // the first text, stored in the element by the parse
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_pcdata) return false;
-      Add(child.value());
+      if (child.type() != pugi::node_pcdata || !Add(child.value())) return false;
     }
     return true;
   }
 
  private:
-  void Add(std::string_view piece) {
-    if (piece.empty()) return;
+  bool Add(std::string_view piece) {
+    if (piece.empty()) return true;
+    if (FindInvalidUtf8(piece) != std::string_view::npos) return false;
     if (m_pieces++ == 0) {
       m_text = piece;
-      return;
+      return true;
     }
     if (m_pieces == 2) m_scratch.assign(m_text);
     m_scratch.append(piece);
     m_text = m_scratch;
+    return true;
   }
 
   std::string& m_scratch;

@@ -16,8 +16,9 @@
 //
 // Every well-formed part reads as the streaming reader reads it. pugixml is a
 // non-validating parser, so some XML that expat refuses is read here instead
-// (an undefined entity reference is kept as text, bytes that are not UTF-8
-// become U+FFFD): a broken workbook may read where it failed before.
+// (an undefined entity reference is kept as text): a broken workbook may read
+// where it failed before. Texts that are not UTF-8 are refused by the reader
+// of the cells, so such a part goes to the streaming reader and fails there.
 //
 // One thread; the nodes handed to the callback live until it returns.
 #pragma once
