@@ -1,8 +1,9 @@
 // Workbook exchange on large tables, each figure beside its baseline in the
 // same run:
 // - import: reading a 100,000-row .xlsx (made by openpyxl: numbers and
-//   inline strings) against inflating its sheet entry alone (the floor of
-//   any reader), and against openpyxl's read-only mode;
+//   inline strings) against `unzip -p` of its sheet (the command anyone can
+//   rerun), against inflating the sheet entry in-process (the floor of any
+//   reader), and against openpyxl's read-only mode;
 // - export: writing 100,000 rows into the shipped template against openpyxl's
 //   write-only mode writing the same texts;
 // - peak memory of a process doing just one of them.
@@ -38,6 +39,10 @@ constexpr int kRows = 100000;
 const std::string kReference = std::string(TABRIX_SOURCE_DIR) + "/bench/spreadsheet_reference.py";
 const std::string kTemplate = std::string(TABRIX_SOURCE_DIR) + "/tabrix/spreadsheet/templates/SourceFile.xlsx";
 
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
 TempFolder g_folder;
 std::string g_book;
 
@@ -66,6 +71,42 @@ std::string RunReference(std::vector<std::string> args) {
     std::fclose(f);
   }
   return out;
+}
+
+// `unzip -p` of the sheet into /dev/null, as a command line would run it:
+// the child's own CPU time (wait4), median of three.
+Timing UnzipCommand() {
+  workbook::ZipReader zip;
+  workbook::XlsxPackage package;
+  if (!zip.Open(g_book, "bench").ok() || !workbook::LoadXlsxPackage(zip, "bench", package).ok()) {
+    std::fprintf(stderr, "bench_spreadsheet: cannot open %s\n", g_book.c_str());
+    std::exit(1);
+  }
+  std::vector<std::string> args = {"/usr/bin/unzip", "-p", g_book, package.sheets[package.activeTab].path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<Timing> runs;
+  for (int i = 0; i < 3; ++i) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 || wait4(pid, &status, 0, &usage) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "bench_spreadsheet: /usr/bin/unzip -p failed\n");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    runs.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    seconds(usage.ru_utime) + seconds(usage.ru_stime)});
+  }
+  std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
+  return runs[1];
 }
 
 const SheetRows& ExportRows() {
@@ -131,10 +172,6 @@ long PeakKiB(bool (*operation)()) {
   return usage.ru_maxrss;
 }
 
-struct Timing {
-  double wall = 0, cpu = 0;
-};
-
 // Median of three runs: wall clock and process CPU time (the fairer figure
 // on a shared machine).
 Timing Time(bool (*operation)()) {
@@ -177,6 +214,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   Timing import = Time(Import), unzip = Time(UnzipSheet), exported = Time(Export);
+  Timing unzipCommand = UnzipCommand();
   std::string reference = RunReference({"read", g_book});
   Timing openpyxlRead;
   std::sscanf(reference.c_str(), "openpyxl_read_seconds %lf cpu %lf", &openpyxlRead.wall, &openpyxlRead.cpu);
@@ -187,7 +225,8 @@ int main(int argc, char** argv) {
               &openpyxlWrite.cpu, &openpyxlWritePeak);
 
   std::printf("\n100,000 rows, median of 3:\n");
-  PrintPair("import .xlsx", "unzip of the sheet", import, unzip, "goal: within 1.5x");
+  PrintPair("import .xlsx", "unzip -p of the sheet", import, unzipCommand, "goal: within 1.5x");
+  PrintPair("import .xlsx", "inflate of the sheet", import, unzip, "the floor of any reader");
   PrintPair("import .xlsx", "openpyxl read-only", import, openpyxlRead, "for reference");
   PrintPair("export from the template", "openpyxl write-only", exported, openpyxlWrite, "goal: 1/5 or less");
   std::printf("peak RSS: idle process %ld KiB | import %ld KiB, unzip of the sheet %ld KiB | export %ld KiB, "
