@@ -78,7 +78,8 @@ std::string Unprotect(const std::string& cell) {
 }
 
 bool ParseOutcome(const std::string& text, Outcome& outcome) {
-  for (Outcome o : {Outcome::kNotRun, Outcome::kOk, Outcome::kFailed, Outcome::kCancelled}) {
+  for (Outcome o : {Outcome::kNotRun, Outcome::kOk, Outcome::kFailed, Outcome::kCancelled,
+                    Outcome::kUnconfirmed}) {
     if (text == OutcomeName(o)) {
       outcome = o;
       return true;
@@ -94,6 +95,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::kOk: return "ok";
     case Outcome::kFailed: return "failed";
     case Outcome::kCancelled: return "cancelled";
+    case Outcome::kUnconfirmed: return "unconfirmed";
     case Outcome::kNotRun: break;
   }
   return "not-run";

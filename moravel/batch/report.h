@@ -5,7 +5,7 @@
 //
 //   row,number,name,ip,outcome,message,attempts,seconds
 //
-// outcome is ok, failed, cancelled or not-run. A text cell that begins with
+// outcome is ok, failed, cancelled, unconfirmed or not-run. A text cell that begins with
 // '=', '+', '-' or '@' is written with a leading "'", so a spreadsheet never
 // runs it as a formula.
 //
@@ -24,9 +24,12 @@
 
 namespace moravel::batch {
 
-enum class Outcome { kNotRun, kOk, kFailed, kCancelled };
+// kUnconfirmed: an upgrade whose package reached the device, but whose
+// return (a version answer after the restart) was not seen; it is not ok,
+// and running it again must not send the package again.
+enum class Outcome { kNotRun, kOk, kFailed, kCancelled, kUnconfirmed };
 
-// "not-run", "ok", "failed", "cancelled".
+// "not-run", "ok", "failed", "cancelled", "unconfirmed".
 const char* OutcomeName(Outcome outcome);
 
 struct DeviceResult {

@@ -128,6 +128,7 @@ QVariant BatchTableModel::data(const QModelIndex& index, int role) const {
     if (result.outcome == Outcome::kFailed || result.outcome == Outcome::kCancelled) {
       return QBrush(QColor(0xb0, 0x1c, 0x1c));
     }
+    if (result.outcome == Outcome::kUnconfirmed) return QBrush(QColor(0xa8, 0x6a, 0x00));
     return {};
   }
   if (role == Qt::TextAlignmentRole && index.column() == kRow) {
@@ -152,6 +153,7 @@ QVariant BatchTableModel::data(const QModelIndex& index, int role) const {
         case Outcome::kOk: return QStringLiteral("成功");
         case Outcome::kFailed: return QStringLiteral("失败");
         case Outcome::kCancelled: return QStringLiteral("已取消");
+        case Outcome::kUnconfirmed: return QStringLiteral("未确认");
         case Outcome::kNotRun: return QStringLiteral("未执行");
       }
       return {};
