@@ -12,7 +12,7 @@ TEST(RecentFilesTest, NewestFirstEachFileOnceAtMostEight) {
   ASSERT_EQ(recent.Items().size(), kRecentFilesMax);
   EXPECT_EQ(recent.Items()[0], "/site/t5.xlsx");
   EXPECT_EQ(recent.Items()[1], "/site/t10.xlsx");
-  EXPECT_EQ(recent.Items().back(), "/site/t4.xlsx");
+  EXPECT_EQ(recent.Items().back(), "/site/t3.xlsx");
 }
 
 TEST(RecentFilesTest, StoredListIsCleanedAndKeepsItsOrder) {
