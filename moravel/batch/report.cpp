@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
+#include "moravel/batch/journal.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
 #include "common/workbook/xlsx_table_writer.h"
@@ -22,6 +24,10 @@ namespace {
 constexpr const char* kHeader[] = {"row",     "number",  "name",     "ip",
                                    "outcome", "message", "attempts", "seconds"};
 constexpr size_t kColumns = std::size(kHeader);
+// The same columns, in the same order, as the .xlsx heads them.
+constexpr const char* kXlsxHeader[] = {"序号", "编号", "名称", "IP",
+                                       "结果", "信息", "尝试次数", "秒"};
+static_assert(std::size(kXlsxHeader) == kColumns, "both headers name every column");
 
 // The column headed `name`, kColumns when none is. The indices below are
 // taken from kHeader itself, so a renamed header stops the build rather
@@ -132,7 +138,7 @@ ReportRows MakeReportRows(const std::vector<Device>& devices,
 // cell text.
 bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::string& error) {
   std::vector<std::u16string> header;
-  for (const std::string& cell : rows.front()) header.push_back(FromUtf8(cell));
+  for (const char* cell : kXlsxHeader) header.push_back(FromUtf8(cell));
   std::vector<std::vector<std::u16string>> body;
   body.reserve(rows.size() - 1);
   for (size_t r = 1; r < rows.size(); ++r) {
@@ -166,6 +172,43 @@ bool IsReportPath(const std::string& path, std::string& error) {
   error = path + ": a report is a .csv or .xlsx file";
   return false;
 }
+
+bool NamesSameFile(const std::string& a, const std::string& b) {
+  std::error_code failure;
+  return std::filesystem::equivalent(common::PathFromUtf8(a), common::PathFromUtf8(b), failure) &&
+         !failure;
+}
+
+bool CheckReportTarget(const std::string& path, std::string& error) {
+  if (!IsReportPath(path, error)) return false;
+  const std::filesystem::path target = common::PathFromUtf8(path);
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(target, failure);
+  if (std::filesystem::is_directory(status)) {
+    error = path + ": is a folder, not a file";
+    return false;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error = path + ": not a file";
+    return false;
+  }
+  const std::filesystem::path folder = target.parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, failure)) {
+    error = path + ": " + common::Utf8FromPath(folder) +
+            (std::filesystem::exists(folder, failure) ? " is not a folder" : ": no such folder");
+    return false;
+  }
+  // The very step the report's write will take: a temporary beside it.
+  common::AtomicFile trial(target);
+  if (!trial.Open()) {
+    error = path + ": cannot be written: " + trial.Error();
+    return false;
+  }
+  trial.Abandon();
+  return true;
+}
+
+std::string ReportLockPathFor(const std::string& reportPath) { return reportPath + ".lock"; }
 
 bool WriteReport(const std::string& path, const std::vector<Device>& devices,
                  const std::vector<DeviceResult>& results, std::string& error) {
@@ -201,8 +244,13 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
     for (const std::u16string& cell : row.cells) cells.push_back(ToUtf8(cell));
     rows.push_back(std::move(cells));
   }
-  bool headerOk = !rows.empty() && table.rows[0].number == 1 && rows[0].size() == kColumns;
-  for (size_t c = 0; headerOk && c < kColumns; ++c) headerOk = rows[0][c] == kHeader[c];
+  const auto isHeader = [&](const auto& header) {
+    bool same = rows[0].size() == kColumns;
+    for (size_t c = 0; same && c < kColumns; ++c) same = rows[0][c] == header[c];
+    return same;
+  };
+  const bool headerOk = !rows.empty() && table.rows[0].number == 1 &&
+                        (isHeader(kHeader) || isHeader(kXlsxHeader));
   if (!headerOk) {
     error = path + ": line 1 is not the header of a batch report";
     return false;
@@ -227,6 +275,37 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
     entries.push_back(std::move(entry));
   }
   return true;
+}
+
+bool ReadEarlierResults(const std::string& reportPath, std::vector<ReportEntry>& entries,
+                        std::string& readFrom, std::string& error) {
+  readFrom = reportPath;
+  if (!IsReportPath(reportPath, error)) return false;
+  // Only a lock file that is there already: reading a report must not leave
+  // files beside it.
+  const std::filesystem::path lockPath = common::PathFromUtf8(ReportLockPathFor(reportPath));
+  std::error_code failure;
+  if (std::filesystem::is_regular_file(lockPath, failure)) {
+    common::FileLock lock;
+    if (lock.Lock(lockPath, std::chrono::milliseconds(0)) == common::LockStatus::kBusy) {
+      error = reportPath + ": a batch is still writing this report (" +
+              common::Utf8FromPath(lockPath) + "); let it end first";
+      return false;
+    }
+  }
+  const std::string journalPath = JournalPathFor(reportPath);
+  const std::filesystem::path journal = common::PathFromUtf8(journalPath);
+  const std::filesystem::path report = common::PathFromUtf8(reportPath);
+  if (std::filesystem::is_regular_file(journal, failure)) {
+    std::error_code reportMissing;
+    const auto reportTime = std::filesystem::last_write_time(report, reportMissing);
+    const auto journalTime = std::filesystem::last_write_time(journal, failure);
+    if (!failure && (reportMissing || journalTime >= reportTime)) {
+      readFrom = journalPath;
+      return ReadJournal(journalPath, entries, error);
+    }
+  }
+  return ReadReport(reportPath, entries, error);
 }
 
 bool ApplyEarlierReport(const std::vector<Device>& devices,
@@ -263,27 +342,53 @@ ReportFile::ReportFile(std::string path, const std::vector<Device>& devices,
                        std::vector<DeviceResult> results)
     : m_path(std::move(path)), m_devices(devices), m_results(std::move(results)) {}
 
+ReportFile::~ReportFile() = default;
+
+bool ReportFile::Open(std::string& error) {
+  if (!CheckReportTarget(m_path, error)) return false;
+  const std::string lockPath = ReportLockPathFor(m_path);
+  switch (m_lock.Lock(common::PathFromUtf8(lockPath), std::chrono::milliseconds(0))) {
+    case common::LockStatus::kLocked: break;
+    case common::LockStatus::kBusy:
+      error = m_path + ": another batch is writing this report (" + lockPath + ")";
+      return false;
+    case common::LockStatus::kFailed:
+      error = m_path + ": cannot be locked: " + m_lock.Error();
+      return false;
+  }
+  auto journal = std::make_unique<ResultJournal>();
+  std::lock_guard lock(m_mutex);
+  if (!journal->Create(JournalPathFor(m_path), m_devices, m_results, error)) {
+    m_lock.Unlock();
+    return false;
+  }
+  m_journal = std::move(journal);
+  return true;
+}
+
 void ReportFile::Update(size_t index, const DeviceResult& result) {
   std::lock_guard lock(m_mutex);
   m_results[index] = result;
-  m_changed = true;
+  std::string error;
+  if (m_journal && !m_journal->Append(index, m_devices[index], result, error) &&
+      m_journalError.empty()) {
+    m_journalError = error;
+  }
 }
 
-bool ReportFile::WriteIfChanged(std::chrono::milliseconds interval, std::string& error) {
-  std::vector<DeviceResult> results;
-  {
-    std::lock_guard lock(m_mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_changed || now - m_lastWrite < interval) return true;
-    // Written outside the lock: workers reporting a device never wait for a write.
-    results = m_results;
-    m_changed = false;
-    m_lastWrite = now;
-  }
-  if (WriteReport(m_path, m_devices, results, error)) return true;
+std::string ReportFile::JournalError() const {
   std::lock_guard lock(m_mutex);
-  m_changed = true;
-  return false;
+  return m_journalError;
+}
+
+bool ReportFile::Write(std::string& error) {
+  std::lock_guard lock(m_mutex);
+  if (!WriteReport(m_path, m_devices, m_results, error)) return false;
+  // The report holds every result now; a journal that cannot be removed is
+  // older than the report, so --only-failed reads the report anyway.
+  std::string ignored;
+  if (m_journal) m_journal->Remove(ignored);
+  return true;
 }
 
 }  // namespace moravel::batch

@@ -2,23 +2,30 @@
 // became of the device. Written as .csv (UTF-8 with a byte-order mark, so
 // Excel opens it) or .xlsx (the common table writer: one sheet, text cells);
 // either is read back for --only-failed through the common table reader.
+// The .csv, which scripts read, is headed
 //
 //   row,number,name,ip,outcome,message,attempts,seconds
+//
+// and the .xlsx, which people open, has the same columns headed
+// 序号,编号,名称,IP,结果,信息,尝试次数,秒; either header is read in either
+// kind of file (a spreadsheet may save one as the other).
 //
 // outcome is ok, failed, cancelled, unconfirmed or not-run. A text cell that begins with
 // '=', '+', '-' or '@' is written with a leading "'", so a spreadsheet never
 // runs it as a formula.
 //
-// ReportFile keeps a report on disk while a batch runs: results arrive from
-// the worker threads, and each write replaces the file atomically, so a run
-// that is killed leaves the report of what was done.
+// ReportFile is the report of a running batch: checked and locked before
+// the first device, each result journalled as it arrives (journal.h), and
+// the report written once, from the journal's results, at the end.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/platform/file_lock.h"
 
 #include "moravel/batch/device_list.h"
 
@@ -49,6 +56,21 @@ std::string FormatCsvReport(const std::vector<Device>& devices,
 // True when the report's format (by extension: .csv or .xlsx) can be written.
 bool IsReportPath(const std::string& path, std::string& error);
 
+// True when both name one existing file, after following links (a hard
+// link is the same file too). A report must never be written over the list
+// or the earlier report it was made from.
+bool NamesSameFile(const std::string& a, const std::string& b);
+
+// Whether a report can be written at `path` before any work is done: a
+// .csv or .xlsx name, not a folder or other non-file, and a folder that
+// exists and takes a trial temporary file (made and removed again). False
+// with the reason; nothing is left behind either way.
+bool CheckReportTarget(const std::string& path, std::string& error);
+
+// "<report>.lock": the lock file of the batch writing a report. The report
+// itself is replaced by rename, so it cannot carry the lock.
+std::string ReportLockPathFor(const std::string& reportPath);
+
 // Writes the report atomically; on failure `error` says why and an earlier
 // report stays as it was.
 bool WriteReport(const std::string& path, const std::vector<Device>& devices,
@@ -67,6 +89,13 @@ struct ReportEntry {
 // not a report of ours (header, columns, outcome, address).
 bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error);
 
+// What --only-failed reads: the report's journal when one is there and is
+// not older than the report (a batch that was killed before it could write
+// its report), else the report. `readFrom` names the file read. Refused
+// while a batch still holds the report's lock: its devices are not done.
+bool ReadEarlierResults(const std::string& reportPath, std::vector<ReportEntry>& entries,
+                        std::string& readFrom, std::string& error);
+
 // Applies an earlier report to a list for --only-failed: the result of every
 // device the report marks ok is taken over (and the device is not run);
 // every other device is to run. False when the report names an address that
@@ -76,30 +105,44 @@ bool ApplyEarlierReport(const std::vector<Device>& devices,
                         std::vector<DeviceResult>& results, std::vector<size_t>& toRun,
                         std::string& error);
 
+class ResultJournal;
+
+// The report of one running batch. Open before the first device: the
+// target is checked (CheckReportTarget), the lock beside it taken (a second
+// batch on the same report is refused) and the journal started. Each
+// result is journalled as it arrives; Write makes the report from the
+// journal's results and then removes the journal. The lock is held until
+// the ReportFile goes.
 class ReportFile {
  public:
   // The devices must outlive the ReportFile; `results` is the starting state
   // (not-run rows, or those taken over from an earlier report).
   ReportFile(std::string path, const std::vector<Device>& devices,
              std::vector<DeviceResult> results);
+  ~ReportFile();
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Any thread.
+  // False with the reason when the report cannot be written or another
+  // batch holds it; nothing is then changed on disk but the lock file.
+  bool Open(std::string& error);
+  // Any thread; the result is in the journal when this returns.
   void Update(size_t index, const DeviceResult& result);
-  // One thread at a time (a batch's monitor, then its end).
-  // Writes when something changed since the last write and at least
-  // `interval` has passed since it (zero: now). False with `error` when
-  // the write failed; the next call tries again.
-  bool WriteIfChanged(std::chrono::milliseconds interval, std::string& error);
+  // The first journal write that failed, empty while all went well. Results
+  // are still kept for the report.
+  std::string JournalError() const;
+  // Writes the report atomically. False with `error` when it could not be
+  // written: the journal then stays for --only-failed.
+  bool Write(std::string& error);
 
  private:
   std::string m_path;
   const std::vector<Device>& m_devices;
-  std::mutex m_mutex;  // guards the members below
+  common::FileLock m_lock;
+  std::unique_ptr<ResultJournal> m_journal;
+  mutable std::mutex m_mutex;  // guards the members below
   std::vector<DeviceResult> m_results;
-  bool m_changed = true;
-  std::chrono::steady_clock::time_point m_lastWrite{};
+  std::string m_journalError;
 };
 
 }  // namespace moravel::batch

@@ -1,5 +1,6 @@
 // batch COMMAND LIST [ARG] [options]: one job over a device list, one line
-// per finished device, a report kept up to date, Ctrl+C to stop.
+// per finished device, each outcome journalled beside the report before it
+// is shown, the report written at the end, Ctrl+C to stop.
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +30,10 @@ namespace {
 using namespace moravel::batch;
 
 constexpr const char* kCommand = "batch";
-constexpr auto kReportInterval = std::chrono::milliseconds(500);
 constexpr auto kMonitorTick = std::chrono::milliseconds(50);
+// The devices were worked on, but the report could not be written at the
+// end (its journal, when there is one, still holds their outcomes).
+constexpr int kReportNotWrittenExit = 3;
 
 struct BatchArgs {
   const Job* job = nullptr;
@@ -184,6 +187,18 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   if (!batch.report.empty() && !IsReportPath(batch.report, error)) {
     return UsageError("--report: " + error, kCommand);
   }
+  // The report is written by rename: over the list or the earlier report it
+  // would replace what it was made from.
+  if (!batch.report.empty()) {
+    for (const auto& [what, input] : {std::pair<const char*, const std::string&>{"the list", batch.list},
+                                      {"the --only-failed report", batch.onlyFailed}}) {
+      if (!input.empty() && NamesSameFile(batch.report, input)) {
+        std::fprintf(stderr, "moravel-cli: --report %s is %s %s: the report would replace it\n",
+                     batch.report.c_str(), what, input.c_str());
+        return kUsageExit;
+      }
+    }
+  }
   std::u16string argument;
   if (batch.argument) {
     const auto decoded = FromUtf8Strict(*batch.argument);
@@ -205,21 +220,40 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   for (size_t i = 0; i < list.devices.size(); ++i) toRun.push_back(i);
   if (!batch.onlyFailed.empty()) {
     std::vector<ReportEntry> earlier;
-    if (!ReadReport(batch.onlyFailed, earlier, error) ||
+    std::string readFrom;
+    if (!ReadEarlierResults(batch.onlyFailed, earlier, readFrom, error) ||
         !ApplyEarlierReport(list.devices, earlier, results, toRun, error)) {
-      if (error.rfind(batch.onlyFailed, 0) != 0) error = batch.onlyFailed + ": " + error;
+      if (error.rfind(readFrom, 0) != 0) error = readFrom + ": " + error;
       std::fprintf(stderr, "moravel-cli: --only-failed %s\n", error.c_str());
       return kUsageExit;
     }
   }
 
+  // Checked, locked and journalled before the first device is touched.
   std::optional<ReportFile> report;
-  if (!batch.report.empty()) report.emplace(batch.report, list.devices, results);
-  const auto writeReport = [&](std::chrono::milliseconds interval) {
-    std::string reason;
-    if (report && !report->WriteIfChanged(interval, reason)) {
-      std::fprintf(stderr, "moravel-cli: report not written: %s\n", reason.c_str());
+  if (!batch.report.empty()) {
+    report.emplace(batch.report, list.devices, results);
+    if (!report->Open(error)) {
+      std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
+      return kUsageExit;
     }
+  }
+  const auto writeReport = [&] {
+    std::string reason;
+    if (report && !report->Write(reason)) {
+      std::fprintf(stderr, "moravel-cli: report not written: %s\n", reason.c_str());
+      return false;
+    }
+    return true;
+  };
+  bool journalErrorShown = false;
+  const auto showJournalError = [&] {
+    if (!report || journalErrorShown) return;
+    const std::string reason = report->JournalError();
+    if (reason.empty()) return;
+    journalErrorShown = true;
+    std::fprintf(stderr, "moravel-cli: journal not written, a kill now would lose outcomes: %s\n",
+                 reason.c_str());
   };
   const auto allOk = [&](const std::vector<DeviceResult>& final) {
     for (const DeviceResult& r : final) {
@@ -229,8 +263,7 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   };
 
   if (job.traits.asks && !toRun.empty() && !batch.yes && !AskResetQuestion(toRun.size())) {
-    writeReport(std::chrono::milliseconds(0));
-    return 1;
+    return writeReport() ? 1 : kReportNotWrittenExit;
   }
 
   std::FILE* out = TakeStandardOutput();
@@ -278,7 +311,12 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     for (const int signals = common::InterruptCount(); signalsSeen < signals; ++signalsSeen) {
       runner.RequestStop();
     }
-    writeReport(kReportInterval);
+    if (!journalErrorShown && report && !report->JournalError().empty()) {
+      std::lock_guard lock(observer.Mutex());
+      if (progressShown) std::fputs("\r\033[K", stderr);
+      progressShown = false;
+      showJournalError();
+    }
     const auto now = std::chrono::steady_clock::now();
     if (terminal && now - lastProgress >= std::chrono::milliseconds(200)) {
       lastProgress = now;
@@ -301,10 +339,12 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     if (progressShown) std::fputs("\r\033[K", stderr);
     progressShown = false;
   }
-  writeReport(std::chrono::milliseconds(0));
+  showJournalError();
+  const bool reportWritten = writeReport();
   std::fflush(stdout);
   const bool ok = allOk(runner.Results());
   if (std::fclose(out) != 0) return 1;
+  if (!reportWritten) return kReportNotWrittenExit;
   return ok ? 0 : 1;
 }
 

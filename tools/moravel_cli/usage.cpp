@@ -102,20 +102,23 @@ void PrintBatchUsage(std::FILE* out) {
       "One line per finished device on standard output: ROW<TAB>IP<TAB>OUTCOME<TAB>MESSAGE.\n"
       "\n"
       "  --jobs N             devices at once, 1 to 256 (default 16)\n"
-      "  --report FILE        a report (.csv or .xlsx), one row per device, kept up\n"
-      "                       to date while the batch runs\n"
+      "  --report FILE        a report (.csv or .xlsx), one row per device, written\n"
+      "                       at the end; each outcome goes to FILE.journal as the\n"
+      "                       device ends, FILE.lock keeps a second batch off FILE\n"
       "  --yes                answers reset's question for the whole batch\n"
       "  --retries K          a device that could not be connected is tried again up\n"
       "                       to K times (default 0)\n"
       "  --max-failures N     after N failed devices no further device is started\n"
-      "  --only-failed REPORT only the devices that REPORT does not mark ok\n"
+      "  --only-failed REPORT only the devices that REPORT (or REPORT.journal, when a\n"
+      "                       killed batch left it) does not mark ok\n"
       "  --wait-back[=MIN]    upgrade jobs: wait up to MIN minutes (default 10) for\n"
       "                       the device to come back and read its new version\n"
       "\n"
       "The first Ctrl+C (or SIGTERM) starts no further device and lets the running\n"
       "ones finish; a second one cancels them.\n"
       "Exit status: 0 every device ok, 1 some failed or were not run (or the reset\n"
-      "question was answered No), 2 wrong command line or a refused list.\n",
+      "question was answered No), 2 wrong command line, a refused list or a report\n"
+      "that cannot be written or is in use, 3 the report was not written at the end.\n",
       out);
 }
 

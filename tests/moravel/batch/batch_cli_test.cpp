@@ -4,10 +4,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "common/workbook/xlsx_table_writer.h"
 
 #include "tests/moravel/child_process.h"
 #include "tests/moravel/device_process.h"
@@ -132,12 +144,14 @@ TEST_F(BatchCliTest, OnlyFailedTwiceNeverRepeatsAFinishedReset) {
   auto r = RunProgram(Cli({"batch", "reset", list, "--yes", "--report", "r.xlsx"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find(ips[0] + "\tok\t系统复位成功!"), std::string::npos) << r.out;
+  // A report is never written over the report it reads: each run names the next.
+  const char* reports[] = {"r.xlsx", "r1.csv", "r2.csv"};
   for (int run = 0; run < 2; ++run) {
-    r = RunProgram(Cli({"batch", "reset", list, "--yes", "--only-failed",
-                        run == 0 ? "r.xlsx" : "r.csv", "--report", "r.csv"}));
+    r = RunProgram(Cli({"batch", "reset", list, "--yes", "--only-failed", reports[run],
+                        "--report", reports[run + 1]}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "1\t" + ips[1] + "\tfailed\t连接终端失败!\n") << run;
-    const auto rows = ReportRows(scratch.Read("r.csv").substr(3));
+    const auto rows = ReportRows(scratch.Read(reports[run + 1]).substr(3));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1], "1,,," + ips[1] + ",failed,连接终端失败!,1");
     EXPECT_EQ(rows[2], "2,,," + ips[0] + ",ok,系统复位成功!,1");
@@ -147,7 +161,7 @@ TEST_F(BatchCliTest, OnlyFailedTwiceNeverRepeatsAFinishedReset) {
 
   // A report of another list is refused before anything is sent.
   const auto other = test_support::LoopbackAddress();
-  r = RunProgram(Cli({"batch", "reset", other, "--yes", "--only-failed", "r.csv"}));
+  r = RunProgram(Cli({"batch", "reset", other, "--yes", "--only-failed", "r2.csv"}));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("which is not in the list"), std::string::npos) << r.err;
 }
@@ -219,6 +233,222 @@ TEST_F(BatchCliTest, ScanPrintsAnsweringDevicesInAddressOrder) {
   r = RunProgram(Cli({"scan", ips[1]}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
+}
+
+// Lines of a batch's standard output by outcome: IP -> outcome.
+std::map<std::string, std::string> OutcomeLines(const std::string& out) {
+  std::map<std::string, std::string> outcomes;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t ip = line.find('\t');
+    const size_t outcome = line.find('\t', ip + 1);
+    const size_t message = line.find('\t', outcome + 1);
+    if (ip == std::string::npos || outcome == std::string::npos || message == std::string::npos) {
+      continue;  // a line cut by a kill
+    }
+    outcomes[line.substr(ip + 1, outcome - ip - 1)] = line.substr(outcome + 1, message - outcome - 1);
+  }
+  return outcomes;
+}
+
+// The report is replaced by rename: over the list it destroyed the device
+// table (with a workbook, its other columns and sheets too).
+TEST_F(BatchCliTest, ReportOverItsListOrEarlierReportIsRefusedNamingBoth) {
+  const auto ip = test_support::LoopbackAddress();
+  auto live = Device(ip);
+  scratch.Write("list.csv", "1010101101,a," + ip + "\n");
+  std::string error;
+  ASSERT_TRUE(workbook::WriteXlsxTable(scratch.Path("list.xlsx").string(), u"设备",
+                                       {u"编号", u"名称", u"IP", u"备注"},
+                                       {{u"1010101101", u"a", std::u16string(ip.begin(), ip.end()), u"keep"}},
+                                       error))
+      << error;
+  std::filesystem::create_symlink("list.csv", scratch.Path("link.csv"));
+  auto r = RunProgram(Cli({"batch", "version", "list.csv", "--report", "r.csv"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(live->WaitForLog("0xA", 1));
+  const std::string before = live->Log();
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"list.csv", "--report", "list.csv"}, "--report list.csv is the list list.csv"},
+      {{"list.xlsx", "--report", "list.xlsx"}, "--report list.xlsx is the list list.xlsx"},
+      {{"list.csv", "--report", "link.csv"}, "--report link.csv is the list list.csv"},
+      {{"link.csv", "--report", "./list.csv"}, "--report ./list.csv is the list link.csv"},
+      {{"list.csv", "--only-failed", "r.csv", "--report", "r.csv"},
+       "--report r.csv is the --only-failed report r.csv"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"batch", "version"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string files[] = {"list.csv", "list.xlsx", "r.csv"};
+    std::vector<std::string> bytes;
+    for (const std::string& file : files) bytes.push_back(scratch.Read(file));
+    r = RunProgram(Cli(args));
+    const std::string joined = Join(args, " ");
+    EXPECT_EQ(r.exitCode, 2) << joined;
+    EXPECT_EQ(r.out, "") << joined;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << joined << ": " << r.err;
+    for (size_t f = 0; f < std::size(files); ++f) EXPECT_EQ(scratch.Read(files[f]), bytes[f]) << joined;
+  }
+  EXPECT_EQ(live->Log(), before);
+}
+
+TEST_F(BatchCliTest, ReportThatCannotBeWrittenIsRefusedBeforeAnyDeviceIsTouched) {
+  const auto ip = test_support::LoopbackAddress();
+  auto live = Device(ip);
+  scratch.Make("folder.csv");
+  scratch.Write("file", "x");
+  const struct {
+    std::string report;
+    std::string err;
+  } cases[] = {
+      {"missing/r.csv", "missing: no such folder"},
+      {"file/r.csv", "file is not a folder"},
+      {"folder.csv", "folder.csv: is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunProgram(Cli({"batch", "reset", ip, "--yes", "--report", c.report}));
+    EXPECT_EQ(r.exitCode, 2) << c.report;
+    EXPECT_EQ(r.out, "") << c.report;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.report << ": " << r.err;
+  }
+  EXPECT_EQ(Count(live->Log(), "0xA"), 0) << live->Log();
+}
+
+// The report's folder was fine at the start; at the end its name is taken
+// by a folder, so the rename fails: the exit says so, the journal stays.
+TEST_F(BatchCliTest, ReportThatFailsAtTheEndExitsThreeAndKeepsTheJournal) {
+  const auto ip = test_support::LoopbackAddress();
+  auto mute = Device(ip, {"--never-answer"});
+  test::SpawnedProgram cli(Cli({"batch", "speaker-builtin", ip, "--report", "end.csv"}),
+                           scratch.Path("out").string(), scratch.Path("err").string());
+  ASSERT_TRUE(mute->WaitForLog("never answered"));
+  scratch.Make("end.csv");
+  cli.Signal(SIGINT);
+  cli.Signal(SIGTERM);
+  EXPECT_EQ(cli.Wait(), 3);
+  EXPECT_NE(scratch.Read("err").find("report not written"), std::string::npos) << scratch.Read("err");
+  const std::string journal = scratch.Read("end.csv.journal");
+  EXPECT_NE(journal.find("\t" + ip + "\tcancelled\t"), std::string::npos) << journal;
+}
+
+TEST_F(BatchCliTest, SecondBatchOnOneReportIsRefusedWhileTheFirstRuns) {
+  const auto ips = test_support::LoopbackAddresses(2);
+  auto mute = Device(ips[0], {"--never-answer"});
+  auto live = Device(ips[1]);
+  test::SpawnedProgram first(Cli({"batch", "speaker-builtin", ips[0], "--report", "one.csv"}),
+                             scratch.Path("out").string(), scratch.Path("err").string());
+  ASSERT_TRUE(mute->WaitForLog("never answered"));
+  auto r = RunProgram(Cli({"batch", "reset", ips[1], "--yes", "--report", "one.csv"}));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("one.csv: another batch is writing this report (one.csv.lock)"),
+            std::string::npos)
+      << r.err;
+  // Nor is a report read while its batch still runs: its devices are not done.
+  r = RunProgram(Cli({"batch", "reset", ips[0], "--yes", "--only-failed", "one.csv"}));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("a batch is still writing this report"), std::string::npos) << r.err;
+  first.Signal(SIGINT);
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 1);
+  EXPECT_EQ(Count(live->Log(), " reset "), 0);
+  r = RunProgram(Cli({"batch", "reset", ips[1], "--yes", "--report", "one.csv"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Killed right after a device printed ok, before any report was written:
+// --only-failed takes that outcome from the journal and leaves the device alone.
+TEST_F(BatchCliTest, KilledBatchLeavesEveryPrintedOutcomeForOnlyFailed) {
+  const auto ips = test_support::LoopbackAddresses(2);
+  auto live = Device(ips[0]);
+  auto mute = Device(ips[1], {"--never-answer"});
+  const std::string list = ips[0] + "," + ips[1];
+  test::SpawnedProgram cli(Cli({"batch", "speaker-builtin", list, "--report", "k.csv"}),
+                           scratch.Path("out").string(), scratch.Path("err").string());
+  ASSERT_TRUE(mute->WaitForLog("never answered"));
+  for (int i = 0; i < 300 && scratch.Read("out").find("\tok\t") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(scratch.Read("out").find(ips[0] + "\tok\t"), std::string::npos) << scratch.Read("out");
+  cli.Signal(SIGKILL);
+  EXPECT_EQ(cli.Wait(), -1);
+  EXPECT_FALSE(scratch.Exists("k.csv"));
+  mute.reset();  // now nothing listens there: the rerun fails at once
+  const auto r = RunProgram(Cli({"batch", "speaker-builtin", list, "--only-failed", "k.csv",
+                                 "--report", "k2.csv"}));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(OutcomeLines(r.out), (std::map<std::string, std::string>{{ips[1], "failed"}})) << r.out;
+  const auto rows = ReportRows(scratch.Read("k2.csv").substr(3));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(0, rows[1].find(",ok,")), "1,,," + ips[0]);
+  EXPECT_EQ(Count(live->Log(), "0xA"), 1) << live->Log();
+  // The finished batch's journal went with its report.
+  EXPECT_FALSE(scratch.Exists("k2.csv.journal"));
+}
+
+// An upgrade batch killed at random moments, again and again, each time
+// resumed with --only-failed of the last report: no device that printed ok
+// is ever worked on again. A device that printed ok is taken off the air,
+// so a second upgrade could not end ok; it would show up failed at the
+// latest in the last, uncut run.
+TEST_F(BatchCliTest, RandomKillsNeverLetOnlyFailedRepeatAnUpgradeThatPrintedOk) {
+  constexpr int kDevices = 8;
+  constexpr int kKilledRuns = 6;
+  const auto ips = test_support::LoopbackAddresses(kDevices);
+  std::map<std::string, std::unique_ptr<test::DeviceProcess>> devices;
+  for (const std::string& ip : ips) devices[ip] = Device(ip, {"--reply-delay", "150"});
+  scratch.Make("job");
+  scratch.Write("job/update.rar", std::string(20000, 'u'));
+  scratch.Write("devices.txt", Join(ips, "\n") + "\n");
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> killAfterMs(20, 800);
+  std::bernoulli_distribution coin(0.5);
+  std::uniform_int_distribution<int> okLines(1, 3);
+  std::uniform_int_distribution<int> afterOkMs(0, 60);
+
+  std::set<std::string> printedOk;
+  std::string earlier;  // the last report that a run left (or its journal)
+  const auto run = [&](int number, bool kill) {
+    const std::string report = "u" + std::to_string(number) + ".csv";
+    std::vector<std::string> args = {"--workdir", "job", "batch", "upgrade-ext", "devices.txt",
+                                     "--jobs", "2", "--report", report};
+    if (!earlier.empty()) args.insert(args.end(), {"--only-failed", earlier});
+    const std::string out = "out" + std::to_string(number);
+    test::SpawnedProgram cli(Cli(args), scratch.Path(out).string(), scratch.Path("err").string());
+    if (kill) {
+      // Half the kills at any moment, half just after a device printed ok,
+      // when what was printed is most likely to be on screen only.
+      if (coin(random)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
+      } else {
+        const int wanted = okLines(random);
+        for (int i = 0; i < 300 && Count(scratch.Read(out), "\tok\t") < wanted; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterOkMs(random)));
+      }
+      cli.Signal(SIGKILL);
+    }
+    const int exit = cli.Wait();
+    if (!kill || exit != -1) {
+      EXPECT_NE(exit, 2) << scratch.Read("err");
+    }
+    for (const auto& [ip, outcome] : OutcomeLines(scratch.Read(out))) {
+      EXPECT_EQ(printedOk.count(ip), 0u) << ip << " ran again in run " << number;
+      if (outcome == "ok" && printedOk.insert(ip).second) devices.erase(ip);
+    }
+    if (scratch.Exists(report) || scratch.Exists(report + ".journal")) earlier = report;
+    return exit;
+  };
+  for (int number = 1; number <= kKilledRuns && printedOk.size() < ips.size(); ++number) {
+    run(number, true);
+  }
+  EXPECT_EQ(run(kKilledRuns + 1, false), 0) << scratch.Read("err");
+  EXPECT_EQ(printedOk.size(), ips.size());
 }
 
 }  // namespace

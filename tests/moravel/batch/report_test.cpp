@@ -2,11 +2,19 @@
 // what --only-failed reads back.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
+#include "common/workbook/xlsx_table_writer.h"
+#include "moravel/batch/journal.h"
 #include "moravel/batch/report.h"
 #include "moravel/link/utf8_text.h"
 #include "tests/support/scratch_folder.h"
@@ -50,7 +58,9 @@ TEST(ReportTest, CsvHasBomHeaderListOrderAndFormulaSafeCells) {
             "9,1010101104,plain,bad ip,not-run,,0,0.0\r\n");
 }
 
-TEST(ReportTest, XlsxReportReadsBackAsTheSameTable) {
+// People open the workbook: its header is Chinese; the .csv keeps the
+// English one scripts read (see the test above).
+TEST(ReportTest, XlsxReportHasChineseHeaderAndReadsBackAsTheSameTable) {
   test_support::ScratchFolder scratch;
   const std::string path = scratch.Path("r.xlsx").string();
   std::string error;
@@ -62,8 +72,8 @@ TEST(ReportTest, XlsxReportReadsBackAsTheSameTable) {
   ASSERT_TRUE(status.ok()) << ToUtf8(status.message);
   ASSERT_EQ(table.rows.size(), 5u);
   EXPECT_EQ(table.rows[0].cells,
-            (std::vector<std::u16string>{u"row", u"number", u"name", u"ip", u"outcome",
-                                         u"message", u"attempts", u"seconds"}));
+            (std::vector<std::u16string>{u"序号", u"编号", u"名称", u"IP", u"结果", u"信息",
+                                         u"尝试次数", u"秒"}));
   EXPECT_EQ(table.rows[1].cells,
             (std::vector<std::u16string>{u"2", u"1010101101", u"'=HYPERLINK(\"x\")", u"10.0.0.1",
                                          u"ok", u"devsim 1.0", u"1", u"0.2"}));
@@ -125,21 +135,155 @@ TEST(ReportTest, FilesThatAreNoReportOfOursAreRefused) {
   }
 }
 
-TEST(ReportTest, ReportFileWritesOnlyWhatChangedAndReplacesTheFileWhole) {
+// A spreadsheet may save the workbook as .csv (or the .csv as a workbook):
+// either header is a report's in either kind of file.
+TEST(ReportTest, EitherHeaderIsReadInEitherKindOfFile) {
+  test_support::ScratchFolder scratch;
+  const std::string row = "2,1010101101,a,10.0.0.1,ok,v1,1,0.5\r\n";
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"english.csv", "row,number,name,ip,outcome,message,attempts,seconds\r\n"},
+      {"chinese.csv", "\xEF\xBB\xBF序号,编号,名称,IP,结果,信息,尝试次数,秒\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = scratch.Write(c.name, c.header + row).string();
+    std::vector<ReportEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadReport(path, entries, error)) << c.name << ": " << error;
+    ASSERT_EQ(entries.size(), 1u) << c.name;
+    EXPECT_EQ(entries[0].result.outcome, Outcome::kOk) << c.name;
+    EXPECT_EQ(entries[0].address, 0x0A000001u) << c.name;
+  }
+  // The English header in a workbook.
+  std::vector<std::u16string> header = {u"row", u"number", u"name", u"ip", u"outcome",
+                                        u"message", u"attempts", u"seconds"};
+  std::string error;
+  const std::string path = scratch.Path("english.xlsx").string();
+  ASSERT_TRUE(workbook::WriteXlsxTable(
+      path, u"report", header,
+      {{u"2", u"1010101101", u"a", u"10.0.0.1", u"failed", u"x", u"1", u"0.5"}}, error))
+      << error;
+  std::vector<ReportEntry> entries;
+  ASSERT_TRUE(ReadReport(path, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].result.outcome, Outcome::kFailed);
+}
+
+TEST(ReportTest, SameFileIsFoundThroughLinks) {
+  test_support::ScratchFolder scratch;
+  const std::string list = scratch.Write("list.csv", "1,a,10.0.0.1\n").string();
+  const std::string other = scratch.Write("other.csv", "1,a,10.0.0.1\n").string();
+  std::filesystem::create_hard_link(list, scratch.Path("hard.csv"));
+#ifndef _WIN32
+  std::filesystem::create_symlink(list, scratch.Path("soft.csv"));
+#endif
+  std::filesystem::create_directory(scratch.Path("sub"));
+  const struct {
+    std::string name;
+    bool same;
+  } cases[] = {
+      {list, true},
+#ifndef _WIN32
+      {scratch.Path("soft.csv").string(), true},
+#endif
+      {scratch.Path("hard.csv").string(), true},
+      {scratch.Path("sub/../list.csv").string(), true},
+      {other, false},
+      {scratch.Path("missing.csv").string(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesSameFile(c.name, list), c.same) << c.name;
+    EXPECT_EQ(NamesSameFile(list, c.name), c.same) << c.name;
+  }
+  EXPECT_FALSE(NamesSameFile(scratch.Path("missing.csv").string(), scratch.Path("missing.csv").string()));
+}
+
+TEST(ReportTest, ReportTargetIsCheckedBeforeWorkAndLeavesNothingBehind) {
+  test_support::ScratchFolder scratch;
+  scratch.Write("file", "x");
+  scratch.Make("folder.csv");
+  scratch.Make("ok");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(scratch.Path("fifo.csv").c_str(), 0600), 0);
+#endif
+  const struct {
+    std::string name;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"ok/r.csv", ""},
+      {"ok/r.xlsx", ""},
+      {"r.ods", "a report is a .csv or .xlsx file"},
+      {"missing/r.csv", scratch.Path("missing").string() + ": no such folder"},
+      {"file/r.csv", scratch.Path("file").string() + " is not a folder"},
+      {"folder.csv", "is a folder, not a file"},
+#ifndef _WIN32
+      {"fifo.csv", "not a file"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const std::string path = scratch.Path(c.name).string();
+    std::string error;
+    EXPECT_EQ(CheckReportTarget(path, error), c.error.empty()) << c.name << ": " << error;
+    if (!c.error.empty()) {
+      EXPECT_EQ(error, path + ": " + c.error) << c.name;
+    }
+  }
+  EXPECT_EQ(scratch.List("ok"), std::vector<std::string>{});
+  EXPECT_EQ(scratch.List("folder.csv"), std::vector<std::string>{});
+}
+
+#ifndef _WIN32
+TEST(ReportTest, ReadOnlyFolderIsRefusedBeforeWork) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  test_support::ScratchFolder scratch;
+  const auto folder = scratch.Make("ro");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::string error;
+  EXPECT_FALSE(CheckReportTarget((folder / "r.csv").string(), error));
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+#endif
+
+TEST(ReportTest, ReportFileJournalsEachResultAndWritesTheReportOnceAtTheEnd) {
   test_support::ScratchFolder scratch;
   const std::string path = scratch.Path("live.csv").string();
-  ReportFile report(path, kDevices, std::vector<DeviceResult>(kDevices.size()));
+  std::vector<DeviceResult> start(kDevices.size());
+  start[3] = {Outcome::kOk, u"from before", 1, 0.5};  // taken over from an earlier report
+  ReportFile report(path, kDevices, start);
   std::string error;
-  ASSERT_TRUE(report.WriteIfChanged(std::chrono::milliseconds(0), error)) << error;
-  const std::string first = scratch.Read("live.csv");
-  EXPECT_NE(first.find("10.0.0.1,not-run"), std::string::npos);
-  report.Update(0, {Outcome::kOk, u"v2", 1, 0.1});
-  // Too soon after the last write: left for the next call.
-  ASSERT_TRUE(report.WriteIfChanged(std::chrono::hours(1), error));
-  EXPECT_EQ(scratch.Read("live.csv"), first);
-  ASSERT_TRUE(report.WriteIfChanged(std::chrono::milliseconds(0), error)) << error;
-  EXPECT_NE(scratch.Read("live.csv").find("10.0.0.1,ok,v2"), std::string::npos);
-  EXPECT_EQ(scratch.List(), std::vector<std::string>{"live.csv"});
+  ASSERT_TRUE(report.Open(error)) << error;
+  // Nothing replaces an earlier report until the end.
+  EXPECT_FALSE(scratch.Exists("live.csv"));
+  report.Update(1, {Outcome::kOk, u"v2", 1, 0.1});
+  report.Update(0, {Outcome::kFailed, u"a\tb\nc", 2, 3.0});
+  // What a kill now would leave: the journal, read as --only-failed reads it.
+  std::vector<ReportEntry> entries;
+  std::string readFrom;
+  ASSERT_TRUE(ReadJournal(JournalPathFor(path), entries, error)) << error;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].address, 0u);  // row 9's IP is no address
+  EXPECT_FALSE(entries[0].addressParsed);
+  EXPECT_EQ(entries[0].result.message, u"from before");
+  EXPECT_EQ(entries[1].address, 0x0A000002u);
+  EXPECT_EQ(entries[1].result.outcome, Outcome::kOk);
+  EXPECT_EQ(entries[2].result.message, u"a\tb\nc");
+  EXPECT_EQ(entries[2].result.attempts, 2);
+
+  // A second batch on the same report is refused while the first holds it.
+  ReportFile second(path, kDevices, std::vector<DeviceResult>(kDevices.size()));
+  EXPECT_FALSE(second.Open(error));
+  EXPECT_EQ(error, path + ": another batch is writing this report (" + path + ".lock)");
+  EXPECT_FALSE(ReadEarlierResults(path, entries, readFrom, error));
+  EXPECT_NE(error.find("a batch is still writing this report"), std::string::npos) << error;
+
+  ASSERT_TRUE(report.Write(error)) << error;
+  EXPECT_NE(scratch.Read("live.csv").find("10.0.0.2,ok,v2"), std::string::npos);
+  EXPECT_NE(scratch.Read("live.csv").find("bad ip,ok,from before"), std::string::npos);
+  // The journal went with the report; the empty lock file stays.
+  EXPECT_EQ(scratch.List(), (std::vector<std::string>{"live.csv", "live.csv.lock"}));
 }
 
 }  // namespace
