@@ -149,6 +149,26 @@ TEST(MinimumRateTest, TricklingDownloadIsTooSlowAndKeepsTheEarlierFile) {
   EXPECT_EQ(sink.texts.back(), u"");
 }
 
+// A device that stops reading an upload: the first window takes what the
+// socket buffers hold, the next one nothing, and the upload ends as too
+// slow long before ten waits of the (longer) reply wait would have run out.
+TEST(MinimumRateTest, UploadToADeviceThatStopsReadingIsTooSlow) {
+  const std::string address = test_support::LoopbackAddress();
+  ScratchFolder local;
+  WriteFile(local.path() / "update.rar", PatternBytes(24 << 20));
+  PeerScript script{1, {}, false};
+  script.stallMs = 60000;  // until the test finishes it
+  ScriptedPeer peer(address.c_str(), kFilePort, script);
+  ExchangeContext context = ContextFor(address);
+  context.limits = ReplyWait(5000);
+  context.limits.rateWindowMs = 1000;
+  RecordingPrompter prompter;
+  EXPECT_EQ(PutFile(context, U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", prompter),
+            kPutFileTooSlow);
+  EXPECT_EQ(prompter.Texts(), Texts{u"传输过慢"});
+  peer.Finish();
+}
+
 // A transfer that keeps the rate runs window after window to its end: a
 // device sending about a byte a millisecond, asked for 50 bytes a second
 // over windows of half a second, delivers its 1500 bytes whole.
