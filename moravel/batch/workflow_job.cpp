@@ -91,6 +91,7 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
   if (settings.haveWorkingFolder) workflows.SetWorkingFolder(settings.workingFolder);
   if (!settings.programFolder.empty()) workflows.SetProgramFolder(settings.programFolder);
   workflows.SetFileSnapshots(snapshots);
+  workflows.SetExchangeLimits(settings.limits);
   const auto pause = settings.readBackPause;
   workflows.SetPause([pause](std::chrono::milliseconds) { std::this_thread::sleep_for(pause); });
   // A folder is made only for an address the workflow will accept: a row
@@ -123,7 +124,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   const WaitBack& wait = *settings.waitBack;
   // A refused IP cell is the workflow's to report: it is never read here.
   std::optional<std::u16string> before;
-  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr);
+  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr, settings.limits);
   JobResult upgrade = RunWorkflow(settings, snapshots, device, cancel, progress);
   if (!upgrade.ok) return upgrade;
 
@@ -131,7 +132,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   bool wentAway = false;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!Sleep(wait.interval, cancel)) return {false, upgrade.message, false};
-    const std::optional<std::u16string> now = ReadDeviceVersion(device.ip, nullptr);
+    const std::optional<std::u16string> now = ReadDeviceVersion(device.ip, nullptr, settings.limits);
     if (!now) {
       wentAway = true;
       continue;
@@ -154,12 +155,14 @@ std::u16string NotBackMessage(int minutes) {
   return u"升级后" + FromUtf8(std::to_string(minutes)) + u"分钟内设备未重新上线";
 }
 
-std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message) {
+std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
+                                                const ExchangeLimits& limits) {
   Device device;
   device.ip = ip;
   const std::u16string none;
   DeviceDialog dialog(device, none, nullptr);
   Workflows workflows(dialog);
+  workflows.SetExchangeLimits(limits);
   FindJob("version")->run(workflows);
   if (dialog.versionShown) return dialog.version;
   if (message) *message = JoinMessages(dialog.messages);

@@ -24,6 +24,7 @@
 #include "moravel/app/workflows/file_snapshots.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/batch/batch_runner.h"
+#include "moravel/link/exchange_limits.h"
 
 namespace moravel::batch {
 
@@ -45,6 +46,8 @@ struct WorkflowJobSettings {
   // Empty: the folder of the running program (rule A).
   std::u16string programFolder;
   std::optional<WaitBack> waitBack;  // upgrade jobs only
+  // Every exchange's reply wait and minimum rate.
+  ExchangeLimits limits;
   // The pauses around the host read-back (tests shorten them).
   std::chrono::milliseconds readBackPause{500};
 };
@@ -57,7 +60,8 @@ bool IsConnectionFailure(std::u16string_view message);
 
 // The version job's answer of one device: the version text, or nothing
 // (with the workflow's message in `message`) when it did not answer.
-std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message);
+std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
+                                                const ExchangeLimits& limits = {});
 
 // Wait-back's messages.
 std::u16string NotBackMessage(int minutes);       // "升级后%d分钟内设备未重新上线"

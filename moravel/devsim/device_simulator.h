@@ -54,6 +54,10 @@ struct DeviceSimulatorOptions {
   bool closeBeforeReply = false;    // read the request, close without answering
   bool shortReply = false;          // answer all but the last byte, then close
   int64_t closeDownloadAfter = -1;  // send this many content bytes, then close
+  // Send everything (replies, file_header, a download's content) one byte
+  // at a time, this many milliseconds apart: a device on a dying line that
+  // never lets a single wait run out. 0: at full speed.
+  int trickleMs = 0;
   // Where the request lines go; standard output when empty.
   std::function<void(const std::string&)> log;
 };

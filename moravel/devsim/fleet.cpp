@@ -116,7 +116,7 @@ bool BuildFleet(const DeviceSimulatorOptions& options,
     device->upgradeRestartMs = options.upgradeRestartMs;
     if (faulty.empty() || faulty.count(addresses[i]) != 0) {
       device->faults = {options.refusePort, options.neverAnswer, options.closeBeforeReply,
-                        options.shortReply, options.closeDownloadAfter};
+                        options.shortReply, options.closeDownloadAfter, options.trickleMs};
     }
     if (!single) device->logPrefix = device->address + " ";
     fleet->push_back(std::move(device));

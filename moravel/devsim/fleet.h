@@ -19,6 +19,7 @@ struct DeviceFaults {
   bool closeBeforeReply = false;
   bool shortReply = false;
   int64_t closeDownloadAfter = -1;
+  int trickleMs = 0;
 };
 
 // One device of the fleet. Owned by the event loop; only its thread touches

@@ -56,6 +56,8 @@ constexpr const char* kUsage =
     "  --close-before-reply     read each request, close without answering\n"
     "  --short-reply            answer all but the last byte, then close\n"
     "  --close-download-after N send N bytes of a download's content, then close\n"
+    "  --trickle MS             send every answer and download one byte at a time,\n"
+    "                           MS milliseconds apart\n"
     "  --help                   this text\n";
 
 int Fail(const std::string& message) {
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
                             arg == "--refuse-port" || arg == "--close-download-after" ||
                             arg == "--reply-delay" || arg == "--upgrade-restart" ||
                             arg == "--upgraded-version" || arg == "--idle-timeout" ||
-                            arg == "--faulty";
+                            arg == "--faulty" || arg == "--trickle";
     if (takesValue && i + 1 >= argc) return Fail(std::string(arg) + " needs a value");
     long long number = 0;
     if (arg == "--listen") {
@@ -155,6 +157,11 @@ int main(int argc, char** argv) {
         return Fail("--close-download-after takes a byte count of 0 or more");
       }
       options.closeDownloadAfter = number;
+    } else if (arg == "--trickle") {
+      if (!ParseInteger(argv[++i], 1, 600000, &number)) {
+        return Fail("--trickle takes milliseconds, 1 to 600000");
+      }
+      options.trickleMs = static_cast<int>(number);
     } else if (arg == "--never-answer") {
       options.neverAnswer = true;
     } else if (arg == "--close-before-reply") {

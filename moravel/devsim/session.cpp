@@ -60,6 +60,7 @@ void Session::Send(std::vector<unsigned char> bytes, Sent then) {
   m_remaining = 0;
   m_sent = std::move(then);
   m_fileSent = nullptr;
+  m_sendPaused = false;
   m_lastActivity = Clock::now();
 }
 
@@ -72,6 +73,7 @@ void Session::SendFile(FilePtr file, int64_t count, FileSent then) {
   m_moved = 0;
   m_sent = nullptr;
   m_fileSent = std::move(then);
+  m_sendPaused = false;
   m_lastActivity = Clock::now();
 }
 
@@ -116,7 +118,7 @@ int16_t Session::Wants() const {
     case Phase::kDrain:
       return platform::kWantRead;
     case Phase::kSend:
-      return platform::kWantWrite;
+      return m_sendPaused ? 0 : platform::kWantWrite;
     default:
       return 0;
   }
@@ -124,6 +126,7 @@ int16_t Session::Wants() const {
 
 Session::Clock::time_point Session::Deadline() const {
   if (m_phase == Phase::kWait) return m_waitUntil;
+  if (m_phase == Phase::kSend && m_sendPaused) return m_sendPausedUntil;
   if (m_phase == Phase::kAwait || (m_phase == Phase::kReceive && m_held)) {
     return Clock::time_point::max();
   }
@@ -295,6 +298,12 @@ bool Session::MoveReceive(Clock::time_point now, int64_t* budget) {
 }
 
 bool Session::MoveSend(Clock::time_point now, int64_t* budget) {
+  const int trickleMs = m_device.faults.trickleMs;
+  if (m_sendPaused) {
+    if (now < m_sendPausedUntil) return false;
+    m_sendPaused = false;
+    m_lastActivity = now;
+  }
   if (m_outDone == m_out.size()) {
     if (m_file && m_remaining > 0 && FillFromFile()) return true;
     if (m_fileSent) {
@@ -309,7 +318,9 @@ bool Session::MoveSend(Clock::time_point now, int64_t* budget) {
     return true;
   }
   int32_t moved = 0;
-  const auto want = static_cast<int32_t>(std::min<std::size_t>(m_out.size() - m_outDone, kChunk));
+  const auto want = trickleMs > 0 ? 1
+                                  : static_cast<int32_t>(
+                                        std::min<std::size_t>(m_out.size() - m_outDone, kChunk));
   const IoStatus status = platform::SendSome(m_socket, m_out.data() + m_outDone, want, &moved);
   if (status == IoStatus::kWouldBlock) return false;
   if (status == IoStatus::kFailed || moved == 0) {
@@ -320,6 +331,11 @@ bool Session::MoveSend(Clock::time_point now, int64_t* budget) {
   if (m_file) m_moved += moved;
   m_lastActivity = now;
   *budget -= moved;
+  if (trickleMs > 0 && (m_outDone < m_out.size() || m_remaining > 0)) {
+    m_sendPaused = true;
+    m_sendPausedUntil = now + std::chrono::milliseconds(trickleMs);
+    return false;
+  }
   return true;
 }
 

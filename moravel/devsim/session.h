@@ -158,6 +158,10 @@ class Session {
   Sent m_sent;
   FileSent m_fileSent;
 
+  // The trickle fault: between two bytes sent, nothing is sent until then.
+  bool m_sendPaused = false;
+  Clock::time_point m_sendPausedUntil;
+
   Step m_then;  // kWait, kAwait, kDrain
   Condition m_done;  // kAwait
 };

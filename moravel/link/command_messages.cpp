@@ -32,6 +32,20 @@ bool ConnectCommandService(CTcpLink& link, const std::string& address) {
 // An operation's failure code, or kExchangeCancelled when the token ended it.
 int Failed(const CTcpLink& link, int code) { return link.Cancelled() ? kExchangeCancelled : code; }
 
+// Sends a request and takes its fixed-size reply within the reply wait.
+// notSent / notReceived are the operation's own codes; a reply that did not
+// come in time is kReplyTimedOut, whatever the operation.
+int RequestReply(CTcpLink& link, const unsigned char* request, int32_t requestSize,
+                 void* reply, int32_t replySize, int notSent, int notReceived) {
+  switch (link.Request(request, requestSize, reply, replySize)) {
+    case CTcpLink::Answer::kAnswered: return 0;
+    case CTcpLink::Answer::kNotSent: return Failed(link, notSent);
+    case CTcpLink::Answer::kLate: return Failed(link, kReplyTimedOut);
+    case CTcpLink::Answer::kNotAnswered: break;
+  }
+  return Failed(link, notReceived);
+}
+
 }  // namespace
 
 void EncodeFixed32(unsigned char* out, uint32_t value) {
@@ -75,7 +89,7 @@ int SetDeviceNumber(const ExchangeContext& context, const std::u16string& device
     request[kRequestHeaderSize + 2 * i] = static_cast<unsigned char>(deviceNumber[i]);
     request[kRequestHeaderSize + 2 * i + 1] = static_cast<unsigned char>(deviceNumber[i] >> 8);
   }
-  CTcpLink link(kSetDeviceNumberTimeoutMs, context.cancel);
+  CTcpLink link(kSetDeviceNumberTimeoutMs, context.cancel, context.limits);
   if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
   const int sent = link.SendAll(sizeof request, request);
   link.Close();
@@ -85,7 +99,7 @@ int SetDeviceNumber(const ExchangeContext& context, const std::u16string& device
 int SendControlCommand(const ExchangeContext& context, uint32_t commandCode) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({commandCode, 0, 0}, request);
-  CTcpLink link(kControlTimeoutMs, context.cancel);
+  CTcpLink link(kControlTimeoutMs, context.cancel, context.limits);
   if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
   const int sent = link.SendAll(kRequestHeaderSize, request);
   link.Close();
@@ -95,34 +109,32 @@ int SendControlCommand(const ExchangeContext& context, uint32_t commandCode) {
 int ReadVersion(const ExchangeContext& context, unsigned char* versionBuffer) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({kCmdReadVersion, 0, 0}, request);
-  CTcpLink link(kReadVersionTimeoutMs, context.cancel);
+  CTcpLink link(kReadVersionTimeoutMs, context.cancel, context.limits);
   if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
-  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return Failed(link, -3);
-  if (link.RecvAll(kVersionReplySize, versionBuffer) != kVersionReplySize) {
-    return Failed(link, -4);
-  }
-  return 0;
+  return RequestReply(link, request, kRequestHeaderSize, versionBuffer, kVersionReplySize, -3, -4);
 }
 
 int SetSpeakerMode(const ExchangeContext& context, int32_t mode) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({kCmdSetSpeakerMode, static_cast<uint32_t>(mode), 0}, request);
-  CTcpLink link(kSpeakerModeTimeoutMs, context.cancel);
+  CTcpLink link(kSpeakerModeTimeoutMs, context.cancel, context.limits);
   if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
-  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return Failed(link, -2);
   unsigned char reply[4];
-  if (link.RecvAll(4, reply) != 4) return Failed(link, -3);
+  if (const int rc = RequestReply(link, request, kRequestHeaderSize, reply, 4, -2, -3); rc != 0) {
+    return rc;
+  }
   return static_cast<int32_t>(DecodeFixed32(reply));
 }
 
 int SetRingDuration(const ExchangeContext& context, int32_t seconds) {
   unsigned char request[kRequestHeaderSize];
   EncodeRequestHeader({kCmdSetRingDuration, 0, static_cast<uint32_t>(seconds)}, request);
-  CTcpLink link(kRingDurationTimeoutMs, context.cancel);
+  CTcpLink link(kRingDurationTimeoutMs, context.cancel, context.limits);
   if (!ConnectCommandService(link, context.address)) return Failed(link, -1);
-  if (link.SendAll(kRequestHeaderSize, request) != kRequestHeaderSize) return Failed(link, -3);
   char reply[4];
-  if (link.RecvAll(4, reply) != 4) return Failed(link, -4);
+  if (const int rc = RequestReply(link, request, kRequestHeaderSize, reply, 4, -3, -4); rc != 0) {
+    return rc;
+  }
   if (std::memcmp(reply, "DOOK", 4) == 0) return 0;
   if (std::memcmp(reply, "FAIL", 4) == 0) return -5;
   return -3;
@@ -177,7 +189,7 @@ int RestartHost(const ExchangeContext& context, MessagePrompter& prompter) {
   auto show = [&prompter](const char16_t* text) {
     prompter.ShowMessage(text, std::u16string(kLinkMessageTitle), MessageIcon::kWarning);
   };
-  CTcpLink link(kRestartHostTimeoutMs, context.cancel);
+  CTcpLink link(kRestartHostTimeoutMs, context.cancel, context.limits);
   const uint32_t address = ParseDeviceAddress(context.address);
   if (address == platform::kAddressNone || link.Connect(address, kFilePort) != 1) {
     if (link.Cancelled()) return kExchangeCancelled;

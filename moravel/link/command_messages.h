@@ -93,16 +93,24 @@ int SendControlCommand(const ExchangeContext& context, uint32_t commandCode);
 int SendControlCommand(const std::string& address, uint32_t commandCode);
 // versionBuffer holds at least 64 bytes and gets the reply as received; the
 // caller adds a UTF-16 zero after it. 0 ok; -1 no connection; -3 request not
-// sent whole; -4 reply not received whole. Time-out 500 ms.
+// sent whole; -4 reply not received whole (the device closed first);
+// kReplyTimedOut the reply did not come whole within the reply wait.
+// Time-out 500 ms.
+//
+// Every operation with a reply first drops what the device sent before it
+// was asked, and takes its reply whole within the exchange's reply wait
+// (context.limits; the time-out given here unless set), else kReplyTimedOut.
 int ReadVersion(const ExchangeContext& context, unsigned char* versionBuffer);
 int ReadVersion(const std::string& address, unsigned char* versionBuffer);
 // mode 0 built-in speaker, 1 external loudspeaker. The device's signed reply
 // when it arrived; -1 no connection; -2 not sent whole; -3 reply not received
-// whole (a device answering -1..-3 cannot be told apart). Time-out 1000 ms.
+// whole; kReplyTimedOut (a device answering -1..-3 or -11 cannot be told
+// apart). Time-out 1000 ms.
 int SetSpeakerMode(const ExchangeContext& context, int32_t mode);
 int SetSpeakerMode(const std::string& address, int32_t mode);
 // 0 the device answered "DOOK"; -5 "FAIL"; -1 no connection; -3 not sent
-// whole or any other reply; -4 reply not received whole. Time-out 500 ms.
+// whole or any other reply; -4 reply not received whole; kReplyTimedOut.
+// Time-out 500 ms.
 int SetRingDuration(const ExchangeContext& context, int32_t seconds);
 int SetRingDuration(const std::string& address, int32_t seconds);
 

@@ -15,6 +15,7 @@
 
 #include "moravel/link/cancel_token.h"
 #include "moravel/link/diagnostic_sink.h"
+#include "moravel/link/exchange_limits.h"
 #include "moravel/link/progress_sink.h"
 
 namespace moravel {
@@ -32,6 +33,7 @@ struct ExchangeContext {
   ProgressSink* progress = nullptr;        // null: progress is not shown
   DiagnosticSink* diagnostics = nullptr;   // null: DefaultDiagnosticSink()
   const CancelToken* cancel = nullptr;     // null: the exchange runs to its end
+  ExchangeLimits limits;                   // the reply wait and the minimum rate
 
   ProgressSink& Progress() const;
   DiagnosticSink& Diagnostics() const;

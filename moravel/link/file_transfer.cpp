@@ -73,7 +73,7 @@ namespace {
 
 // Sends length bytes of source in pieces of at most chunk bytes, calling
 // afterChunk(sentSoFar, wholeChunk) after each. 0 all sent, -2 a send failed
-// or the source came up short, kExchangeCancelled.
+// or the source came up short, kTransferTooSlow, kExchangeCancelled.
 template <typename AfterChunk>
 int SendSource(CTcpLink& link, FileSource& source, uint64_t length, uint32_t chunk,
                DiagnosticSink& log, AfterChunk afterChunk) {
@@ -95,6 +95,7 @@ int SendSource(CTcpLink& link, FileSource& source, uint64_t length, uint32_t chu
     }
     const int rc = link.SendAll(size, data);
     if (rc == kLinkCancelled) return kExchangeCancelled;
+    if (rc == kLinkTooSlow) return kTransferTooSlow;
     position += static_cast<uint64_t>(size);
     if (!afterChunk(position, rc == size)) return -2;
   }
@@ -105,10 +106,11 @@ int SendSource(CTcpLink& link, FileSource& source, uint64_t length, uint32_t chu
 
 int UploadConfiguration(const ExchangeContext& context, FileSource& document) {
   if (document.Length() > static_cast<uint64_t>(INT32_MAX)) return -2;
-  CTcpLink link(kUploadConfigurationTimeoutMs, context.cancel);
+  CTcpLink link(kUploadConfigurationTimeoutMs, context.cancel, context.limits);
   if (!ConnectTo(link, context.address, kCommandPort)) {
     return link.Cancelled() ? kExchangeCancelled : -1;
   }
+  link.StartTransfer();
   unsigned char header[kRequestHeaderSize + 4];
   EncodeRequestHeader({kCmdUploadConfiguration, 0, 0}, header);
   EncodeFixed32(header + kRequestHeaderSize, static_cast<uint32_t>(document.Length()));
@@ -125,7 +127,7 @@ int UploadConfiguration(const ExchangeContext& context, FileSource& document) {
 int UploadConfiguration(const ExchangeContext& context, const void* document, int32_t length) {
   if (length < 0) {
     // The header and the length word still go out, as they always did.
-    CTcpLink link(kUploadConfigurationTimeoutMs, context.cancel);
+    CTcpLink link(kUploadConfigurationTimeoutMs, context.cancel, context.limits);
     if (!ConnectTo(link, context.address, kCommandPort)) {
       return link.Cancelled() ? kExchangeCancelled : -1;
     }
@@ -152,10 +154,13 @@ int UpgradePackage(const ExchangeContext& context, FileSource& package) {
                      package.Name().c_str(), static_cast<unsigned long long>(length));
     return -2;
   }
-  CTcpLink link(kUpgradePackageTimeoutMs, context.cancel);
+  CTcpLink link(kUpgradePackageTimeoutMs, context.cancel, context.limits);
   if (!ConnectTo(link, context.address, kCommandPort)) {
     return link.Cancelled() ? kExchangeCancelled : -1;
   }
+  // The answer awaited at the end must be the device's answer to this package.
+  link.DiscardReceived();
+  link.StartTransfer();
   unsigned char header[kRequestHeaderSize];
   EncodeRequestHeader({kCmdUpgradePackage, 0, static_cast<uint32_t>(length)}, header);
   if (link.SendAll(kRequestHeaderSize, header) != kRequestHeaderSize) {
@@ -170,9 +175,14 @@ int UpgradePackage(const ExchangeContext& context, FileSource& package) {
                               return whole || sent == length;
                             });
   if (rc != 0) return rc;
+  // The device may take its time over the package; its answer is a short
+  // reply, bounded by the reply wait rather than the rate.
+  link.EndTransfer();
   unsigned char reply[4];
-  if (link.RecvAll(4, reply) != 4 || DecodeFixed32(reply) != 1) {
-    return link.Cancelled() ? kExchangeCancelled : -2;
+  const int got = link.RecvReply(4, reply);
+  if (got != 4 || DecodeFixed32(reply) != 1) {
+    if (link.Cancelled()) return kExchangeCancelled;
+    return got == -1 ? kReplyTimedOut : -2;
   }
   return 0;
 }

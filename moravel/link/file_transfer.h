@@ -24,7 +24,8 @@
 // a cancel token and write their diagnostics to DefaultDiagnosticSink().
 // GetFile and PutFile show their own outcome through the MessagePrompter they
 // are given (title kLinkMessageTitle, warning icon), never for a cancelled
-// exchange. Both use a 500 ms time-out per wait. Files sent come from a
+// exchange. Both use a 500 ms time-out per wait (the exchange's reply wait
+// once connected, exchange_limits.h). Their speed lines read "速度 3.9 MB/s". Files sent come from a
 // FileSource (file_source.h): read from disk as they go, or shared in memory.
 #pragma once
 
@@ -76,6 +77,11 @@ enum GetFileResult : int {
                                           // negative length, or the content broke off
   kGetFileWriteFailed = -5,               // "接收失败!": the local disk refused it
   kGetFileCancelled = kExchangeCancelled, // no message
+  kGetFileReplyTimedOut = kReplyTimedOut, // "回复超时": the file_header did not
+                                          // come within the reply wait, or the
+                                          // content stood still for as long
+  kGetFileTooSlow = kTransferTooSlow,     // "传输过慢": the content fell below
+                                          // the exchange's minimum rate
 };
 
 // Downloads devicePath into localPath. The content goes to a uniquely named
@@ -99,6 +105,8 @@ enum PutFileResult : int {
                                  // time-outs, a read error or a file that
                                  // shrank after its length was sent
   kPutFileCancelled = -6,        // no message; the progress keeps its last text
+  kPutFileTooSlow = kTransferTooSlow,  // "传输过慢": the device took the stream
+                                       // slower than the exchange's minimum rate
 };
 // Uploads source to devicePath (empty: an all-zero path field). Shows
 // "发送成功!" and returns 0 only when the whole stream went out.
@@ -112,15 +120,17 @@ int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
 
 // Command 0xA1004: header, length word, document. 0 all sent; -1 no
 // connection; -2 a part not sent whole (or a document that changed while
-// sent); kExchangeCancelled. Time-out 1000 ms. Shows nothing.
+// sent); kTransferTooSlow; kExchangeCancelled. Time-out 1000 ms. Shows nothing.
 int UploadConfiguration(const ExchangeContext& context, FileSource& document);
 int UploadConfiguration(const ExchangeContext& context, const void* document, int32_t length);
 int UploadConfiguration(const std::string& address, const void* document, int32_t length);
 
 // Command 0xA1009 with the package length in the header, the package in
 // chunks of kPackageChunkSize with "Process:%d%%" after each, then a 4-byte
-// reply. 0 the device answered 1; -1 no connection; -2 any other failure
-// (a package file that shrank while sent included); kExchangeCancelled.
+// reply. 0 the device answered 1; -1 no connection; kReplyTimedOut the
+// reply did not come within the reply wait; kTransferTooSlow the package went
+// out below the minimum rate; -2 any other failure (a package file that
+// shrank while sent included); kExchangeCancelled.
 // Time-out 3000 ms. The progress text changes only when its figure does and
 // keeps its last text; shows nothing.
 int UpgradePackage(const ExchangeContext& context, FileSource& package);

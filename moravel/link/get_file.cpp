@@ -12,6 +12,7 @@
 
 #include "common/platform/atomic_file.h"
 #include "moravel/link/diagnostic_sink.h"
+#include "moravel/link/transfer_speed.h"
 #include "moravel/link/transfer_support.h"
 
 namespace moravel {
@@ -42,16 +43,21 @@ GetFileResult RequestDownload(CTcpLink& link, std::u16string_view devicePath, in
                               DiagnosticSink& log) {
   unsigned char netHeader[kNetHeaderSize];
   EncodeNetHeader(kGetFileCommandWord, devicePath, 0, netHeader);
+  // Whatever the device sent before it was asked is not its file_header.
+  if (const int dropped = link.DiscardReceived(); dropped > 0) {
+    WriteDiagnosticF(log, "dropped %d bytes sent before the request\n", dropped);
+  }
   if (link.SendAll(kNetHeaderSize, netHeader) < 0) {
     if (link.Cancelled()) return kGetFileCancelled;
     WriteDiagnosticF(log, "send net_header error\n");
     return kGetFileSendFailed;
   }
   unsigned char fileHeader[kFileHeaderSize];
-  if (link.RecvAll(kFileHeaderSize, fileHeader) != kFileHeaderSize) {
+  const int got = link.RecvReply(kFileHeaderSize, fileHeader);
+  if (got != kFileHeaderSize) {
     if (link.Cancelled()) return kGetFileCancelled;
     WriteDiagnosticF(log, "recv file_header error\n");
-    return kGetFileReceiveFailed;
+    return got == -1 ? kGetFileReplyTimedOut : kGetFileReceiveFailed;
   }
   *length = DecodeFileHeaderLength(fileHeader);
   WriteDiagnosticF(log, "start recv file.total len:%d\n", *length);
@@ -77,6 +83,7 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
   ProgressFigure figure(progress, u"File len:", u"");
   int64_t received = 0;
   size_t filled = 0;
+  link.StartTransfer();
   while (received < length) {
     const int32_t want =
         static_cast<int32_t>(std::min<int64_t>(length - received, blockSize - filled));
@@ -84,7 +91,8 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
     if (got < 0) {
       if (link.Cancelled()) return kGetFileCancelled;
       WriteDiagnosticF(log, "\nrecv error\n");
-      return kGetFileReceiveFailed;
+      if (got == kLinkTooSlow) return kGetFileTooSlow;
+      return got == -1 ? kGetFileReplyTimedOut : kGetFileReceiveFailed;
     }
     filled += static_cast<size_t>(got);
     ForEachPacketEnd(received, received + got, length, [&](int64_t end) { figure.Show(end); });
@@ -105,7 +113,7 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
 GetFileResult GetFile(const ExchangeContext& context, std::u16string_view devicePath,
                       const std::u16string& localPath, MessagePrompter& prompter) {
   DiagnosticSink& log = context.Diagnostics();
-  CTcpLink link(kFileServiceTimeoutMs, context.cancel);
+  CTcpLink link(kFileServiceTimeoutMs, context.cancel, context.limits);
   if (!ConnectTo(link, context.address, kFilePort)) {
     if (link.Cancelled()) return kGetFileCancelled;
     WriteDiagnosticF(log, "connect server error\n");
@@ -127,11 +135,13 @@ GetFileResult GetFile(const ExchangeContext& context, std::u16string_view device
     out->Abandon();
     if (result == kGetFileSendFailed) Show(prompter, u"发送失败!");
     if (result == kGetFileReceiveFailed) Show(prompter, u"接收失败!");
+    if (result == kGetFileReplyTimedOut) Show(prompter, u"回复超时");
     return result;
   }
-  const int64_t start = NowMs();
+  const auto start = std::chrono::steady_clock::now();
   result = ReceiveContent(link, length, *out, context.Progress(), log);
-  const int64_t elapsed = NowMs() - start;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
   link.Close();
   if (result == kGetFileOk && !out->Commit()) {
     WriteDiagnosticF(log, "open file error.%s\n", out->Error().c_str());
@@ -140,8 +150,7 @@ GetFileResult GetFile(const ExchangeContext& context, std::u16string_view device
   if (result != kGetFileOk) out->Abandon();
   switch (result) {
     case kGetFileOk:
-      WriteDiagnosticF(log, "\nget file ok.%.3fk byte/s\n",
-                       static_cast<double>(length) / static_cast<double>(elapsed));
+      WriteDiagnosticF(log, "\nget file ok. %s\n", FormatTransferSpeed(length, elapsed).c_str());
       Show(prompter, u"下载成功!");
       break;
     case kGetFileCannotCreate:
@@ -149,6 +158,12 @@ GetFileResult GetFile(const ExchangeContext& context, std::u16string_view device
       break;
     case kGetFileCancelled:
       WriteDiagnosticF(log, "\nget file cancelled\n");
+      break;
+    case kGetFileReplyTimedOut:
+      Show(prompter, u"回复超时");
+      break;
+    case kGetFileTooSlow:
+      Show(prompter, u"传输过慢");
       break;
     default:
       Show(prompter, u"接收失败!");

@@ -65,18 +65,23 @@ int UpgradeImage(const ExchangeContext& context, FileSource& image) {
   std::memcpy(request + kRequestHeaderSize + 4, digestBlock, kDigestBlockSize);
 
   const uint32_t parsed = ParseDeviceAddress(context.address);
-  CTcpLink link(kUpgradeImageTimeoutMs, context.cancel);
+  CTcpLink link(kUpgradeImageTimeoutMs, context.cancel, context.limits);
   if (parsed == platform::kAddressNone || link.Connect(parsed, kCommandPort) != 1) {
     return link.Cancelled() ? kExchangeCancelled : -1;
   }
+  link.StartTransfer();
+  bool tooSlow = false;
+  auto send = [&](int32_t size, const unsigned char* data) {
+    const int rc = link.SendAll(size, data);
+    tooSlow |= rc == kLinkTooSlow;
+    return rc == size;
+  };
   const unsigned char* whole = image.Contiguous();
   std::unique_ptr<unsigned char[]> buffer;
   constexpr int32_t kBlock = 256 * 1024;
   if (whole == nullptr) buffer.reset(new (std::nothrow) unsigned char[kBlock]);
-  bool sent = link.SendAll(kRequestHeaderSize, request) == kRequestHeaderSize &&
-              link.SendAll(4, request + kRequestHeaderSize) == 4 &&
-              link.SendAll(kDigestBlockSize, request + kRequestHeaderSize + 4) ==
-                  kDigestBlockSize &&
+  bool sent = send(kRequestHeaderSize, request) && send(4, request + kRequestHeaderSize) &&
+              send(kDigestBlockSize, request + kRequestHeaderSize + 4) &&
               (whole != nullptr || buffer != nullptr);
   for (int32_t position = 0; sent && position < length;) {
     const int32_t size = std::min(kBlock, length - position);
@@ -88,11 +93,12 @@ int UpgradeImage(const ExchangeContext& context, FileSource& image) {
       sent = false;
       break;
     }
-    sent = link.SendAll(size, data) == size;
+    sent = send(size, data);
     position += size;
   }
   link.Close();
   if (!sent && link.Cancelled()) return kExchangeCancelled;
+  if (!sent && tooSlow) return kTransferTooSlow;
   return sent ? 0 : -2;
 }
 

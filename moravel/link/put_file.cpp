@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "moravel/link/diagnostic_sink.h"
+#include "moravel/link/transfer_speed.h"
 #include "moravel/link/transfer_support.h"
 
 namespace moravel {
@@ -76,7 +77,7 @@ class UploadStream {
   bool readError_ = false;
 };
 
-enum class SendOutcome { kSent, kFailed, kCancelled };
+enum class SendOutcome { kSent, kFailed, kCancelled, kTooSlow };
 
 // Sends one block whole. After a time-out only the rest goes again (the
 // device must never see a byte twice); kPutFileMaxTimeouts consecutive
@@ -93,6 +94,7 @@ SendOutcome SendBlock(CTcpLink& link, const unsigned char* data, int32_t size,
     if (moved > 0) onMoved(moved);
     if (rc >= 0 && offset == size) break;
     if (rc == kLinkCancelled) return SendOutcome::kCancelled;
+    if (rc == kLinkTooSlow) return SendOutcome::kTooSlow;
     WriteDiagnosticF(log, "send file error\n");
     timeouts = moved > 0 ? 1 : timeouts + 1;
     if (rc != -1 || timeouts >= kPutFileMaxTimeouts) return SendOutcome::kFailed;
@@ -105,7 +107,7 @@ SendOutcome SendBlock(CTcpLink& link, const unsigned char* data, int32_t size,
 int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath,
             MessagePrompter& prompter) {
   DiagnosticSink& log = context.Diagnostics();
-  CTcpLink link(kFileServiceTimeoutMs, context.cancel);
+  CTcpLink link(kFileServiceTimeoutMs, context.cancel, context.limits);
   if (!ConnectTo(link, context.address, kFilePort)) {
     if (link.Cancelled()) return kPutFileCancelled;
     WriteDiagnosticF(log, "connect server error\n");
@@ -136,7 +138,8 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
   const int64_t total = stream.Total();
   WriteDiagnosticF(log, "start send file.total len:%d\n", static_cast<int>(total));
   ProgressFigure figure(context.Progress(), u"Process:", u"%");
-  const int64_t start = NowMs();
+  const auto start = std::chrono::steady_clock::now();
+  link.StartTransfer();
   int64_t moved = 0;  // stream bytes that went out
   int result = kPutFileOk;
   for (;;) {
@@ -146,7 +149,9 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
       moved += count;
     });
     if (outcome != SendOutcome::kSent) {
-      result = outcome == SendOutcome::kCancelled ? kPutFileCancelled : kPutFileStoppedEarly;
+      result = outcome == SendOutcome::kCancelled ? kPutFileCancelled
+               : outcome == SendOutcome::kTooSlow ? kPutFileTooSlow
+                                                  : kPutFileStoppedEarly;
       break;
     }
     if (moved == total) break;
@@ -160,7 +165,8 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
       break;
     }
   }
-  const int64_t elapsed = NowMs() - start;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
   buffer.reset();
   link.Close();
   if (result == kPutFileOk) {
@@ -168,12 +174,12 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
     Show(prompter, u"发送成功!");
     figure.Clear();
   }
-  if (elapsed > 0) {
-    WriteDiagnosticF(log, "net speed.%.3fk byte/s\n",
-                     static_cast<double>(moved) / static_cast<double>(elapsed));
+  if (const std::string speed = FormatTransferSpeed(moved, elapsed); !speed.empty()) {
+    WriteDiagnosticF(log, "%s\n", speed.c_str());
   }
   if (result == kPutFileCancelled) WriteDiagnosticF(log, "put file cancelled\n");
   if (result == kPutFileStoppedEarly) Show(prompter, u"发送失败!");
+  if (result == kPutFileTooSlow) Show(prompter, u"传输过慢");
   return result;
 }
 

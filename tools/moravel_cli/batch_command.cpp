@@ -277,6 +277,7 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   settings.argument = argument;
   settings.haveWorkingFolder = options.haveWorkdir;
   settings.workingFolder = options.workingFolder;
+  settings.limits = options.limits;
   std::error_code cwdError;
   settings.readBackRoot =
       options.haveWorkdir ? options.workingFolder

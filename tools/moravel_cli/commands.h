@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "moravel/app/workflows/jobs.h"
+#include "moravel/link/exchange_limits.h"
 
 namespace moravel::cli {
 
 struct GlobalOptions {
   bool haveWorkdir = false;
   std::u16string workingFolder;  // absolute, no trailing "/", when haveWorkdir
+  // --reply-timeout and --min-rate: every exchange's reply wait and rate.
+  ExchangeLimits limits;
 };
 
 // One button's workflow against one device: `args` is IP [ARG] [--yes].
@@ -21,7 +24,7 @@ int RunJobCommand(const Job& job, const GlobalOptions& options, const std::vecto
 // batch COMMAND LIST [ARG] [options]: `args` follows "batch".
 int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 // scan RANGE|LIST [--jobs N]: `args` follows "scan".
-int RunScanCommand(const std::vector<std::string>& args);
+int RunScanCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 // The messages' stream: the real standard output. Everything else printed to
 // standard output (the link's diagnostic lines) is moved to standard error.

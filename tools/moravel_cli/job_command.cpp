@@ -52,6 +52,7 @@ int RunJobCommand(const Job& job, const GlobalOptions& options,
     ConsoleDialog dialog(std::move(inputs), messages);
     Workflows workflows(dialog);
     if (options.haveWorkdir) workflows.SetWorkingFolder(options.workingFolder);
+    workflows.SetExchangeLimits(options.limits);
     job.run(workflows);
     status = JobSucceeded(job, dialog.SuccessMessages(), dialog.FailureMessages(),
                           dialog.VersionShown())

@@ -40,6 +40,38 @@ using moravel::cli::UsageError;
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// A whole decimal number from low to high, nothing else.
+bool ParseWhole(const std::string& text, long long low, long long high, long long* value) {
+  if (text.empty() || text.size() > 18) return false;
+  long long parsed = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    parsed = parsed * 10 + (c - '0');
+  }
+  if (parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+// A global option with a value, as "--name VALUE" or "--name=VALUE": true
+// when args[*i] is that option (then *i is moved past its value); a missing
+// value leaves *value empty and *missing set.
+bool TakeOption(const std::vector<std::string>& args, size_t* i, const std::string& name,
+                std::string* value, bool* missing) {
+  const std::string& arg = args[*i];
+  if (arg == name) {
+    *missing = *i + 1 >= args.size();
+    if (!*missing) *value = args[++*i];
+    return true;
+  }
+  if (arg.starts_with(name + "=")) {
+    *value = arg.substr(name.size() + 1);
+    *missing = false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +83,25 @@ int main(int argc, char** argv) {
     if (IsHelp(args[i])) {
       moravel::cli::PrintUsage(stdout);
       return 0;
+    }
+    std::string value;
+    bool missing = false;
+    long long number = 0;
+    if (TakeOption(args, &i, "--reply-timeout", &value, &missing)) {
+      if (missing || !ParseWhole(value, 1, moravel::kMaxReplyTimeoutMs, &number)) {
+        return UsageError("--reply-timeout takes milliseconds, 1 to " +
+                          std::to_string(moravel::kMaxReplyTimeoutMs));
+      }
+      options.limits.replyTimeoutMs = static_cast<int32_t>(number);
+      continue;
+    }
+    if (TakeOption(args, &i, "--min-rate", &value, &missing)) {
+      if (missing || !ParseWhole(value, 0, moravel::kMaxMinRateBytesPerSecond, &number)) {
+        return UsageError("--min-rate takes bytes per second, 0 (off) to " +
+                          std::to_string(moravel::kMaxMinRateBytesPerSecond));
+      }
+      options.limits.minRateBytesPerSecond = number;
+      continue;
     }
     if (args[i] == "--workdir") {
       if (i + 1 >= args.size()) return UsageError("--workdir needs a folder");
@@ -92,6 +143,6 @@ int main(int argc, char** argv) {
   }
 
   if (name == "batch") return moravel::cli::RunBatchCommand(options, rest);
-  if (name == "scan") return moravel::cli::RunScanCommand(rest);
+  if (name == "scan") return moravel::cli::RunScanCommand(options, rest);
   return moravel::cli::RunJobCommand(*job, options, rest);
 }

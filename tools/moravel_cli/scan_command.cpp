@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "moravel/app/workflows/messages.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/workflow_job.h"
@@ -15,7 +16,7 @@
 
 namespace moravel::cli {
 
-int RunScanCommand(const std::vector<std::string>& args) {
+int RunScanCommand(const GlobalOptions& globalOptions, const std::vector<std::string>& args) {
   using namespace moravel::batch;
   constexpr const char* kCommand = "scan";
   std::vector<std::string> positional;
@@ -51,14 +52,23 @@ int RunScanCommand(const std::vector<std::string>& args) {
 
   WorkflowJobSettings settings;
   settings.job = FindJob("version");
+  settings.limits = globalOptions.limits;
   BatchOptions options;
   options.jobs = jobs;
   const std::vector<DeviceResult> results =
       RunAll(list.devices, MakeWorkflowJob(std::move(settings)), options);
 
+  // A device that took the connection but answered too late is there:
+  // it is listed as slow (its message in place of a version), not left out.
   std::vector<size_t> answered;
+  size_t versions = 0;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].outcome == Outcome::kOk) answered.push_back(i);
+    if (results[i].outcome == Outcome::kOk) {
+      answered.push_back(i);
+      ++versions;
+    } else if (results[i].message == msg::kReplyTimedOut) {
+      answered.push_back(i);
+    }
   }
   // Address order; a table row whose IP is no address sorts by its text.
   std::sort(answered.begin(), answered.end(), [&](size_t a, size_t b) {
@@ -72,7 +82,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
                  ToUtf8(results[i].message).c_str());
   }
   if (std::fclose(out) != 0) return 1;
-  return answered.empty() ? 1 : 0;
+  return versions == 0 ? 1 : 0;
 }
 
 }  // namespace moravel::cli

@@ -24,6 +24,16 @@ constexpr const char* kSingleExitStatus =
     "was printed), 1 after a failure message or when nothing was done, 2 wrong\n"
     "command line.\n";
 
+constexpr const char* kGlobalOptions =
+    "\nglobal options (before COMMAND):\n"
+    "  --workdir DIR          the working folder\n"
+    "  --reply-timeout MS     wait up to MS milliseconds (1 to 600000) for a device's\n"
+    "                         answer once connected (default: each command's own\n"
+    "                         wait, 500 to 5000 ms; the connect wait stays); a\n"
+    "                         device that answers later is reported as 回复超时\n"
+    "  --min-rate BYTES_PER_S a transfer moving fewer bytes than this per second\n"
+    "                         over any 60 s ends as 传输过慢 (default 1024; 0: off)\n";
+
 constexpr const char* kBatchSynopsis =
     "batch COMMAND LIST [ARG] [--jobs N] [--report FILE] [--yes] [--retries K]\n"
     "      [--max-failures N] [--only-failed REPORT] [--wait-back[=MINUTES]]";
@@ -40,9 +50,9 @@ std::string JobSynopsis(const Job& job) {
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
-      "usage: moravel-cli [--workdir DIR] COMMAND IP [ARG]\n"
-      "       moravel-cli [--workdir DIR] batch COMMAND LIST [ARG] [options]\n"
-      "       moravel-cli scan RANGE|LIST [--jobs N]\n"
+      "usage: moravel-cli [GLOBAL OPTIONS] COMMAND IP [ARG]\n"
+      "       moravel-cli [GLOBAL OPTIONS] batch COMMAND LIST [ARG] [options]\n"
+      "       moravel-cli [GLOBAL OPTIONS] scan RANGE|LIST [--jobs N]\n"
       "\n"
       "Runs the workflow of one button of Moravel's main dialog against the device\n"
       "at IP (the IP box; \"\" is an empty box), or against every device of a list\n"
@@ -50,6 +60,7 @@ void PrintUsage(std::FILE* out) {
       "folder; without it none is chosen. Messages go to standard output, one per\n"
       "line, in UTF-8. 'moravel-cli COMMAND --help' describes one command.\n",
       out);
+  std::fputs(kGlobalOptions, out);
   std::fputs(kSingleExitStatus, out);
   std::fputs("\ncommands:\n", out);
   for (const Job& job : Jobs()) {
@@ -77,7 +88,7 @@ void PrintUsage(std::FILE* out) {
 }
 
 void PrintJobUsage(const Job& job, std::FILE* out) {
-  std::fprintf(out, "usage: moravel-cli [--workdir DIR] %s %s\n\n", job.name,
+  std::fprintf(out, "usage: moravel-cli [GLOBAL OPTIONS] %s %s\n\n", job.name,
                JobSynopsis(job).c_str());
   std::fprintf(out, "Runs the workflow of the button \"%s\" (%d, %s) against the device at IP.\n",
                ToUtf8(job.caption).c_str(), job.controlId, ToUtf8(job.area).c_str());
@@ -90,7 +101,7 @@ void PrintJobUsage(const Job& job, std::FILE* out) {
 }
 
 void PrintBatchUsage(std::FILE* out) {
-  std::fprintf(out, "usage: moravel-cli [--workdir DIR] %s\n", kBatchSynopsis);
+  std::fprintf(out, "usage: moravel-cli [GLOBAL OPTIONS] %s\n", kBatchSynopsis);
   std::fputs(
       "\n"
       "Runs COMMAND (any single-device command, with the same ARG) on every device\n"
@@ -123,11 +134,13 @@ void PrintBatchUsage(std::FILE* out) {
 }
 
 void PrintScanUsage(std::FILE* out) {
-  std::fprintf(out, "usage: moravel-cli %s\n", kScanSynopsis);
+  std::fprintf(out, "usage: moravel-cli [GLOBAL OPTIONS] %s\n", kScanSynopsis);
   std::fputs(
       "\n"
       "Reads the version of every address of RANGE or LIST (the forms of batch)\n"
-      "and prints IP<TAB>version for each device that answered, in address order.\n"
+      "and prints IP<TAB>version for each device that answered, in address order;\n"
+      "a device that took the connection but did not answer within the reply wait\n"
+      "is listed as IP<TAB>回复超时 (see --reply-timeout in 'moravel-cli --help').\n"
       "  --jobs N   addresses at once, 1 to 256 (default 64)\n"
       "Exit status: 0 one or more devices answered, 1 none did, 2 wrong command line\n"
       "or a refused list.\n",

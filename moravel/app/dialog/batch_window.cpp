@@ -28,6 +28,8 @@
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
+#include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/presenter/reply_wait.h"
 
 namespace moravel {
 namespace {
@@ -173,6 +175,10 @@ void BatchWindow::BuildWidgets() {
   m_jobsSpin->setRange(1, 256);
   m_jobsSpin->setValue(kDefaultJobs);
   jobsRow->addWidget(m_jobsSpin);
+  jobsRow->addWidget(new QLabel(QString::fromUtf16(kReplyWaitLabel), this));
+  m_replyWaitBox = MakeReplyWaitBox(this);
+  jobsRow->addWidget(m_replyWaitBox);
+  connect(m_replyWaitBox, &QSpinBox::valueChanged, this, [](int value) { RememberReplyWait(value); });
   form->addLayout(jobsRow, 1, 4);
   form->setColumnStretch(1, 2);
   form->setColumnStretch(2, 1);
@@ -382,6 +388,7 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   settings.haveWorkingFolder = !m_workingFolder.empty();
   settings.workingFolder = m_workingFolder;
   settings.programFolder = m_programFolder;
+  settings.limits = LimitsForReplyWait(m_replyWaitBox->value());
   // Each device's read-back lands in a folder named by its address, under
   // the working folder, or the program's folder when none was chosen.
   settings.readBackRoot = !m_workingFolder.empty() ? m_workingFolder
@@ -442,7 +449,8 @@ void BatchWindow::UpdateControls() {
   const bool haveList = !m_list.devices.empty();
   for (QWidget* widget : {static_cast<QWidget*>(m_listEdit), static_cast<QWidget*>(m_pickListButton),
                           static_cast<QWidget*>(m_loadButton), static_cast<QWidget*>(m_jobBox),
-                          static_cast<QWidget*>(m_jobsSpin), static_cast<QWidget*>(m_pngButton),
+                          static_cast<QWidget*>(m_jobsSpin), static_cast<QWidget*>(m_replyWaitBox),
+                          static_cast<QWidget*>(m_pngButton),
                           static_cast<QWidget*>(m_startButton)}) {
     widget->setEnabled(!running);
   }

@@ -88,6 +88,9 @@ class BatchWindow : public QWidget {
   bool SelectJob(std::string_view name);
 
   static constexpr int kDefaultJobs = 16;
+  // The reply-wait field (milliseconds, 0 the operations' own waits),
+  // remembered per user with the main dialog's.
+  QSpinBox* ReplyWaitBox() const { return m_replyWaitBox; }
 
  signals:
   void batchStarted();
@@ -127,6 +130,7 @@ class BatchWindow : public QWidget {
   QLineEdit* m_argumentEdit = nullptr;
   QPushButton* m_pngButton = nullptr;
   QSpinBox* m_jobsSpin = nullptr;
+  QSpinBox* m_replyWaitBox = nullptr;
   QPushButton* m_startButton = nullptr;
   QPushButton* m_stopButton = nullptr;
   QPushButton* m_retryButton = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QWidgetAction>
 #include <algorithm>
 #include <utility>
 
@@ -28,6 +31,8 @@
 #include "moravel/app/dialog/moravel_version.h"
 #include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/dialog/qt_template_builder.h"
+#include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/presenter/reply_wait.h"
 
 namespace moravel {
 namespace {
@@ -45,6 +50,7 @@ constexpr int kCancelX = 325, kCancelY = 24, kCancelWidth = 32, kCancelHeight = 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace
+
 
 CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
     : QDialog(parent),
@@ -114,6 +120,21 @@ void CMoravelDlg::OnInitDialog() {
   m_batchEntry = new QAction(QStringLiteral("批量操作…"), this);
   m_batchEntry->setObjectName(QStringLiteral("batchEntry"));
   connect(m_batchEntry, &QAction::triggered, this, [this] { OpenBatchWindow(); });
+  // A field in the menu itself: how long every exchange waits for the
+  // device's answer once connected.
+  auto* replyWait = new QWidget(this);
+  auto* replyWaitRow = new QHBoxLayout(replyWait);
+  replyWaitRow->setContentsMargins(8, 2, 8, 2);
+  replyWaitRow->addWidget(new QLabel(QString::fromUtf16(kReplyWaitLabel), replyWait));
+  m_replyWaitBox = MakeReplyWaitBox(replyWait);
+  replyWaitRow->addWidget(m_replyWaitBox);
+  m_replyWaitEntry = new QWidgetAction(this);
+  m_replyWaitEntry->setDefaultWidget(replyWait);
+  m_workflows.SetExchangeLimits(LimitsForReplyWait(m_replyWaitBox->value()));
+  connect(m_replyWaitBox, &QSpinBox::valueChanged, this, [this](int value) {
+    m_workflows.SetExchangeLimits(LimitsForReplyWait(value));
+    RememberReplyWait(value);
+  });
 #ifdef Q_OS_WIN
   if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -203,6 +224,8 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
   }
   if (m_aboutEntry) m_aboutEntry->setEnabled(enabled);
   if (m_batchEntry) m_batchEntry->setEnabled(enabled);
+  // The running workflow keeps the wait it started with.
+  if (m_replyWaitEntry) m_replyWaitEntry->setEnabled(enabled);
 }
 
 void CMoravelDlg::done(int result) {
@@ -266,6 +289,7 @@ void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
 void CMoravelDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(m_batchEntry);
+  menu.addAction(m_replyWaitEntry);
 #ifndef Q_OS_WIN
   // The window manager owns the system menu here; the about entry is
   // offered from the dialog's own context menu instead.

@@ -36,6 +36,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
+class QWidgetAction;
 
 namespace common {
 class BackgroundWork;
@@ -80,6 +82,9 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void CancelWorkflow();
   // The workflows' settings (program folder, pauses) for tests.
   Workflows& GetWorkflows() { return m_workflows; }
+  // The reply-wait field of the system menu (right-click menu off Windows):
+  // milliseconds, 0 the operations' own waits; remembered per user.
+  QSpinBox* ReplyWaitBox() const { return m_replyWaitBox; }
 
  signals:
   void workflowStarted();
@@ -119,6 +124,8 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   QPushButton* m_cancelButton = nullptr;
   QAction* m_aboutEntry = nullptr;
   QAction* m_batchEntry = nullptr;
+  QWidgetAction* m_replyWaitEntry = nullptr;
+  QSpinBox* m_replyWaitBox = nullptr;
   QPointer<BatchWindow> m_batchWindow;
   QWidget* m_focusBeforeRun = nullptr;
   // A fresh one per workflow (a token is never lowered again); it outlives

@@ -53,6 +53,12 @@ inline constexpr std::u16string_view kHostPackageOk =
 inline constexpr std::u16string_view kNoPackage = u"升级文件不存在!";
 inline constexpr std::u16string_view kPackageStarted = u"软件升级已启动，请等待终端完成升级!";
 
+// A device that accepted the connection but did not answer within the reply
+// wait, and a transfer that fell below the minimum rate (its own words, so a
+// slow device is not taken for one that lacks the command).
+inline constexpr std::u16string_view kReplyTimedOut = u"回复超时";
+inline constexpr std::u16string_view kTransferTooSlow = u"传输过慢";
+
 // Host files.
 inline constexpr std::u16string_view kPngNotPicked = u"PNG图片格式错误,请重新选择!";
 inline constexpr std::u16string_view kDevTypeCreateFailed = u"创建 DevType.ini 失败\n";

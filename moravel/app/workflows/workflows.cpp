@@ -71,6 +71,7 @@ ExchangeContext Workflows::Context(const std::string& address) const {
   context.address = address;
   context.progress = &m_dialog;
   context.cancel = m_cancel;
+  context.limits = m_limits;
   return context;
 }
 
@@ -149,6 +150,7 @@ void Workflows::OnSetSpeakerMode(int mode) {
   const int result = SetSpeakerMode(Context(address), mode);
   // A device reply of 0, or a code the table does not name, shows nothing.
   if (result >= 1) Show(msg::kSetOk);
+  else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);
   else if (result == -1) Show(msg::kConnectFailed);
   else if (result == -2) Show(msg::kSendError);
   else if (result == -3) Show(msg::kReceiveError);
@@ -165,7 +167,8 @@ void Workflows::OnSetRingDuration() {
     return;
   }
   const int result = SetRingDuration(Context(address), static_cast<int>(seconds));
-  Show(result >= 0 ? msg::kRingOk : msg::kRingFailed);
+  if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);
+  else Show(result >= 0 ? msg::kRingOk : msg::kRingFailed);
 }
 
 void Workflows::OnReadVersion() {
@@ -188,6 +191,8 @@ void Workflows::OnReadVersion() {
     Show(msg::kVersionNoData);
   } else if (result == -4) {
     Show(msg::kVersionUnsupported);
+  } else if (result == kReplyTimedOut) {
+    Show(msg::kReplyTimedOut);
   }
 }
 
@@ -212,6 +217,7 @@ void Workflows::OnUploadExtensionConfig() {
       UploadConfiguration(Context(address), document->data(), static_cast<int>(document->size()));
   if (result == 0) Show(msg::kExtensionConfigOk);
   else if (result == -1) Show(msg::kConnectFailed);
+  else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
   else Show(msg::kExtensionConfigFailed);
 }
 
@@ -260,6 +266,7 @@ void Workflows::OnUpgradeImage() {
   const int result = UpgradeImage(Context(address), source);
   if (result == 0) Show(msg::kImageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
+  else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
   else Show(msg::kUpgradeFailed);
 }
 
@@ -304,6 +311,8 @@ void Workflows::OnUpgradeExtensionPackage() {
                                     static_cast<uint32_t>(package->size()));
   if (result == 0) Show(msg::kPackageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
+  else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);
+  else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
   else Show(msg::kUpgradeFailed);
 }
 

@@ -87,6 +87,11 @@ class Workflows {
     m_sharesCurrentAddress = false;
   }
 
+  // The reply wait and minimum rate of every exchange (--reply-timeout,
+  // --min-rate, the windows' reply-wait field); the defaults until set.
+  void SetExchangeLimits(const ExchangeLimits& limits) { m_limits = limits; }
+  const ExchangeLimits& Limits() const { return m_limits; }
+
   // The 500 ms pauses around the host read-back; tests replace the sleep.
   using PauseFunction = std::function<void(std::chrono::milliseconds)>;
   void SetPause(PauseFunction pause) { m_pause = std::move(pause); }
@@ -112,6 +117,7 @@ class Workflows {
   std::shared_ptr<FileSnapshots> m_snapshots;
   std::u16string m_readBackFolder;
   const CancelToken* m_cancel = nullptr;
+  ExchangeLimits m_limits;
   bool m_sharesCurrentAddress = true;
 };
 

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     unsigned char v[66];
                     return ReadVersion(a, v);
                   },
-                  -4},
+                  kReplyTimedOut},  // silent past the wait: late, not a broken reply
         FaultCase{"CloseBeforeReply",
                   [](DeviceSimulatorOptions& o) { o.closeBeforeReply = true; },
                   [](const char* a) { return SetSpeakerMode(a, 1); }, -3},

@@ -183,12 +183,12 @@ TEST(DevsimFleetTest, ASlowDeviceAnswersLateAndPastTheClientsPatience) {
   EXPECT_EQ(Version(slow.addresses[0], &result), u"slow");
   EXPECT_EQ(result, 0);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
-  // ReadVersion waits 500 ms for the reply.
+  // ReadVersion waits 500 ms for the reply: later is a late answer.
   options.replyDelayMs = 800;
   Fleet slower(1, options);
   ASSERT_TRUE(slower.started);
   Version(slower.addresses[0], &result);
-  EXPECT_EQ(result, -4);
+  EXPECT_EQ(result, kReplyTimedOut);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"RingLowerCaseDookIsMinusThree", "127.0.4.21", kCmdSetRingDuration, Text("dook", 4), true, -3},
         ReplyCase{"RingZeroBytesIsMinusThree", "127.0.4.22", kCmdSetRingDuration, Bytes(4, 0), true, -3},
         ReplyCase{"RingThreeBytesThenCloseIsMinusFour", "127.0.4.23", kCmdSetRingDuration, Text("DOO", 3), true, -4},
-        ReplyCase{"RingSilentPeerIsMinusFour", "127.0.4.24", kCmdSetRingDuration, {}, false, -4},
+        // Silence until the wait runs out is a late answer, not a broken one.
+        ReplyCase{"RingSilentPeerIsLate", "127.0.4.24", kCmdSetRingDuration, {}, false, kReplyTimedOut},
         ReplyCase{"SpeakerZeroPassesThrough", "127.0.4.25", kCmdSetSpeakerMode, Bytes(4, 0), true, 0},
         ReplyCase{"SpeakerNegativePassesThrough", "127.0.4.26", kCmdSetSpeakerMode, {0xf9, 0xff, 0xff, 0xff}, true, -7},
         ReplyCase{"SpeakerClosedEarlyIsMinusThree", "127.0.4.27", kCmdSetSpeakerMode, {1, 0}, true, -3},

@@ -141,8 +141,8 @@ TEST(GetFileTest, DiagnosticLinesGoToTheDefaultSinkNotToStandardOutput) {
   const std::vector<std::string> lines = diagnostics.Texts();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "start recv file.total len:2500\n");
-  EXPECT_EQ(lines[1].rfind("\nget file ok.", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 9), "k byte/s\n");
+  EXPECT_EQ(lines[1].rfind("\nget file ok. 速度 ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "B/s\n") << lines[1];
 }
 
 TEST(GetFileTest, EmptyDownloadCreatesAnEmptyFile) {

@@ -85,6 +85,8 @@ struct PeerScript {
   // Before reading on after the reply, stall this long (a slow device); the
   // stall also ends when the test calls Finish().
   int stallMs = 0;
+  // Sent as soon as the connection is taken, before anything is read.
+  std::vector<unsigned char> greeting;
 };
 
 // Accepts one connection on address:port and follows its script on a thread.
@@ -115,16 +117,10 @@ class ScriptedPeer {
     if (m_listener == platform::kInvalidSocket) return;
     const platform::SocketHandle s = platform::AcceptTcp(m_listener, 10000);
     if (s == platform::kInvalidSocket) return;
+    Send(s, m_script.greeting);
     if (m_script.readBeforeReply >= 0) {
       Read(s, m_script.readBeforeReply);
-      int32_t moved = 0;
-      size_t done = 0;
-      while (done < m_script.reply.size() &&
-             platform::SendSome(s, m_script.reply.data() + done,
-                                static_cast<int32_t>(m_script.reply.size() - done),
-                                &moved) == platform::IoStatus::kDone) {
-        done += static_cast<size_t>(moved);
-      }
+      Send(s, m_script.reply);
       if (m_script.stallMs > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_finish.wait_for(lock, std::chrono::milliseconds(m_script.stallMs),
@@ -135,6 +131,16 @@ class ScriptedPeer {
       Read(s, -1);
     }
     platform::CloseSocket(s);
+  }
+
+  static void Send(platform::SocketHandle s, const std::vector<unsigned char>& bytes) {
+    int32_t moved = 0;
+    size_t done = 0;
+    while (done < bytes.size() &&
+           platform::SendSome(s, bytes.data() + done, static_cast<int32_t>(bytes.size() - done),
+                              &moved) == platform::IoStatus::kDone) {
+      done += static_cast<size_t>(moved);
+    }
   }
 
   void Read(platform::SocketHandle s, long long limit) {

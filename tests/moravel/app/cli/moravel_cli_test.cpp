@@ -5,6 +5,7 @@
 #include "moravel/app/workflows/jobs.h"
 #include "tests/moravel/child_process.h"
 #include "tests/moravel/device_process.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel {
@@ -60,6 +61,13 @@ TEST(MoravelCliTest, UsageErrorsExitTwoAndPrintNothingOnStandardOutput) {
       {"--workdir", (scratch.Root() / "missing").string(), "upload-ext", "127.0.7.30"},
       {"--workdir"},
       {"ring", "127.0.7.30", "\xff"},
+      {"--reply-timeout", "0", "version", "127.0.7.30"},
+      {"--reply-timeout", "600001", "version", "127.0.7.30"},
+      {"--reply-timeout=5s", "version", "127.0.7.30"},
+      {"--reply-timeout"},
+      {"--min-rate", "-1", "version", "127.0.7.30"},
+      {"--min-rate=", "version", "127.0.7.30"},
+      {"version", "127.0.7.30", "--reply-timeout", "3000"},  // global: before COMMAND
   };
   for (const auto& args : cases) {
     const auto r = RunProgram(Cli(args));
@@ -152,6 +160,38 @@ TEST(MoravelCliTest, NoMessageIsNoSuccess) {
   const auto r = RunProgram(Cli({"speaker-builtin", "127.0.6.21"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
+}
+
+// A device that answers after the reply wait is slow, not absent or lacking
+// the command: single jobs and batch say "回复超时", scan lists it as slow;
+// --reply-timeout (a global option, like --workdir) lets it answer.
+TEST(MoravelCliTest, ReplyTimeoutLetsASlowDeviceAnswer) {
+  test_support::ScratchFolder scratch{test_support::ScratchFolder::Enter::kYes};
+  const std::string ip = test_support::LoopbackAddress();
+  test::DeviceProcess device(ip, scratch.Root() / "device", {"--reply-delay", "1200"});
+  ASSERT_TRUE(device.Ready()) << device.Log();
+  scratch.Write("list.txt", ip + "\n");
+  const std::string list = (scratch.Root() / "list.txt").string();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  } cases[] = {
+      {{"version", ip}, 1, "回复超时\n"},
+      {{"--reply-timeout", "5000", "version", ip}, 0, "devsim 1.0\n"},
+      {{"--reply-timeout=5000", "--min-rate", "0", "ring", ip, "3"}, 0, "设置成功\n"},
+      {{"scan", ip}, 1, ip + "\t回复超时\n"},
+      {{"--reply-timeout", "5000", "scan", ip}, 0, ip + "\tdevsim 1.0\n"},
+      {{"batch", "version", list}, 1, "1\t" + ip + "\tfailed\t回复超时\n"},
+      {{"--reply-timeout", "5000", "batch", "version", list}, 0, "1\t" + ip + "\tok\tdevsim 1.0\n"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    const auto r = RunProgram(Cli(c.args));
+    EXPECT_EQ(r.exitCode, c.exitCode) << joined << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << joined;
+  }
 }
 
 }  // namespace
