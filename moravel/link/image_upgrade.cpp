@@ -91,6 +91,7 @@ int UpgradeImage(const ExchangeContext& context, FileSource& image) {
     sent = link.SendAll(size, data) == size;
     position += size;
   }
+  if (sent) context.RecordWholeDelivery();
   link.Close();
   if (!sent && link.Cancelled()) return kExchangeCancelled;
   return sent ? 0 : -2;

@@ -53,6 +53,11 @@ inline constexpr std::u16string_view kHostPackageOk =
 inline constexpr std::u16string_view kNoPackage = u"升级文件不存在!";
 inline constexpr std::u16string_view kPackageStarted = u"软件升级已启动，请等待终端完成升级!";
 
+// A file transfer stopped by 取消 (or a batch's cancel): what the device
+// was left with. Our own texts, beside the product's.
+inline constexpr std::u16string_view kCancelledWholeFile = u"已取消：设备已收到完整文件";
+inline constexpr std::u16string_view kCancelledPartFile = u"已取消：未发送完";
+
 // Host files.
 inline constexpr std::u16string_view kPngNotPicked = u"PNG图片格式错误,请重新选择!";
 inline constexpr std::u16string_view kDevTypeCreateFailed = u"创建 DevType.ini 失败\n";
