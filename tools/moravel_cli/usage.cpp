@@ -26,7 +26,7 @@ constexpr const char* kSingleExitStatus =
 
 constexpr const char* kBatchSynopsis =
     "batch COMMAND LIST [ARG] [--jobs N] [--report FILE] [--yes] [--retries K]\n"
-    "      [--max-failures N] [--only-failed REPORT] [--wait-back[=MINUTES]]";
+    "      [--max-failures N] [--only-failed REPORT [--resend]] [--wait-back[=MINUTES]]";
 constexpr const char* kScanSynopsis = "scan RANGE|LIST [--jobs N]";
 
 }  // namespace
@@ -107,15 +107,22 @@ void PrintBatchUsage(std::FILE* out) {
       "  --yes                answers reset's question for the whole batch\n"
       "  --retries K          a device that could not be connected is tried again up\n"
       "                       to K times (default 0)\n"
-      "  --max-failures N     after N failed devices no further device is started\n"
-      "  --only-failed REPORT only the devices that REPORT does not mark ok\n"
+      "  --max-failures N     after N failed or unconfirmed devices no further device\n"
+      "                       is started\n"
+      "  --only-failed REPORT only the devices that REPORT does not mark ok; an\n"
+      "                       upgrade's unconfirmed devices (they have the package)\n"
+      "                       are only asked for their version\n"
+      "  --resend             with --only-failed, upgrade jobs: send the package to\n"
+      "                       the unconfirmed devices again\n"
       "  --wait-back[=MIN]    upgrade jobs: wait up to MIN minutes (default 10) for\n"
-      "                       the device to come back and read its new version\n"
+      "                       the device to come back and read its new version; one\n"
+      "                       that does not is unconfirmed\n"
       "\n"
       "The first Ctrl+C (or SIGTERM) starts no further device and lets the running\n"
       "ones finish; a second one cancels them.\n"
-      "Exit status: 0 every device ok, 1 some failed or were not run (or the reset\n"
-      "question was answered No), 2 wrong command line or a refused list.\n",
+      "Exit status: 0 every device ok, 1 some failed, were cancelled, are unconfirmed\n"
+      "or were not run (or the reset question was answered No), 2 wrong command line\n"
+      "or a refused list.\n",
       out);
 }
 
