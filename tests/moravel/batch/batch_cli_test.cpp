@@ -275,7 +275,7 @@ TEST_F(BatchCliTest, ScanPrintsAnsweringDevicesInAddressOrder) {
 
 // scan over many addresses showed nothing until it ended; on a terminal it
 // now keeps one self-rewriting line, as batch does, and clears it.
-TEST_F(BatchCliTest, ScanShowsItsProgressOnATerminal) {
+TEST_F(BatchCliTest, ScanAndBatchShowTheirProgressOnATerminal) {
   const auto ips = test_support::LoopbackAddresses(4);
   auto live = Device(ips[0], {"--version", "A"});
   std::vector<std::unique_ptr<test::DeviceProcess>> mute;
@@ -286,6 +286,14 @@ TEST_F(BatchCliTest, ScanShowsItsProgressOnATerminal) {
   EXPECT_EQ(scratch.Read("out"), ips[0] + "\tA\n");
   EXPECT_NE(run.terminal.find("/4] found "), std::string::npos) << run.terminal;
   EXPECT_EQ(run.terminal.substr(run.terminal.size() - 4), "\r\033[K") << run.terminal;
+
+  // batch draws the same kind of line.
+  const auto batch = RunWithTerminal(Cli({"batch", "version", Join(ips, ","), "--jobs", "1"}),
+                                     scratch.Path("out").string());
+  EXPECT_EQ(batch.exitCode, 1) << batch.terminal;
+  EXPECT_EQ(Count(scratch.Read("out"), "\n"), 4);
+  EXPECT_NE(batch.terminal.find("/4] failed "), std::string::npos) << batch.terminal;
+  EXPECT_EQ(batch.terminal.substr(batch.terminal.size() - 4), "\r\033[K") << batch.terminal;
 }
 
 // A version text or a list cell that holds a line break, a tab or an escape
