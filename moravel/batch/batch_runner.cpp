@@ -27,6 +27,7 @@ BatchRunner::BatchRunner(const std::vector<Device>& devices, std::vector<size_t>
       m_results(std::move(results)),
       m_firstStart(devices.size()) {
   m_results.resize(devices.size());
+  for (const DeviceResult& result : m_results) m_earlier.push_back(result.outcome);
   m_options.jobs = std::clamp(m_options.jobs, 1, 256);
   for (size_t index : toRun) m_queue.push_back({index, Clock::time_point{}});
   m_counts.total = toRun.size();
@@ -139,13 +140,14 @@ void BatchRunner::Work() {
     }
     if (m_observer) m_observer->DeviceStarted(index, attempt);
     JobResult result;
+    const Outcome earlier = m_earlier[index];
     if (m_observer) {
       const ProgressFunction progress = [this, index](const std::u16string& text) {
         m_observer->DeviceProgress(index, text);
       };
-      result = m_job(m_devices[index], m_cancel, progress);
+      result = m_job(m_devices[index], m_cancel, progress, earlier);
     } else {
-      result = m_job(m_devices[index], m_cancel, [](const std::u16string&) {});
+      result = m_job(m_devices[index], m_cancel, [](const std::u16string&) {}, earlier);
     }
     Finish(index, result);
   }
@@ -164,6 +166,7 @@ void BatchRunner::Finish(size_t index, const JobResult& jobResult) {
     result.seconds = std::chrono::duration<double>(now - m_firstStart[index]).count();
     result.message = jobResult.message;
     if (jobResult.ok) result.outcome = Outcome::kOk;
+    else if (jobResult.unconfirmed) result.outcome = Outcome::kUnconfirmed;
     else if (m_cancel.IsCancelled()) result.outcome = Outcome::kCancelled;
     else result.outcome = Outcome::kFailed;
 
@@ -177,6 +180,9 @@ void BatchRunner::Finish(size_t index, const JobResult& jobResult) {
     ++m_counts.done;
     if (result.outcome == Outcome::kOk) {
       ++m_counts.ok;
+    } else if (result.outcome == Outcome::kUnconfirmed) {
+      ++m_counts.unconfirmed;
+      ++m_failures;
     } else {
       ++m_counts.failed;
       if (result.outcome == Outcome::kFailed) ++m_failures;

@@ -10,8 +10,11 @@
 // - After `maxFailures` failed devices no further device is started.
 // - Stop() starts no further device and lets the running ones finish;
 //   Cancel() also raises the cancel token every running job is given, so
-//   their exchanges close their connections and end early. A device whose run had not ended well when
-//   Cancel() came is "cancelled"; a device never started stays "not-run".
+//   their exchanges close their connections and end early. A device whose
+//   run had not ended well when Cancel() came is "cancelled", unless its job
+//   says its change reached the device (then "unconfirmed"); a device never
+//   started keeps its starting result ("not-run", or what an earlier run
+//   left).
 //
 // The runner knows nothing of Moravel's jobs: it runs a DeviceJob, a
 // function that works on one device (workflow_job.h makes one from a job of
@@ -42,19 +45,27 @@ struct JobResult {
   std::u16string message;
   // No connection could be made (and nothing else went wrong): a retry may help.
   bool notConnected = false;
+  // Not ok, but the job's change reached the device (a firmware package
+  // delivered whole) and was not confirmed: the device ends "unconfirmed",
+  // is never retried, and a rerun must not send the change again.
+  bool unconfirmed = false;
 };
 
 // Raised once Cancel() is called; jobs look at it between steps and hand it
 // to their device exchanges, which then end within about 100 ms.
 using CancelFlag = CancelToken;
 using ProgressFunction = std::function<void(const std::u16string& text)>;
+// `earlier` is the device's outcome before this batch started (not-run, or
+// what the run this batch continues left it in).
 using DeviceJob = std::function<JobResult(const Device& device, const CancelFlag& cancel,
-                                          const ProgressFunction& progress)>;
+                                          const ProgressFunction& progress, Outcome earlier)>;
 
 struct BatchOptions {
   int jobs = 16;        // 1 to 256
   int retries = 0;
-  int maxFailures = 0;  // 0: no limit
+  // 0: no limit. Unconfirmed devices count: a device that does not come
+  // back after an upgrade is reason enough to stop an upgrade's rollout.
+  int maxFailures = 0;
   std::chrono::milliseconds retryBackoff{1000};
 };
 
@@ -70,9 +81,10 @@ class BatchObserver {
 
 struct BatchCounts {
   size_t total = 0;    // devices to run in this batch
-  size_t done = 0;     // finished: ok, failed or cancelled
+  size_t done = 0;     // finished: ok, failed, cancelled or unconfirmed
   size_t ok = 0;
   size_t failed = 0;   // failed or cancelled
+  size_t unconfirmed = 0;
   size_t running = 0;
 };
 
@@ -127,6 +139,7 @@ class BatchRunner {
   std::condition_variable m_wake;
   std::vector<Pending> m_queue;  // in list order; retries go to the back
   std::vector<DeviceResult> m_results;
+  std::vector<Outcome> m_earlier;  // each device's outcome when the batch began
   std::vector<std::chrono::steady_clock::time_point> m_firstStart;
   BatchCounts m_counts;
   size_t m_failures = 0;

@@ -326,10 +326,13 @@ bool ApplyEarlierReport(const std::vector<Device>& devices,
               FormatDottedAddress(entry.address) + ", which is not in the list";
       return false;
     }
-    if (entry.result.outcome == Outcome::kOk) {
+    // An unconfirmed device runs again but starts from its result: the job
+    // then only confirms it, and a stop before that leaves it unconfirmed
+    // rather than not-run, which a later run would send the package to.
+    if (entry.result.outcome == Outcome::kOk || entry.result.outcome == Outcome::kUnconfirmed) {
       results[it->second] = entry.result;
-      done[it->second] = true;
     }
+    if (entry.result.outcome == Outcome::kOk) done[it->second] = true;
   }
   toRun.clear();
   for (size_t i = 0; i < devices.size(); ++i) {

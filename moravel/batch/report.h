@@ -98,8 +98,9 @@ bool ReadEarlierResults(const std::string& reportPath, std::vector<ReportEntry>&
 
 // Applies an earlier report to a list for --only-failed: the result of every
 // device the report marks ok is taken over (and the device is not run);
-// every other device is to run. False when the report names an address that
-// is not in the list.
+// every other device is to run, an unconfirmed one starting from its
+// unconfirmed result (see workflow_job.h). False when the report names an
+// address that is not in the list.
 bool ApplyEarlierReport(const std::vector<Device>& devices,
                         const std::vector<ReportEntry>& entries,
                         std::vector<DeviceResult>& results, std::vector<size_t>& toRun,

@@ -104,7 +104,10 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
   }
   workflows.SetBatchExchange(&cancel);
   job.run(workflows);
-  return Judge(job, dialog);
+  JobResult result = Judge(job, dialog);
+  // The device holds the whole package and may be installing it.
+  result.unconfirmed = !result.ok && job.traits.upgrade && workflows.CancelledAfterWholeFile();
+  return result;
 }
 
 // Sleeps `duration`, waking early when the batch is cancelled; false then.
@@ -118,21 +121,32 @@ bool Sleep(std::chrono::milliseconds duration, const CancelFlag& cancel) {
   return !cancel.IsCancelled();
 }
 
+JobResult Unconfirmed(std::u16string message) {
+  JobResult result;
+  result.message = std::move(message);
+  result.unconfirmed = true;
+  return result;
+}
+
 JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
                              const std::shared_ptr<FileSnapshots>& snapshots, const Device& device,
                              const CancelFlag& cancel, const ProgressFunction& progress) {
   const WaitBack& wait = *settings.waitBack;
   // A refused IP cell is the workflow's to report: it is never read here.
   std::optional<std::u16string> before;
-  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr, settings.limits);
+  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr, settings.limits, &cancel);
   JobResult upgrade = RunWorkflow(settings, snapshots, device, cancel, progress);
   if (!upgrade.ok) return upgrade;
 
+  // From here on the device has the package: a stop before its answer
+  // leaves it unconfirmed, never cancelled or failed.
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
   bool wentAway = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!Sleep(wait.interval, cancel)) return {false, upgrade.message, false};
-    const std::optional<std::u16string> now = ReadDeviceVersion(device.ip, nullptr, settings.limits);
+    if (!Sleep(wait.interval, cancel)) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
+    const std::optional<std::u16string> now =
+        ReadDeviceVersion(device.ip, nullptr, settings.limits, &cancel);
+    if (cancel.IsCancelled()) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
     if (!now) {
       wentAway = true;
       continue;
@@ -141,7 +155,28 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
       return {true, (before ? *before : u"?") + u" → " + *now, false};
     }
   }
-  return {false, wentAway ? NotBackMessage(wait.minutes) : std::u16string(kVersionUnchanged), false};
+  if (wentAway) return Unconfirmed(NotBackMessage(wait.minutes));
+  // It answered all along with the old version: the upgrade did not take.
+  return {false, std::u16string(kVersionUnchanged), false};
+}
+
+// A device an earlier run left unconfirmed: it has the package, so only its
+// return is awaited (within the wait-back, or one version read without one).
+JobResult ConfirmDelivered(const WorkflowJobSettings& settings, const Device& device,
+                           const CancelFlag& cancel) {
+  const auto limit = settings.waitBack ? settings.waitBack->limit : std::chrono::milliseconds(0);
+  const auto interval =
+      settings.waitBack ? settings.waitBack->interval : std::chrono::milliseconds(0);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::u16string message;
+  for (;;) {
+    const std::optional<std::u16string> version = ReadDeviceVersion(device.ip, &message, settings.limits, &cancel);
+    if (cancel.IsCancelled()) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
+    if (version) return {true, std::u16string(kConfirmedPrefix) + *version, false};
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (!Sleep(interval, cancel)) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
+  }
+  return Unconfirmed(settings.waitBack ? NotBackMessage(settings.waitBack->minutes) : message);
 }
 
 }  // namespace
@@ -156,13 +191,15 @@ std::u16string NotBackMessage(int minutes) {
 }
 
 std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
-                                                const ExchangeLimits& limits) {
+                                                const ExchangeLimits& limits,
+                                                const CancelFlag* cancel) {
   Device device;
   device.ip = ip;
   const std::u16string none;
   DeviceDialog dialog(device, none, nullptr);
   Workflows workflows(dialog);
   workflows.SetExchangeLimits(limits);
+  workflows.SetBatchExchange(cancel);
   FindJob("version")->run(workflows);
   if (dialog.versionShown) return dialog.version;
   if (message) *message = JoinMessages(dialog.messages);
@@ -172,8 +209,13 @@ std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u
 DeviceJob MakeWorkflowJob(WorkflowJobSettings settings) {
   auto snapshots = std::make_shared<FileSnapshots>();
   return [settings = std::move(settings), snapshots](const Device& device, const CancelFlag& cancel,
-                                                     const ProgressFunction& progress) {
-    if (settings.job->traits.upgrade && settings.waitBack) {
+                                                     const ProgressFunction& progress,
+                                                     Outcome earlier) {
+    const bool upgrade = settings.job->traits.upgrade;
+    if (upgrade && earlier == Outcome::kUnconfirmed && !settings.resend) {
+      return ConfirmDelivered(settings, device, cancel);
+    }
+    if (upgrade && settings.waitBack) {
       return UpgradeAndWaitBack(settings, snapshots, device, cancel, progress);
     }
     return RunWorkflow(settings, snapshots, device, cancel, progress);

@@ -10,7 +10,13 @@
 // - download-host and the read-back of the uploads write test_from_dev.xml
 //   into a folder per device, named by its address, under `readBackRoot`;
 // - wait-back for the upgrade jobs: the version is read before the upgrade
-//   and polled after it until the device has come back.
+//   and polled after it until the device has come back; a device that does
+//   not answer within the wait is "unconfirmed";
+// - an upgrade whose package went out whole before a cancel is
+//   "unconfirmed", not "cancelled";
+// - an upgrade job over a device an earlier run left "unconfirmed" only
+//   waits for the device and reads its version (then "ok"): the package it
+//   has is never sent again unless `resend` says so.
 //
 // Every exchange names its device and carries the batch's cancel token, so
 // jobs share nothing process-wide and run fully in parallel.
@@ -48,6 +54,8 @@ struct WorkflowJobSettings {
   std::optional<WaitBack> waitBack;  // upgrade jobs only
   // Every exchange's reply wait and minimum rate.
   ExchangeLimits limits;
+  // Upgrade jobs: send the package again to devices left "unconfirmed".
+  bool resend = false;
   // The pauses around the host read-back (tests shorten them).
   std::chrono::milliseconds readBackPause{500};
 };
@@ -59,12 +67,16 @@ DeviceJob MakeWorkflowJob(WorkflowJobSettings settings);
 bool IsConnectionFailure(std::u16string_view message);
 
 // The version job's answer of one device: the version text, or nothing
-// (with the workflow's message in `message`) when it did not answer.
+// (with the workflow's message in `message`) when it did not answer. A
+// raised `cancel` ends the exchange early (nothing is answered then).
 std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
-                                                const ExchangeLimits& limits = {});
+                                                const ExchangeLimits& limits = {},
+                                                const CancelFlag* cancel = nullptr);
 
 // Wait-back's messages.
 std::u16string NotBackMessage(int minutes);       // "升级后%d分钟内设备未重新上线"
 inline constexpr std::u16string_view kVersionUnchanged = u"升级后版本未变化";
+// An unconfirmed device that answered its version on a rerun: this text and the version.
+inline constexpr std::u16string_view kConfirmedPrefix = u"已确认版本 ";
 
 }  // namespace moravel::batch

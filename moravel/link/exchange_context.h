@@ -20,6 +20,15 @@
 
 namespace moravel {
 
+// What a sending operation (PutFile, UploadConfiguration, UpgradePackage,
+// UpgradeImage) had handed to the connection when it ended. A cancel that
+// comes after the last byte went out (a package waiting for its answer) left
+// the device with the whole file, which it may already be installing: the
+// caller must not report that like a transfer cut off.
+struct DeliveryRecord {
+  bool whole = false;  // every byte of the file went out
+};
+
 // Returned by the operations whose exchange ended because its token was
 // cancelled (PutFile has kPutFileCancelled, GetFile kGetFileCancelled, which
 // is this value; CTcpLink itself returns kLinkCancelled). It never appears
@@ -38,6 +47,12 @@ struct ExchangeContext {
   ProgressSink& Progress() const;
   DiagnosticSink& Diagnostics() const;
   bool Cancelled() const { return cancel != nullptr && cancel->IsCancelled(); }
+
+  // null: not recorded. Set by the sending operations only.
+  DeliveryRecord* delivery = nullptr;
+  void RecordWholeDelivery() const {
+    if (delivery != nullptr) delivery->whole = true;
+  }
 };
 
 // A context for address with the default diagnostics and no progress.

@@ -120,6 +120,7 @@ int UploadConfiguration(const ExchangeContext& context, FileSource& document) {
   }
   const int rc = SendSource(link, document, document.Length(), kTransferBlockSize,
                             context.Diagnostics(), [](uint64_t, bool whole) { return whole; });
+  if (rc == 0) context.RecordWholeDelivery();
   link.Close();
   return rc;
 }
@@ -169,15 +170,18 @@ int UpgradePackage(const ExchangeContext& context, FileSource& package) {
   ProgressFigure figure(context.Progress(), u"Process:", u"%");
   // A chunk not sent whole ends the upgrade unless it was the last one; the
   // missing reply then tells.
+  bool everyChunkWhole = true;
   const int rc = SendSource(link, package, length, kPackageChunkSize, context.Diagnostics(),
                             [&](uint64_t sent, bool whole) {
                               figure.Show(static_cast<long long>(sent * 100 / length));
+                              everyChunkWhole &= whole;
                               return whole || sent == length;
                             });
   if (rc != 0) return rc;
   // The device may take its time over the package; its answer is a short
   // reply, bounded by the reply wait rather than the rate.
   link.EndTransfer();
+  if (everyChunkWhole) context.RecordWholeDelivery();
   unsigned char reply[4];
   const int got = link.RecvReply(4, reply);
   if (got != 4 || DecodeFixed32(reply) != 1) {

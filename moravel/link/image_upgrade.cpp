@@ -96,6 +96,7 @@ int UpgradeImage(const ExchangeContext& context, FileSource& image) {
     sent = send(size, data);
     position += size;
   }
+  if (sent) context.RecordWholeDelivery();
   link.Close();
   if (!sent && link.Cancelled()) return kExchangeCancelled;
   if (!sent && tooSlow) return kTransferTooSlow;

@@ -154,7 +154,10 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
                                                   : kPutFileStoppedEarly;
       break;
     }
-    if (moved == total) break;
+    if (moved == total) {
+      context.RecordWholeDelivery();
+      break;
+    }
     if (!stream.Next(moved, &block, &blockSize)) {
       if (stream.ReadError()) {
         WriteDiagnosticF(log, "\nread file error\n");

@@ -21,7 +21,9 @@
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
 #include "moravel/link/utf8_text.h"
+#include "moravel/presenter/visible_text.h"
 #include "tools/moravel_cli/commands.h"
+#include "tools/moravel_cli/progress_line.h"
 #include "tools/moravel_cli/usage.h"
 
 namespace moravel::cli {
@@ -45,6 +47,7 @@ struct BatchArgs {
   int retries = 0;
   int maxFailures = 0;
   std::string onlyFailed;
+  bool resend = false;
   std::optional<int> waitBackMinutes;
 };
 
@@ -91,6 +94,8 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
       if (!value("--only-failed", out.onlyFailed) || out.onlyFailed.empty()) {
         return UsageError("--only-failed needs a report", kCommand);
       }
+    } else if (arg == "--resend") {
+      out.resend = true;
     } else if (arg == "--wait-back") {
       out.waitBackMinutes = 10;
     } else if (arg.starts_with("--wait-back=")) {
@@ -126,48 +131,52 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
   if (out.waitBackMinutes && !job.traits.upgrade) {
     return UsageError(std::string("--wait-back is for the upgrade jobs, not ") + job.name, kCommand);
   }
+  if (out.resend && (!job.traits.upgrade || out.onlyFailed.empty())) {
+    return UsageError("--resend is for an upgrade job with --only-failed", kCommand);
+  }
   return 0;
+}
+
+// ROW<TAB>IP<TAB>OUTCOME<TAB>MESSAGE: the cell and the device's text with
+// their control characters made visible, so neither can forge a line.
+std::string ResultLine(const Device& device, const DeviceResult& result) {
+  return std::to_string(device.row) + "\t" + ToUtf8(VisibleText(device.ip)) + "\t" +
+         OutcomeName(result.outcome) + "\t" + ToUtf8(VisibleText(result.message));
 }
 
 // Prints one line per finished device and keeps the report.
 class ConsoleObserver final : public BatchObserver {
  public:
-  ConsoleObserver(const std::vector<Device>& devices, std::FILE* out, ReportFile* report)
-      : m_devices(devices), m_out(out), m_report(report) {}
+  ConsoleObserver(const std::vector<Device>& devices, std::FILE* out, ReportFile* report,
+                  ProgressLine& progress)
+      : m_devices(devices), m_out(out), m_report(report), m_progress(progress) {}
 
   void DeviceFinished(size_t index, const DeviceResult& result) override {
     if (m_report) m_report->Update(index, result);
-    const Device& device = m_devices[index];
-    std::lock_guard lock(m_mutex);
-    if (m_clearProgress) m_clearProgress();
-    std::fprintf(m_out, "%d\t%s\t%s\t%s\n", device.row, ToUtf8(device.ip).c_str(),
-                 OutcomeName(result.outcome), ToUtf8(result.message).c_str());
-    std::fflush(m_out);
+    m_progress.PrintLine(m_out, ResultLine(m_devices[index], result));
   }
-
-  // Progress lines share the terminal with the result lines.
-  std::mutex& Mutex() { return m_mutex; }
-  void SetClearProgress(std::function<void()> clear) { m_clearProgress = std::move(clear); }
 
  private:
   const std::vector<Device>& m_devices;
   std::FILE* m_out;
   ReportFile* m_report;
-  std::mutex m_mutex;
-  std::function<void()> m_clearProgress;
+  ProgressLine& m_progress;
 };
 
-std::string Duration(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-  return text;
+std::string QuestionText(size_t count) {
+  return "确定要复位这" + std::to_string(count) + "台设备吗?";
 }
 
 bool AskResetQuestion(size_t count) {
-  if (::isatty(STDIN_FILENO) != 1) return false;  // no terminal: the answer is No
-  std::fprintf(stderr, "确定要复位这%zu台设备吗? [y/N] ", count);
+  if (::isatty(STDIN_FILENO) != 1) {
+    // No one can answer: the answer is No, and the technician is told why.
+    std::fprintf(stderr,
+                 "moravel-cli: batch reset: nothing was sent: \"%s\" needs an answer on a "
+                 "terminal, and standard input is none; --yes answers it\n",
+                 QuestionText(count).c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s [y/N] ", QuestionText(count).c_str());
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) {
@@ -282,6 +291,7 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   settings.readBackRoot =
       options.haveWorkdir ? options.workingFolder
                           : FromUtf8(common::Utf8FromPath(std::filesystem::current_path(cwdError)));
+  settings.resend = batch.resend;
   if (batch.waitBackMinutes) {
     WaitBack wait;
     wait.minutes = *batch.waitBackMinutes;
@@ -293,13 +303,8 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   runOptions.retries = batch.retries;
   runOptions.maxFailures = batch.maxFailures;
 
-  ConsoleObserver observer(list.devices, out, report ? &*report : nullptr);
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  bool progressShown = false;
-  observer.SetClearProgress([&] {
-    if (progressShown) std::fputs("\r\033[K", stderr);
-    progressShown = false;
-  });
+  ProgressLine progressLine;
+  ConsoleObserver observer(list.devices, out, report ? &*report : nullptr, progressLine);
 
   BatchRunner runner(list.devices, toRun, results, MakeWorkflowJob(std::move(settings)),
                      runOptions, &observer);
@@ -313,33 +318,19 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
       runner.RequestStop();
     }
     if (!journalErrorShown && report && !report->JournalError().empty()) {
-      std::lock_guard lock(observer.Mutex());
-      if (progressShown) std::fputs("\r\033[K", stderr);
-      progressShown = false;
+      progressLine.End();
       showJournalError();
     }
     const auto now = std::chrono::steady_clock::now();
-    if (terminal && now - lastProgress >= std::chrono::milliseconds(200)) {
+    if (progressLine.OnTerminal() && now - lastProgress >= std::chrono::milliseconds(200)) {
       lastProgress = now;
-      const BatchCounts counts = runner.Counts();
-      const double elapsed = std::chrono::duration<double>(now - started).count();
-      const double rate = elapsed > 0 ? static_cast<double>(counts.done) / elapsed : 0;
-      const size_t left = counts.total - counts.done;
-      std::lock_guard lock(observer.Mutex());
-      std::fprintf(stderr, "\r\033[K[%zu/%zu] failed %zu, %.1f/s, %s left%s", counts.done,
-                   counts.total, counts.failed, rate,
-                   rate > 0 ? Duration(static_cast<double>(left) / rate).c_str() : "?",
-                   runner.Cancelled() ? " (cancelling)" : runner.Stopping() ? " (stopping)" : "");
-      std::fflush(stderr);
-      progressShown = true;
+      progressLine.Show(CountsText(
+          runner.Counts(), now - started, false,
+          runner.Cancelled() ? " (cancelling)" : runner.Stopping() ? " (stopping)" : ""));
     }
   }
   runner.Wait();
-  {
-    std::lock_guard lock(observer.Mutex());
-    if (progressShown) std::fputs("\r\033[K", stderr);
-    progressShown = false;
-  }
+  progressLine.End();
   showJournalError();
   const bool reportWritten = writeReport();
   std::fflush(stdout);

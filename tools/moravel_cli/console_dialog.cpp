@@ -6,13 +6,16 @@
 
 #include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
+#include "moravel/presenter/visible_text.h"
 
 namespace moravel::cli {
 
 namespace {
 
 // One message, one line: the dialog's texts may end in or hold line breaks,
-// which a script reading our output line by line must not see split.
+// which a script reading our output line by line must not see split. What
+// else a message holds from a file or a path (a tab, an escape sequence) is
+// made visible.
 std::string OneLine(const std::u16string& text) {
   std::u16string line = text;
   while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
@@ -21,7 +24,7 @@ std::string OneLine(const std::u16string& text) {
     if (line[i] == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n') continue;
     out.push_back(line[i] == u'\n' || line[i] == u'\r' ? u' ' : line[i]);
   }
-  return ToUtf8(out);
+  return ToUtf8(VisibleText(out));
 }
 
 }  // namespace
@@ -42,7 +45,8 @@ void ConsoleDialog::EndProgressLine() {
 
 void ConsoleDialog::SetVersionText(const std::u16string& text) {
   EndProgressLine();
-  std::fprintf(m_messages, "%s\n", OneLine(text).c_str());
+  // The device's own text, to the letter: a line break in it shows as \n.
+  std::fprintf(m_messages, "%s\n", ToUtf8(VisibleText(text)).c_str());
   std::fflush(m_messages);
   m_versionShown = true;
 }

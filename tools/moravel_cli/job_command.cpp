@@ -1,8 +1,13 @@
 // One button's workflow against one device, played by the console dialog.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/platform/console.h"
+#include "moravel/link/cancel_token.h"
 #include "moravel/link/utf8_text.h"
 #include "tools/moravel_cli/commands.h"
 #include "tools/moravel_cli/console_dialog.h"
@@ -47,13 +52,35 @@ int RunJobCommand(const Job& job, const GlobalOptions& options,
 
   std::FILE* messages = TakeStandardOutput();
   if (messages == nullptr) return 1;
+  // Ctrl+C cancels the exchange, so the technician learns what the device
+  // was left with (a whole package or part of it); a second one ends the
+  // program at once. A job that asks first keeps the plain Ctrl+C: its
+  // question waits on the terminal, where a cancel would go unnoticed.
+  CancelToken cancel;
+  std::atomic<bool> finished{false};
+  std::thread watcher;
+  if (!job.traits.asks) {
+    common::InstallInterruptHandler(2);
+    watcher = std::thread([&] {
+      while (!finished.load()) {
+        if (common::StopRequested()) {
+          cancel.Cancel();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
   int status;
   {
     ConsoleDialog dialog(std::move(inputs), messages);
     Workflows workflows(dialog);
     if (options.haveWorkdir) workflows.SetWorkingFolder(options.workingFolder);
     workflows.SetExchangeLimits(options.limits);
+    workflows.SetCancelToken(&cancel);
     job.run(workflows);
+    finished = true;
+    if (watcher.joinable()) watcher.join();
     status = JobSucceeded(job, dialog.SuccessMessages(), dialog.FailureMessages(),
                           dialog.VersionShown())
                  ? 0

@@ -1,9 +1,11 @@
 // scan RANGE|LIST [--jobs N]: the version of every address, the answering
 // devices in address order.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "moravel/app/workflows/messages.h"
@@ -11,7 +13,9 @@
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/workflow_job.h"
 #include "moravel/link/utf8_text.h"
+#include "moravel/presenter/visible_text.h"
 #include "tools/moravel_cli/commands.h"
+#include "tools/moravel_cli/progress_line.h"
 #include "tools/moravel_cli/usage.h"
 
 namespace moravel::cli {
@@ -55,8 +59,26 @@ int RunScanCommand(const GlobalOptions& globalOptions, const std::vector<std::st
   settings.limits = globalOptions.limits;
   BatchOptions options;
   options.jobs = jobs;
-  const std::vector<DeviceResult> results =
-      RunAll(list.devices, MakeWorkflowJob(std::move(settings)), options);
+  std::vector<size_t> all(list.devices.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  BatchRunner runner(list.devices, std::move(all), std::vector<DeviceResult>(list.devices.size()),
+                     MakeWorkflowJob(std::move(settings)), options, nullptr);
+  // A /16 takes a while: a terminal sees how far it is, as a batch does.
+  ProgressLine progressLine;
+  const auto started = std::chrono::steady_clock::now();
+  auto lastShown = started;
+  runner.Start();
+  while (!runner.Finished()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto now = std::chrono::steady_clock::now();
+    if (progressLine.OnTerminal() && now - lastShown >= std::chrono::milliseconds(200)) {
+      lastShown = now;
+      progressLine.Show(CountsText(runner.Counts(), now - started, true, ""));
+    }
+  }
+  runner.Wait();
+  progressLine.End();
+  const std::vector<DeviceResult> results = runner.Results();
 
   // A device that took the connection but answered too late is there:
   // it is listed as slow (its message in place of a version), not left out.
@@ -77,9 +99,11 @@ int RunScanCommand(const GlobalOptions& globalOptions, const std::vector<std::st
     if (x.addressParsed != y.addressParsed) return x.addressParsed;
     return x.addressParsed ? x.address < y.address : x.ip < y.ip;
   });
+  // The cell and the version with their control characters made visible:
+  // neither can forge a line.
   for (size_t i : answered) {
-    std::fprintf(out, "%s\t%s\n", ToUtf8(list.devices[i].ip).c_str(),
-                 ToUtf8(results[i].message).c_str());
+    std::fprintf(out, "%s\t%s\n", ToUtf8(VisibleText(list.devices[i].ip)).c_str(),
+                 ToUtf8(VisibleText(results[i].message)).c_str());
   }
   if (std::fclose(out) != 0) return 1;
   return versions == 0 ? 1 : 0;

@@ -36,7 +36,7 @@ constexpr const char* kGlobalOptions =
 
 constexpr const char* kBatchSynopsis =
     "batch COMMAND LIST [ARG] [--jobs N] [--report FILE] [--yes] [--retries K]\n"
-    "      [--max-failures N] [--only-failed REPORT] [--wait-back[=MINUTES]]";
+    "      [--max-failures N] [--only-failed REPORT [--resend]] [--wait-back[=MINUTES]]";
 constexpr const char* kScanSynopsis = "scan RANGE|LIST [--jobs N]";
 
 }  // namespace
@@ -119,17 +119,24 @@ void PrintBatchUsage(std::FILE* out) {
       "  --yes                answers reset's question for the whole batch\n"
       "  --retries K          a device that could not be connected is tried again up\n"
       "                       to K times (default 0)\n"
-      "  --max-failures N     after N failed devices no further device is started\n"
+      "  --max-failures N     after N failed or unconfirmed devices no further device\n"
+      "                       is started\n"
       "  --only-failed REPORT only the devices that REPORT (or REPORT.journal, when a\n"
-      "                       killed batch left it) does not mark ok\n"
+      "                       killed batch left it) does not mark ok; an upgrade's\n"
+      "                       unconfirmed devices (they have the package) are only\n"
+      "                       asked for their version\n"
+      "  --resend             with --only-failed, upgrade jobs: send the package to\n"
+      "                       the unconfirmed devices again\n"
       "  --wait-back[=MIN]    upgrade jobs: wait up to MIN minutes (default 10) for\n"
-      "                       the device to come back and read its new version\n"
+      "                       the device to come back and read its new version; one\n"
+      "                       that does not is unconfirmed\n"
       "\n"
       "The first Ctrl+C (or SIGTERM) starts no further device and lets the running\n"
       "ones finish; a second one cancels them.\n"
-      "Exit status: 0 every device ok, 1 some failed or were not run (or the reset\n"
-      "question was answered No), 2 wrong command line, a refused list or a report\n"
-      "that cannot be written or is in use, 3 the report was not written at the end.\n",
+      "Exit status: 0 every device ok, 1 some failed, were cancelled, are unconfirmed\n"
+      "or were not run (or the reset question was answered No), 2 wrong command line,\n"
+      "a refused list or a report that cannot be written or is in use, 3 the report\n"
+      "was not written at the end.\n",
       out);
 }
 

@@ -58,6 +58,10 @@ inline constexpr std::u16string_view kPackageStarted = u"软件升级已启动�
 // slow device is not taken for one that lacks the command).
 inline constexpr std::u16string_view kReplyTimedOut = u"回复超时";
 inline constexpr std::u16string_view kTransferTooSlow = u"传输过慢";
+// A file transfer stopped by 取消 (or a batch's cancel): what the device
+// was left with. Our own texts, beside the product's.
+inline constexpr std::u16string_view kCancelledWholeFile = u"已取消：设备已收到完整文件";
+inline constexpr std::u16string_view kCancelledPartFile = u"已取消：未发送完";
 
 // Host files.
 inline constexpr std::u16string_view kPngNotPicked = u"PNG图片格式错误,请重新选择!";

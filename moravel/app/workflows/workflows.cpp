@@ -75,16 +75,36 @@ ExchangeContext Workflows::Context(const std::string& address) const {
   return context;
 }
 
+ExchangeContext Workflows::SendingContext(const std::string& address) {
+  m_delivery = DeliveryRecord{};
+  m_cancelledAfterWholeFile = false;
+  ExchangeContext context = Context(address);
+  context.delivery = &m_delivery;
+  return context;
+}
+
+bool Workflows::ShowIfCancelled(int result) {
+  if (result == 0 || m_cancel == nullptr || !m_cancel->IsCancelled()) return false;
+  m_cancelledAfterWholeFile = m_delivery.whole;
+  Show(m_delivery.whole ? msg::kCancelledWholeFile : msg::kCancelledPartFile);
+  return true;
+}
+
 int Workflows::SendFile(const std::string& address, const std::u16string& localPath,
                         std::u16string_view remote) {
   FileBytes bytes;
+  int result;
   // With snapshots every device gets the batch's one copy; a file that
   // cannot be read is left to PutFile, which reports it in its own words.
   if (m_snapshots && m_snapshots->Read(localPath, bytes) == ReadResult::kOk) {
     SharedBufferSource source(bytes, ToUtf8(localPath));
-    return PutFile(Context(address), source, remote, m_dialog);
+    result = PutFile(SendingContext(address), source, remote, m_dialog);
+  } else {
+    result = PutFile(SendingContext(address), localPath, remote, m_dialog);
   }
-  return PutFile(Context(address), localPath, remote, m_dialog);
+  // PutFile shows its own messages, but none for a cancel.
+  if (result == kPutFileCancelled) ShowIfCancelled(result);
+  return result;
 }
 
 void Workflows::Show(std::u16string_view text) {
@@ -213,8 +233,9 @@ void Workflows::OnUploadExtensionConfig() {
     case ReadResult::kOk:
       break;
   }
-  const int result =
-      UploadConfiguration(Context(address), document->data(), static_cast<int>(document->size()));
+  const int result = UploadConfiguration(SendingContext(address), document->data(),
+                                         static_cast<int>(document->size()));
+  if (ShowIfCancelled(result)) return;
   if (result == 0) Show(msg::kExtensionConfigOk);
   else if (result == -1) Show(msg::kConnectFailed);
   else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
@@ -233,6 +254,8 @@ void Workflows::UploadHostConfig(const std::u16string& remote, bool closingMessa
   const std::u16string uploadPath = RootRulePath(m_workingFolder, kConfigName);
   const std::u16string readBackPath = ReadBackPath();
   const int putResult = SendFile(address, uploadPath, remote);
+  // A cancelled upload has said what the host holds; the read-back would be cancelled too.
+  if (putResult == kPutFileCancelled) return;
   m_pause(kReadBackPause);
   // The read-back runs whatever the upload returned: it shows the technician
   // what the host holds now.
@@ -263,7 +286,8 @@ void Workflows::OnUpgradeImage() {
       break;
   }
   BufferViewSource source(image->data(), image->size(), ToUtf8(path));
-  const int result = UpgradeImage(Context(address), source);
+  const int result = UpgradeImage(SendingContext(address), source);
+  if (ShowIfCancelled(result)) return;
   if (result == 0) Show(msg::kImageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
   else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
@@ -307,8 +331,9 @@ void Workflows::OnUpgradeExtensionPackage() {
   }
   std::string address;
   if (!AddressSteps(true, false, address)) return;
-  const int result = UpgradePackage(Context(address), package->data(),
+  const int result = UpgradePackage(SendingContext(address), package->data(),
                                     static_cast<uint32_t>(package->size()));
+  if (ShowIfCancelled(result)) return;
   if (result == 0) Show(msg::kPackageStarted);
   else if (result == -1) Show(msg::kConnectFailed);
   else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);

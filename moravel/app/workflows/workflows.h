@@ -91,6 +91,10 @@ class Workflows {
   // --min-rate, the windows' reply-wait field); the defaults until set.
   void SetExchangeLimits(const ExchangeLimits& limits) { m_limits = limits; }
   const ExchangeLimits& Limits() const { return m_limits; }
+  // True when the file of the last sending exchange went out whole before
+  // a cancel ended that exchange (a package waiting for the device's
+  // answer): the device may be installing it.
+  bool CancelledAfterWholeFile() const { return m_cancelledAfterWholeFile; }
 
   // The 500 ms pauses around the host read-back; tests replace the sleep.
   using PauseFunction = std::function<void(std::chrono::milliseconds)>;
@@ -99,6 +103,13 @@ class Workflows {
  private:
   void Show(std::u16string_view text);
   ExchangeContext Context(const std::string& address) const;
+  // A context whose sending operation records what went out in m_delivery
+  // (cleared here, with the flag above).
+  ExchangeContext SendingContext(const std::string& address);
+  // After a sending operation returned `result` (its success code is 0):
+  // when the exchange was cancelled, says what the device was left with and
+  // returns true; the caller then shows nothing else.
+  bool ShowIfCancelled(int result);
   // PutFile of a local file, from the batch's snapshot when there is one.
   int SendFile(const std::string& address, const std::u16string& localPath,
                std::u16string_view remote);
@@ -119,6 +130,8 @@ class Workflows {
   const CancelToken* m_cancel = nullptr;
   ExchangeLimits m_limits;
   bool m_sharesCurrentAddress = true;
+  DeliveryRecord m_delivery;
+  bool m_cancelledAfterWholeFile = false;
 };
 
 }  // namespace moravel

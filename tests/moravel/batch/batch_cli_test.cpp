@@ -2,7 +2,12 @@
 // devices on loopback addresses: live ones, dead ones (nothing listens) and
 // ones that accept but never answer.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +65,49 @@ int Count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
+}
+
+// Runs args with standard error on a pseudo-terminal, as a technician
+// starts it, and standard output into `outPath`: what the terminal showed.
+struct TerminalRun {
+  int exitCode = -1;
+  std::string terminal;
+};
+TerminalRun RunWithTerminal(std::vector<std::string> args, const std::string& outPath) {
+  TerminalRun run;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
+  const std::string slave = ::ptsname(master);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int terminal = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    const int null = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(terminal, 2);
+    ::close(master);
+    auto argv = test::Argv(args);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  for (bool exited = false;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        run.terminal.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+    }
+    if (exited) break;
+    exited = ::waitpid(pid, &status, WNOHANG) == pid;
+  }
+  ::close(master);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -181,6 +229,10 @@ TEST_F(BatchCliTest, ResetQuestionWithoutTerminalOrYesIsNoAndSendsNothing) {
   auto r = RunProgram(Cli({"batch", "reset", ip, "--report", "q.csv"}), "y\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
+  // Not a silent exit: it says why nothing happened and what answers the question.
+  EXPECT_NE(r.err.find("nothing was sent"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("确定要复位这1台设备吗?"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_NE(scratch.Read("q.csv").find(",not-run,"), std::string::npos);
   r = RunProgram(Cli({"batch", "restart", ip}));  // a request that shows the device is heard
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -449,6 +501,94 @@ TEST_F(BatchCliTest, RandomKillsNeverLetOnlyFailedRepeatAnUpgradeThatPrintedOk) 
   }
   EXPECT_EQ(run(kKilledRuns + 1, false), 0) << scratch.Read("err");
   EXPECT_EQ(printedOk.size(), ips.size());
+}
+
+// scan over many addresses showed nothing until it ended; on a terminal it
+// now keeps one self-rewriting line, as batch does, and clears it.
+TEST_F(BatchCliTest, ScanAndBatchShowTheirProgressOnATerminal) {
+  const auto ips = test_support::LoopbackAddresses(4);
+  auto live = Device(ips[0], {"--version", "A"});
+  std::vector<std::unique_ptr<test::DeviceProcess>> mute;
+  for (int i = 1; i < 4; ++i) mute.push_back(Device(ips[i], {"--never-answer"}));
+  const auto run =
+      RunWithTerminal(Cli({"scan", Join(ips, ","), "--jobs", "1"}), scratch.Path("out").string());
+  EXPECT_EQ(run.exitCode, 0) << run.terminal;
+  // Devices that take the connection and never answer are listed as slow.
+  EXPECT_EQ(scratch.Read("out"), ips[0] + "\tA\n" + ips[1] + "\t回复超时\n" + ips[2] +
+                                     "\t回复超时\n" + ips[3] + "\t回复超时\n");
+  EXPECT_NE(run.terminal.find("/4] found "), std::string::npos) << run.terminal;
+  EXPECT_EQ(run.terminal.substr(run.terminal.size() - 4), "\r\033[K") << run.terminal;
+
+  // batch draws the same kind of line.
+  const auto batch = RunWithTerminal(Cli({"batch", "version", Join(ips, ","), "--jobs", "1"}),
+                                     scratch.Path("out").string());
+  EXPECT_EQ(batch.exitCode, 1) << batch.terminal;
+  EXPECT_EQ(Count(scratch.Read("out"), "\n"), 4);
+  EXPECT_NE(batch.terminal.find("/4] failed "), std::string::npos) << batch.terminal;
+  EXPECT_EQ(batch.terminal.substr(batch.terminal.size() - 4), "\r\033[K") << batch.terminal;
+}
+
+// A version text or a list cell that holds a line break, a tab or an escape
+// sequence once printed a result line of its own ("99 ... ok FORGED") and
+// coloured the terminal. Each output prints one line per device, with the
+// control characters as escapes.
+TEST_F(BatchCliTest, DeviceAndCellTextsCannotForgeOutputLines) {
+  const auto ip = test_support::LoopbackAddress();
+  auto liar = Device(ip, {"--version", "V1\n99\t127.62.9.9\tok\tFORGED\x1b[31m"});
+  const std::string shown = "V1\\n99\\t127.62.9.9\\tok\\tFORGED\\x1b[31m";
+  scratch.Write("cells.csv", "1010101101,a,\"" + ip + "\n99\t1.2.3.4\tok\tFORGED\"\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"version", ip}, shown + "\n"},
+      {{"batch", "version", ip}, "1\t" + ip + "\tok\t" + shown + "\n"},
+      {{"scan", ip}, ip + "\t" + shown + "\n"},
+      {{"batch", "version", "cells.csv"},
+       "1\t" + ip + "\\n99\\t1.2.3.4\\tok\\tFORGED\tfailed\tIP格式错误,请重新输入!\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunProgram(Cli(c.args));
+    EXPECT_EQ(r.out, c.out) << Join(c.args, " ");
+  }
+}
+
+// An earlier report's unconfirmed device (it has the package) is only
+// asked for its version on --only-failed: ok once it answers, the package
+// not sent again; --resend sends it. A device that still does not answer
+// stays unconfirmed, and that is no success for the exit status.
+TEST_F(BatchCliTest, OnlyFailedConfirmsUnconfirmedUpgradesWithoutResending) {
+  const auto ips = test_support::LoopbackAddresses(2);  // back with V2, absent
+  auto back = Device(ips[0], {"--version", "V2"});
+  scratch.Write("update.rar", std::string(4096, 'p'));
+  scratch.Write("earlier.csv", "row,number,name,ip,outcome,message,attempts,seconds\r\n"
+                               "1,,," + ips[0] + ",unconfirmed,已取消：设备已收到完整文件,1,3.0\r\n"
+                               "2,,," + ips[1] + ",unconfirmed,已取消：设备已收到完整文件,1,3.0\r\n");
+  const std::string list = ips[0] + "," + ips[1];
+  auto r = RunProgram(Cli({"batch", "upgrade-ext", list, "--only-failed", "earlier.csv",
+                           "--report", "again.csv"}));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find("1\t" + ips[0] + "\tok\t已确认版本 V2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2\t" + ips[1] + "\tunconfirmed\t设备连接失败!\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(scratch.Read("again.csv").find("," + ips[1] + ",unconfirmed,"), std::string::npos);
+  ASSERT_TRUE(back->WaitForLog("read-version"));
+  EXPECT_EQ(Count(back->Log(), " package "), 0) << back->Log();
+
+  r = RunProgram(Cli({"batch", "upgrade-ext", list, "--only-failed", "earlier.csv", "--resend"}));
+  EXPECT_NE(r.out.find("1\t" + ips[0] + "\tok\t软件升级已启动，请等待终端完成升级!\n"),
+            std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(back->WaitForLog(" package ")) << back->Log();
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"batch", "upgrade-ext", list, "--resend"},
+        std::vector<std::string>{"batch", "version", list, "--only-failed", "earlier.csv",
+                                 "--resend"}}) {
+    r = RunProgram(Cli(args));
+    EXPECT_EQ(r.exitCode, 2) << Join(args, " ");
+    EXPECT_NE(r.err.find("--resend is for an upgrade job with --only-failed"), std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(BatchRunnerTest, NeverMoreThanJobsAtOnceAndNeverOneDeviceTwice) {
   std::atomic<int> running{0}, peak{0};
   std::vector<std::atomic<int>> onDevice(devices.size());
   std::atomic<bool> overlap{false};
-  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&) {
+  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&, Outcome) {
     const size_t index = static_cast<size_t>(device.row - 1);
     if (onDevice[index]++ != 0) overlap = true;
     const int now = ++running;
@@ -118,7 +118,7 @@ TEST(BatchRunnerTest, NeverMoreThanJobsAtOnceAndNeverOneDeviceTwice) {
 TEST(BatchRunnerTest, RunAllGivesEveryDeviceItsResultInListOrder) {
   const std::vector<Device> devices = MakeDevices(50);
   std::atomic<int> running{0}, peak{0};
-  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&) {
+  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&, Outcome) {
     const size_t index = static_cast<size_t>(device.row - 1);
     const int now = ++running;
     for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
@@ -144,7 +144,7 @@ TEST(BatchRunnerTest, RunAllGivesEveryDeviceItsResultInListOrder) {
 TEST(BatchRunnerTest, ADeviceThatAnsweredIsNeverRetried) {
   const std::vector<Device> devices = MakeDevices(2);
   std::atomic<int> calls{0};
-  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&) {
+  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&, Outcome) {
     ++calls;
     // Device 1 could not be connected; device 2 answered with a failure.
     return JobResult{false, u"x", device.row == 1};
@@ -162,7 +162,7 @@ TEST(BatchRunnerTest, ADeviceThatAnsweredIsNeverRetried) {
 
 TEST(BatchRunnerTest, MaxFailuresStartsNoFurtherDevice) {
   const std::vector<Device> devices = MakeDevices(10);
-  DeviceJob job = [](const Device&, const CancelFlag&, const ProgressFunction&) {
+  DeviceJob job = [](const Device&, const CancelFlag&, const ProgressFunction&, Outcome) {
     return JobResult{false, u"软件升级失败!", false};
   };
   BatchOptions options;
@@ -181,7 +181,7 @@ TEST(BatchRunnerTest, StopLetsRunningDevicesFinishThenCancelEndsThem) {
   for (const bool second : {false, true}) {
     const std::vector<Device> devices = MakeDevices(6);
     Gate gate;
-    DeviceJob job = [&](const Device&, const CancelFlag& cancel, const ProgressFunction&) {
+    DeviceJob job = [&](const Device&, const CancelFlag& cancel, const ProgressFunction&, Outcome) {
       const bool finished = gate.WaitOpen(cancel);
       return JobResult{finished, finished ? u"ok" : u"连接终端失败!", false};
     };
@@ -203,6 +203,79 @@ TEST(BatchRunnerTest, StopLetsRunningDevicesFinishThenCancelEndsThem) {
     for (size_t i = 2; i < 5; ++i) EXPECT_EQ(results[i].outcome, Outcome::kNotRun) << i;
     EXPECT_EQ(results[5].message, u"from an earlier run");
   }
+}
+
+// A job whose change reached the device without being confirmed ends
+// unconfirmed: its own count, never retried (a retry would send the package
+// again), counted against --max-failures, and kept even when a cancel ends
+// it. Each job is told how its device ended before the batch.
+TEST(BatchRunnerTest, UnconfirmedIsItsOwnOutcomeAndNeverRetried) {
+  const std::vector<Device> devices = MakeDevices(4);
+  std::mutex mutex;
+  std::vector<Outcome> told(devices.size(), Outcome::kOk);
+  DeviceJob job = [&](const Device& device, const CancelFlag&, const ProgressFunction&,
+                      Outcome earlier) {
+    const size_t index = static_cast<size_t>(device.row - 1);
+    {
+      std::lock_guard lock(mutex);
+      told[index] = earlier;
+    }
+    JobResult result;
+    result.ok = index == 0 || index == 2;
+    result.notConnected = index == 1;
+    result.unconfirmed = index == 1;
+    return result;
+  };
+  BatchOptions options;
+  options.retries = 3;
+  options.retryBackoff = 0ms;
+  std::vector<DeviceResult> start(devices.size());
+  start[0] = {Outcome::kUnconfirmed, u"升级后10分钟内设备未重新上线", 1, 600.0};
+  BatchRunner runner(devices, All(devices.size()), start, job, options, nullptr);
+  runner.Start();
+  runner.Wait();
+  EXPECT_EQ(told, (std::vector<Outcome>{Outcome::kUnconfirmed, Outcome::kNotRun, Outcome::kNotRun,
+                                        Outcome::kNotRun}));
+  const std::vector<DeviceResult> results = runner.Results();
+  EXPECT_EQ(results[1].outcome, Outcome::kUnconfirmed);
+  EXPECT_EQ(results[1].attempts, 1);
+  EXPECT_EQ(results[3].outcome, Outcome::kFailed);
+  const BatchCounts counts = runner.Counts();
+  EXPECT_EQ(counts.done, 4u);
+  EXPECT_EQ(counts.ok, 2u);
+  EXPECT_EQ(counts.unconfirmed, 1u);
+  EXPECT_EQ(counts.failed, 1u);
+
+  // Cancelled while its package awaited the device's answer.
+  Gate gate;
+  DeviceJob delivered = [&](const Device&, const CancelFlag& cancel, const ProgressFunction&,
+                            Outcome) {
+    gate.WaitOpen(cancel);
+    JobResult result;
+    result.unconfirmed = true;
+    return result;
+  };
+  BatchRunner cancelled(devices, All(1), std::vector<DeviceResult>(devices.size()), delivered,
+                        options, nullptr);
+  cancelled.Start();
+  gate.WaitForWaiting(1);
+  cancelled.Cancel();
+  cancelled.Wait();
+  EXPECT_EQ(cancelled.Results()[0].outcome, Outcome::kUnconfirmed);
+
+  // A stream of devices that never come back stops at --max-failures.
+  DeviceJob neverBack = [](const Device&, const CancelFlag&, const ProgressFunction&, Outcome) {
+    JobResult result;
+    result.unconfirmed = true;
+    return result;
+  };
+  options.jobs = 1;
+  options.maxFailures = 2;
+  BatchRunner limited(devices, All(devices.size()), std::vector<DeviceResult>(devices.size()),
+                      neverBack, options, nullptr);
+  limited.Start();
+  limited.Wait();
+  EXPECT_EQ(limited.Results()[2].outcome, Outcome::kNotRun);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "moravel/batch/batch_runner.h"
@@ -127,10 +129,89 @@ TEST_F(WorkflowJobTest, WaitBackReportsTheNewVersionOrWhyItDidNot) {
   const auto results = RunBatch(Devices(ips), MakeWorkflowJob(settings), 3);
   EXPECT_EQ(results[0].outcome, Outcome::kOk);
   EXPECT_EQ(results[0].message, u"V1 → V2");
-  EXPECT_EQ(results[1].outcome, Outcome::kFailed);
+  // It went away with the package and was not seen again: not known to have failed.
+  EXPECT_EQ(results[1].outcome, Outcome::kUnconfirmed);
   EXPECT_EQ(results[1].message, u"升级后1分钟内设备未重新上线");
   EXPECT_EQ(results[2].outcome, Outcome::kFailed);
   EXPECT_EQ(results[2].message, u"升级后版本未变化");
+}
+
+// Runs the job on every device with the starting results given, cancelling
+// the batch once `cancelWhen` returns true (polled while it runs).
+std::vector<DeviceResult> RunFrom(const std::vector<Device>& devices,
+                                  std::vector<DeviceResult> start, DeviceJob job,
+                                  const std::function<bool()>& cancelWhen = {}) {
+  std::vector<size_t> all;
+  for (size_t i = 0; i < devices.size(); ++i) all.push_back(i);
+  BatchRunner runner(devices, all, std::move(start), std::move(job), BatchOptions{}, nullptr);
+  runner.Start();
+  bool cancelled = false;
+  while (!runner.Finished()) {
+    if (cancelWhen && !cancelled && cancelWhen()) {
+      runner.Cancel();
+      cancelled = true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  runner.Wait();
+  return runner.Results();
+}
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A cancel that comes after the package went out whole (the device took it
+// and restarts) leaves the device unconfirmed, with or without a wait-back;
+// before, it was "cancelled" and a rerun sent the package again.
+TEST_F(WorkflowJobTest, CancelAfterThePackageArrivedLeavesTheDeviceUnconfirmed) {
+  for (const bool waitBack : {false, true}) {
+    const std::string ip = test_support::LoopbackAddress();
+    test::DeviceProcess device(ip, scratch.Root() / ("device-" + ip),
+                               {"--upgrade-restart", "30", "--reply-delay", "2500"});
+    ASSERT_TRUE(device.Ready()) << device.Log();
+    scratch.Write("work/update.rar", std::string(4096, 'p'));
+    WorkflowJobSettings settings = Settings("upgrade-ext");
+    if (waitBack) settings.waitBack = WaitBack{1, 60s, 200ms};
+    const auto results =
+        RunFrom(Devices({ip}), std::vector<DeviceResult>(1), MakeWorkflowJob(settings),
+                [&] { return device.Log().find("restarting after the upgrade") != std::string::npos; });
+    EXPECT_EQ(results[0].outcome, Outcome::kUnconfirmed) << waitBack;
+    EXPECT_EQ(results[0].message, u"已取消：设备已收到完整文件") << waitBack;
+  }
+}
+
+// A rerun over a device an earlier run left unconfirmed only reads its
+// version (ok once it answers); the package goes again only with resend.
+TEST_F(WorkflowJobTest, UnconfirmedDeviceIsOnlyConfirmedUnlessResendIsGiven) {
+  const std::string ip = test_support::LoopbackAddress();
+  test::DeviceProcess device(ip, scratch.Root() / "device", {"--version", "V2"});
+  ASSERT_TRUE(device.Ready()) << device.Log();
+  scratch.Write("work/update.rar", std::string(4096, 'p'));
+  std::vector<DeviceResult> start(1);
+  start[0] = {Outcome::kUnconfirmed, u"已取消：设备已收到完整文件", 1, 3.0};
+  WorkflowJobSettings settings = Settings("upgrade-ext");
+  auto results = RunFrom(Devices({ip}), start, MakeWorkflowJob(settings));
+  EXPECT_EQ(results[0].outcome, Outcome::kOk);
+  EXPECT_EQ(results[0].message, u"已确认版本 V2");
+  ASSERT_TRUE(device.WaitForLog("read-version"));
+  EXPECT_EQ(Count(device.Log(), " package "), 0) << device.Log();
+
+  settings.resend = true;
+  results = RunFrom(Devices({ip}), start, MakeWorkflowJob(settings));
+  EXPECT_EQ(results[0].outcome, Outcome::kOk);
+  EXPECT_EQ(results[0].message, u"软件升级已启动，请等待终端完成升级!");
+  EXPECT_TRUE(device.WaitForLog(" package ")) << device.Log();
+
+  // One that still does not answer stays unconfirmed, never not-run or failed.
+  const std::string absent = test_support::LoopbackAddress();
+  settings.resend = false;
+  settings.waitBack = WaitBack{1, 600ms, 200ms};
+  results = RunFrom(Devices({absent}), start, MakeWorkflowJob(settings));
+  EXPECT_EQ(results[0].outcome, Outcome::kUnconfirmed);
+  EXPECT_EQ(results[0].message, u"升级后1分钟内设备未重新上线");
 }
 
 }  // namespace

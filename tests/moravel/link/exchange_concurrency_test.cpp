@@ -204,7 +204,9 @@ TEST_P(CancelTest, CancelFromAnotherThreadEndsTheExchange) {
   CancelToken cancel;
   RecordingSink progress;
   RecordingDiagnostics diagnostics;
-  const ExchangeContext context = Context(address, &progress, &diagnostics, &cancel);
+  ExchangeContext context = Context(address, &progress, &diagnostics, &cancel);
+  DeliveryRecord delivery;
+  context.delivery = &delivery;
   std::atomic<Clock::rep> cancelledAt{0};
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -216,6 +218,7 @@ TEST_P(CancelTest, CancelFromAnotherThreadEndsTheExchange) {
   canceller.join();
   peer.Finish();
   EXPECT_EQ(result, c.cancelledCode);
+  EXPECT_FALSE(delivery.whole) << "a transfer cut off is recorded as delivered";
   EXPECT_LT(ended - Clock::time_point(Clock::duration(cancelledAt.load())), std::chrono::seconds(2));
   EXPECT_EQ(ReadFile(local.Path("test_from_dev.xml")), earlier);
   EXPECT_EQ(local.List(), (std::vector<std::string>{"test_from_dev.xml", "update.rar"}));
@@ -263,6 +266,29 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"ReadVersion", RunReadVersion, kExchangeCancelled,
                                  kCommandPort}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// The package went out whole and the device has not answered yet when the
+// cancel comes: the exchange is cancelled, but the device holds the whole
+// package, and the record says so.
+TEST(CancelTest, PackageDeliveredBeforeTheCancelIsRecordedWhole) {
+  const std::string address = test_support::LoopbackAddress();
+  ScriptedPeer peer(address.c_str(), kCommandPort, PeerScript{});  // reads all, never answers
+  const Bytes package = PatternBytes(300000, 2);
+  CancelToken cancel;
+  ExchangeContext context = Context(address, nullptr, &NullDiagnostics(), &cancel);
+  DeliveryRecord delivery;
+  context.delivery = &delivery;
+  std::thread canceller([&] {
+    // Long after the package went out on loopback, well before the 3 s answer wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    cancel.Cancel();
+  });
+  EXPECT_EQ(UpgradePackage(context, package.data(), static_cast<uint32_t>(package.size())),
+            kExchangeCancelled);
+  canceller.join();
+  EXPECT_EQ(peer.Finish().size(), kRequestHeaderSize + package.size());
+  EXPECT_TRUE(delivery.whole);
+}
 
 // A download cancelled halfway keeps the earlier file: the device sends the
 // first part, then stalls; the cancel comes while the rest is awaited.

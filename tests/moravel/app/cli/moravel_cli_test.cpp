@@ -1,6 +1,9 @@
 // moravel-cli as a script sees it: exit status, standard output, usage errors.
 // Devices here are loopback addresses where nothing listens.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
 
 #include "moravel/app/workflows/jobs.h"
 #include "tests/moravel/child_process.h"
@@ -191,6 +194,36 @@ TEST(MoravelCliTest, ReplyTimeoutLetsASlowDeviceAnswer) {
     const auto r = RunProgram(Cli(c.args));
     EXPECT_EQ(r.exitCode, c.exitCode) << joined << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << joined;
+  }
+}
+
+// Ctrl+C during a transfer says what the device was left with, instead of
+// ending the program without a word.
+TEST(MoravelCliTest, InterruptCancelsTheTransferAndSaysWhatTheDeviceHolds) {
+  test_support::ScratchFolder scratch{test_support::ScratchFolder::Enter::kYes};
+  const struct {
+    const char* name;
+    std::vector<std::string> deviceOptions;
+    size_t size;
+    std::string waitFor;
+    std::string out;
+  } cases[] = {
+      {"taken", {"--upgrade-restart", "30", "--reply-delay", "2500"}, 300000,
+       "restarting after the upgrade", "已取消：设备已收到完整文件\n"},
+      {"cut off", {"--never-answer"}, 32 << 20, "never answered", "已取消：未发送完\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string address = test_support::LoopbackAddress();
+    test::DeviceProcess device(address, scratch.Root() / c.name, c.deviceOptions);
+    ASSERT_TRUE(device.Ready()) << device.Log();
+    scratch.Write("update.rar", "");
+    std::filesystem::resize_file(scratch.Path("update.rar"), c.size);
+    test::SpawnedProgram cli(Cli({"upgrade-ext", address}), scratch.Path("out").string(),
+                             scratch.Path("err").string());
+    ASSERT_TRUE(device.WaitForLog(c.waitFor)) << c.name << "\n" << device.Log();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 1) << c.name;
+    EXPECT_EQ(scratch.Read("out"), c.out) << c.name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
@@ -13,6 +14,7 @@
 #include "moravel/link/image_upgrade.h"
 #include "tests/moravel/device_process.h"
 #include "tests/moravel/app/workflows/recording_dialog.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel {
@@ -240,6 +242,68 @@ TEST_F(WorkflowDeviceTest, HostFilesAndRestart) {
   EXPECT_EQ(Shown(), (Messages{M(msg::kLinkSendOk), M(msg::kLinkRestartHostOk)}));
   EXPECT_TRUE(device->WaitForLog("5005 restart len=8 -> restarting")) << device->Log();
 }
+
+// 取消 during a transfer says what the device was left with: the whole file
+// (a package the device has taken and is answering for) or part of it (the
+// device stopped reading). Before, the package roads said "软件升级失败!" and
+// the file-service roads nothing at all.
+struct CancelCase {
+  const char* name;
+  void (Workflows::*press)();
+  std::vector<std::string> deviceOptions;
+  std::string file;      // under the scratch folder
+  size_t size;
+  std::string waitFor;   // the device's log line after which 取消 is pressed
+  std::u16string_view shown;
+};
+
+class WorkflowCancelTest : public ::testing::TestWithParam<CancelCase> {};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(WorkflowCancelTest, CancelSaysWhatTheDeviceWasLeftWith) {
+  const CancelCase& c = GetParam();
+  test_support::ScratchFolder scratch{test_support::ScratchFolder::Enter::kYes};
+  const std::string address = test_support::LoopbackAddress();
+  test::DeviceProcess device(address, scratch.Root() / "device", c.deviceOptions);
+  ASSERT_TRUE(device.Ready()) << device.Log();
+  test::RecordingDialog dialog;
+  dialog.ip = FromUtf8(address);
+  Workflows workflows(dialog);
+  workflows.SetProgramFolder(FromUtf8(scratch.Make("program").string()) + u"/");
+  workflows.SetPause([](std::chrono::milliseconds) {});
+  // Sparse: more than the socket buffers take, so a device that stops
+  // reading holds the transfer.
+  scratch.Write(c.file, "");
+  fs::resize_file(scratch.Path(c.file), c.size);
+  CancelToken cancel;
+  workflows.SetCancelToken(&cancel);
+  std::thread press([&] { (workflows.*c.press)(); });
+  const bool reached = device.WaitForLog(c.waitFor);
+  cancel.Cancel();
+  press.join();
+  ASSERT_TRUE(reached) << device.Log();
+  EXPECT_EQ(dialog.messages, Messages{M(c.shown)});
+  EXPECT_EQ(workflows.CancelledAfterWholeFile(), c.shown == msg::kCancelledWholeFile);
+}
+
+const std::vector<std::string> kStopsReading = {"--never-answer"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, WorkflowCancelTest,
+    ::testing::Values(
+        CancelCase{"PackageTakenAnswerAwaited", &Workflows::OnUpgradeExtensionPackage,
+                   {"--upgrade-restart", "30", "--reply-delay", "2500"}, "update.rar", 300000,
+                   "restarting after the upgrade", msg::kCancelledWholeFile},
+        CancelCase{"PackageCutOff", &Workflows::OnUpgradeExtensionPackage, kStopsReading,
+                   "update.rar", 32 << 20, "never answered", msg::kCancelledPartFile},
+        CancelCase{"ImageCutOff", &Workflows::OnUpgradeImage, kStopsReading, "program/Image.dd",
+                   32 << 20, "never answered", msg::kCancelledPartFile},
+        CancelCase{"HostPackageCutOff", &Workflows::OnUpgradeHostPackage, kStopsReading,
+                   "update.rar", 32 << 20, "never answered", msg::kCancelledPartFile},
+        CancelCase{"ExtensionDocumentCutOff", &Workflows::OnUploadExtensionConfig, kStopsReading,
+                   "program/test.xml", 32 << 20, "never answered", msg::kCancelledPartFile}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace moravel
