@@ -11,7 +11,8 @@
 // - Stop() starts no further device and lets the running ones finish;
 //   Cancel() also raises the cancel token every running job is given, so
 //   their exchanges close their connections and end early. A device whose run had not ended well when
-//   Cancel() came is "cancelled"; a device never started stays "not-run".
+//   Cancel() came is "cancelled"; a device never started keeps the result
+//   it came with ("not-run", or an earlier batch's).
 //
 // The runner knows nothing of Moravel's jobs: it runs a DeviceJob, a
 // function that works on one device (workflow_job.h makes one from a job of
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,7 +129,10 @@ class BatchRunner {
   std::condition_variable m_wake;
   std::vector<Pending> m_queue;  // in list order; retries go to the back
   std::vector<DeviceResult> m_results;
-  std::vector<std::chrono::steady_clock::time_point> m_firstStart;
+  // When each device was first started in this batch; empty for one it has
+  // not started. Not taken from the results' attempts: a device retried from
+  // an earlier batch arrives with attempts of its own.
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> m_firstStart;
   BatchCounts m_counts;
   size_t m_failures = 0;
   bool m_started = false;
