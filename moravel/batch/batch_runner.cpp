@@ -72,13 +72,13 @@ void BatchRunner::Wait() {
   {
     std::lock_guard lock(m_mutex);
     for (const Pending& pending : m_queue) {
+      if (!m_firstStart[pending.index]) continue;
       const DeviceResult& result = m_results[pending.index];
-      if (result.attempts == 0) continue;
       ++m_counts.done;
       ++m_counts.failed;
       finished.emplace_back(pending.index, result);
     }
-    std::erase_if(m_queue, [this](const Pending& p) { return m_results[p.index].attempts > 0; });
+    std::erase_if(m_queue, [this](const Pending& p) { return m_firstStart[p.index].has_value(); });
   }
   if (m_observer) {
     for (const auto& [index, result] : finished) m_observer->DeviceFinished(index, result);
@@ -120,7 +120,7 @@ bool BatchRunner::Next(size_t& index) {
         m_queue.erase(it);
         ++m_counts.running;
         DeviceResult& result = m_results[index];
-        if (result.attempts == 0) m_firstStart[index] = now;
+        if (!m_firstStart[index]) m_firstStart[index] = now;
         ++result.attempts;
         return true;
       }
@@ -163,7 +163,7 @@ void BatchRunner::Finish(size_t index, const JobResult& jobResult) {
     --m_counts.running;
     DeviceResult& result = m_results[index];
     const Clock::time_point now = Clock::now();
-    result.seconds = std::chrono::duration<double>(now - m_firstStart[index]).count();
+    result.seconds = std::chrono::duration<double>(now - *m_firstStart[index]).count();
     result.message = jobResult.message;
     if (jobResult.ok) result.outcome = Outcome::kOk;
     else if (jobResult.unconfirmed) result.outcome = Outcome::kUnconfirmed;

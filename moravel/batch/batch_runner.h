@@ -13,8 +13,7 @@
 //   their exchanges close their connections and end early. A device whose
 //   run had not ended well when Cancel() came is "cancelled", unless its job
 //   says its change reached the device (then "unconfirmed"); a device never
-//   started keeps its starting result ("not-run", or what an earlier run
-//   left).
+//   started keeps the result it came with ("not-run", or an earlier batch's).
 //
 // The runner knows nothing of Moravel's jobs: it runs a DeviceJob, a
 // function that works on one device (workflow_job.h makes one from a job of
@@ -29,6 +28,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,7 +140,10 @@ class BatchRunner {
   std::vector<Pending> m_queue;  // in list order; retries go to the back
   std::vector<DeviceResult> m_results;
   std::vector<Outcome> m_earlier;  // each device's outcome when the batch began
-  std::vector<std::chrono::steady_clock::time_point> m_firstStart;
+  // When each device was first started in this batch; empty for one it has
+  // not started. Not taken from the results' attempts: a device retried from
+  // an earlier batch arrives with attempts of its own.
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> m_firstStart;
   BatchCounts m_counts;
   size_t m_failures = 0;
   bool m_started = false;

@@ -9,7 +9,6 @@ namespace moravel {
 namespace {
 
 using batch::DeviceResult;
-using batch::Outcome;
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -23,10 +22,7 @@ BatchTableModel::BatchTableModel(QObject* parent) : QAbstractTableModel(parent) 
 
 void BatchTableModel::SetDevices(const std::vector<batch::Device>* devices) {
   beginResetModel();
-  m_devices = devices;
-  const size_t count = devices ? devices->size() : 0;
-  m_results.assign(count, DeviceResult{});
-  m_rows.assign(count, RowView{});
+  m_rows.SetDevices(devices);
   {
     std::lock_guard lock(m_notesMutex);
     m_notes.clear();
@@ -36,29 +32,13 @@ void BatchTableModel::SetDevices(const std::vector<batch::Device>* devices) {
 
 void BatchTableModel::MarkQueued(const std::vector<size_t>& rows) {
   Flush();
-  for (size_t row : rows) {
-    if (row >= m_rows.size()) continue;
-    m_rows[row].state = RowState::kQueued;
-    m_rows[row].progress.clear();
-  }
+  m_rows.MarkQueued(rows);
   EmitRowsChanged(rows);
 }
 
 void BatchTableModel::SetResults(const std::vector<DeviceResult>& results) {
   Flush();
-  if (results.size() != m_results.size()) return;
-  std::vector<size_t> changed;
-  for (size_t i = 0; i < results.size(); ++i) {
-    const bool wasActive = m_rows[i].state == RowState::kQueued || m_rows[i].state == RowState::kRunning;
-    if (wasActive || results[i].outcome != m_results[i].outcome ||
-        results[i].message != m_results[i].message) {
-      changed.push_back(i);
-    }
-    m_results[i] = results[i];
-    // A device the batch never reached is idle again, not waiting.
-    if (wasActive) m_rows[i].state = results[i].outcome == Outcome::kNotRun ? RowState::kIdle : RowState::kDone;
-  }
-  EmitRowsChanged(std::move(changed));
+  EmitRowsChanged(m_rows.SetResults(results));
 }
 
 void BatchTableModel::Flush() {
@@ -71,18 +51,10 @@ void BatchTableModel::Flush() {
   std::vector<size_t> changed;
   changed.reserve(notes.size());
   for (auto& [index, note] : notes) {
-    if (index >= m_rows.size()) continue;
-    RowView& row = m_rows[index];
-    if (note.startedAttempt) {
-      row.state = RowState::kRunning;
-      row.attempt = *note.startedAttempt;
-      row.progress.clear();
-    }
-    if (note.progress) row.progress = ToQ(*note.progress);
-    if (note.finished) {
-      row.state = RowState::kDone;
-      m_results[index] = std::move(*note.finished);
-    }
+    if (index >= m_rows.Size()) continue;
+    if (note.startedAttempt) m_rows.Started(index, *note.startedAttempt);
+    if (note.progress) m_rows.Progress(index, std::move(*note.progress));
+    if (note.finished) m_rows.Finished(index, std::move(*note.finished));
     changed.push_back(index);
   }
   EmitRowsChanged(std::move(changed));
@@ -109,7 +81,7 @@ void BatchTableModel::EmitRowsChanged(std::vector<size_t> rows) {
 }
 
 int BatchTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.Size());
 }
 
 int BatchTableModel::columnCount(const QModelIndex& parent) const {
@@ -117,58 +89,29 @@ int BatchTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant BatchTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || !m_devices || index.row() >= static_cast<int>(m_rows.size())) return {};
-  const size_t i = static_cast<size_t>(index.row());
-  const batch::Device& device = (*m_devices)[i];
-  const RowView& row = m_rows[i];
-  const DeviceResult& result = m_results[i];
+  if (!index.isValid() || index.row() >= static_cast<int>(m_rows.Size())) return {};
+  const size_t row = static_cast<size_t>(index.row());
   if (role == Qt::ForegroundRole && index.column() == kState) {
-    if (row.state == RowState::kRunning || row.state == RowState::kQueued) return {};
-    if (result.outcome == Outcome::kOk) return QBrush(QColor(0x1b, 0x7a, 0x2e));
-    if (result.outcome == Outcome::kFailed || result.outcome == Outcome::kCancelled) {
-      return QBrush(QColor(0xb0, 0x1c, 0x1c));
+    switch (m_rows.Tone(row)) {
+      case StateTone::kOk: return QBrush(QColor(0x1b, 0x7a, 0x2e));
+      case StateTone::kFailed: return QBrush(QColor(0xb0, 0x1c, 0x1c));
+      case StateTone::kUnconfirmed: return QBrush(QColor(0xa8, 0x6a, 0x00));
+      case StateTone::kPlain: return {};
     }
-    if (result.outcome == Outcome::kUnconfirmed) return QBrush(QColor(0xa8, 0x6a, 0x00));
     return {};
   }
   if (role == Qt::TextAlignmentRole && index.column() == kRow) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole) return {};
-  switch (index.column()) {
-    case kRow: return device.row;
-    case kNumber: return ToQ(device.number);
-    case kName: return ToQ(device.name);
-    case kIp: return ToQ(device.ip);
-    case kState:
-      switch (row.state) {
-        case RowState::kQueued: return QStringLiteral("等待");
-        case RowState::kRunning:
-          return row.attempt > 1 ? QStringLiteral("进行中(第%1次)").arg(row.attempt)
-                                 : QStringLiteral("进行中");
-        case RowState::kIdle:
-        case RowState::kDone: break;
-      }
-      switch (result.outcome) {
-        case Outcome::kOk: return QStringLiteral("成功");
-        case Outcome::kFailed: return QStringLiteral("失败");
-        case Outcome::kCancelled: return QStringLiteral("已取消");
-        case Outcome::kUnconfirmed: return QStringLiteral("未确认");
-        case Outcome::kNotRun: return QStringLiteral("未执行");
-      }
-      return {};
-    case kProgress: return row.progress;
-    case kMessage: return ToQ(result.message);
-    default: return {};
-  }
+  return ToQ(m_rows.Cell(row, index.column()));
 }
 
 QVariant BatchTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char16_t* const kTitles[kColumnCount] = {u"序号", u"编号", u"名称", u"IP",
-                                                        u"状态", u"进度", u"信息"};
   if (section < 0 || section >= kColumnCount) return {};
-  return QString::fromUtf16(kTitles[section]);
+  const std::u16string_view title = BatchColumnTitle(section);
+  return QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size()));
 }
 
 void BatchTableModel::DeviceStarted(size_t index, int attempt) {
@@ -186,6 +129,27 @@ void BatchTableModel::DeviceProgress(size_t index, const std::u16string& text) {
 void BatchTableModel::DeviceFinished(size_t index, const DeviceResult& result) {
   std::lock_guard lock(m_notesMutex);
   m_notes[index].finished = result;
+}
+
+BatchRowFilter::BatchRowFilter(BatchTableModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), m_source(source) {
+  setSourceModel(source);
+  setDynamicSortFilter(true);
+}
+
+void BatchRowFilter::SetFilter(BatchFilter filter) {
+  if (filter == m_filter) return;
+  m_filter = filter;
+  invalidateRowsFilter();
+}
+
+bool BatchRowFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+  return m_source->Rows().Passes(static_cast<size_t>(sourceRow), m_filter);
+}
+
+bool BatchRowFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  return m_source->Rows().Less(static_cast<size_t>(left.row()), static_cast<size_t>(right.row()),
+                               left.column());
 }
 
 }  // namespace moravel

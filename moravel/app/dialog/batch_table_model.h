@@ -1,6 +1,7 @@
 // The batch window's grid: one row per device of the list (序号, 编号,
 // 名称, IP, 状态, 进度, 信息) over the list itself, so 10,000 devices cost
-// one small state each and no widget item.
+// one small state each and no widget item. What a row shows is the
+// presenter's (BatchRows); this model only hands it to Qt's views.
 //
 // The model is also the batch's observer. The runner calls it on its worker
 // threads; those calls only note what changed (under a mutex), and a 100 ms
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "moravel/batch/batch_runner.h"
+#include "moravel/presenter/batch_rows.h"
 
 namespace moravel {
 
@@ -29,18 +32,28 @@ class BatchTableModel final : public QAbstractTableModel, public batch::BatchObs
   Q_OBJECT
 
  public:
-  enum Column { kRow, kNumber, kName, kIp, kState, kProgress, kMessage, kColumnCount };
+  enum Column {
+    kRow = kBatchColumnRow,
+    kNumber = kBatchColumnNumber,
+    kName = kBatchColumnName,
+    kIp = kBatchColumnIp,
+    kState = kBatchColumnState,
+    kProgress = kBatchColumnProgress,
+    kMessage = kBatchColumnMessage,
+    kColumnCount = kBatchColumnCount
+  };
 
   explicit BatchTableModel(QObject* parent = nullptr);
 
   // A new list: every device not run yet.
   void SetDevices(const std::vector<batch::Device>* devices);
-  // These devices are about to run (状态 shows them waiting); the others keep
-  // what they have.
+  // These devices are about to run (状态 shows them waiting, 进度 and 信息
+  // are cleared); the others keep what they have.
   void MarkQueued(const std::vector<size_t>& rows);
   // The final results of a batch (what the runner holds once it has ended).
   void SetResults(const std::vector<batch::DeviceResult>& results);
-  const std::vector<batch::DeviceResult>& Results() const { return m_results; }
+  const std::vector<batch::DeviceResult>& Results() const { return m_rows.Results(); }
+  const BatchRows& Rows() const { return m_rows; }
 
   // Takes over what the workers noted since the last tick (the timer does
   // this every 100 ms; tests and the batch's end call it directly).
@@ -60,12 +73,6 @@ class BatchTableModel final : public QAbstractTableModel, public batch::BatchObs
   static constexpr int kFlushIntervalMs = 100;
 
  private:
-  enum class RowState { kIdle, kQueued, kRunning, kDone };
-  struct RowView {
-    RowState state = RowState::kIdle;
-    int attempt = 0;
-    QString progress;
-  };
   // What the workers noted for one row since the last tick.
   struct Note {
     std::optional<int> startedAttempt;
@@ -74,13 +81,30 @@ class BatchTableModel final : public QAbstractTableModel, public batch::BatchObs
   };
   void EmitRowsChanged(std::vector<size_t> rows);
 
-  const std::vector<batch::Device>* m_devices = nullptr;
-  std::vector<batch::DeviceResult> m_results;
-  std::vector<RowView> m_rows;
+  BatchRows m_rows;
   QTimer m_timer;
 
   std::mutex m_notesMutex;  // guards m_notes
   std::unordered_map<size_t, Note> m_notes;
+};
+
+// What the grid shows of the model: the rows of one filter (全部/失败/未确认/
+// 未执行), in the order of the column whose header was clicked. Both follow
+// the rows as the batch reports (a device that fails appears under 失败).
+// The order and the filter are the presenter's; Qt only keeps the mapping.
+class BatchRowFilter final : public QSortFilterProxyModel {
+ public:
+  explicit BatchRowFilter(BatchTableModel* source, QObject* parent = nullptr);
+  void SetFilter(BatchFilter filter);
+  BatchFilter Filter() const { return m_filter; }
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  BatchTableModel* m_source;
+  BatchFilter m_filter = BatchFilter::kAll;
 };
 
 }  // namespace moravel

@@ -1,8 +1,10 @@
 #include "moravel/app/dialog/batch_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -14,6 +16,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -30,6 +34,7 @@
 #include "moravel/batch/workflow_job.h"
 #include "moravel/app/dialog/reply_wait_field.h"
 #include "moravel/presenter/reply_wait.h"
+#include "moravel/presenter/batch_rows.h"
 
 namespace moravel {
 namespace {
@@ -49,14 +54,15 @@ class QtBatchPrompts final : public BatchPrompts {
 
   void ShowMessage(const std::u16string& text, const std::u16string& title,
                    MessageIcon icon) override {
-    QMessageBox box(ToQtIcon(icon), ToQ(title), ToQ(text), QMessageBox::Ok, m_owner);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(ToQtIcon(icon), ToQ(title), ToQ(text), QMessageBox::Ok, m_owner);
+    box->exec();
   }
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override {
-    QMessageBox box(QMessageBox::Question, ToQ(title), ToQ(text),
-                    QMessageBox::Yes | QMessageBox::No, m_owner);
-    box.setTextFormat(Qt::PlainText);
+    const std::unique_ptr<QMessageBox> boxOwner =
+        MakeMessageBox(QMessageBox::Question, ToQ(title), ToQ(text),
+                       QMessageBox::Yes | QMessageBox::No, m_owner);
+    QMessageBox& box = *boxOwner;
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -67,11 +73,11 @@ class QtBatchPrompts final : public BatchPrompts {
         QStringLiteral("设备列表 (*.csv *.xlsx *.xls *.txt);;所有文件 (*)"));
     return ToU16(QDir::toNativeSeparators(path));
   }
-  std::u16string PickReportFile() override {
+  std::u16string PickReportFile(const std::u16string& proposed) override {
     QString selected;
     const QString path = QFileDialog::getSaveFileName(
-        m_owner, QStringLiteral("导出报告"), QStringLiteral("report.csv"),
-        QStringLiteral("CSV (*.csv);;Excel (*.xlsx)"), &selected);
+        m_owner, QStringLiteral("导出报告"), ToQ(proposed),
+        QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"), &selected);
     return ToU16(QDir::toNativeSeparators(path));
   }
   std::u16string PickPngFile() override {
@@ -85,11 +91,14 @@ class QtBatchPrompts final : public BatchPrompts {
   QWidget* m_owner;
 };
 
-QString Duration(double seconds) {
-  const long long total = static_cast<long long>(seconds + 0.5);
-  const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
-  if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QChar(u'0')).arg(s, 2, 10, QChar(u'0'));
-  return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar(u'0'));
+LocalMinute ClockNow() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return {now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+          now.time().minute()};
+}
+
+ScreenRect ToScreenRect(const QRect& rect) {
+  return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
@@ -109,11 +118,13 @@ std::unique_ptr<BatchPrompts> MakeQtBatchPrompts(QWidget* owner) {
 BatchWindow::BatchWindow(BatchPrompts* prompts, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_ownPrompts(prompts ? nullptr : MakeQtBatchPrompts(this)),
-      m_prompts(prompts ? prompts : m_ownPrompts.get()) {
+      m_prompts(prompts ? prompts : m_ownPrompts.get()),
+      m_clock(ClockNow) {
   setObjectName(QStringLiteral("batchWindow"));
   setWindowTitle(QString::fromUtf16(kTitle));
   setWindowIcon(MoravelIcon());
   m_model = new BatchTableModel(this);
+  m_view = new BatchRowFilter(m_model, this);
   BuildWidgets();
   m_tick = new QTimer(this);
   m_tick->setInterval(kTickMs);
@@ -121,7 +132,7 @@ BatchWindow::BatchWindow(BatchPrompts* prompts, QWidget* parent)
   OnJobChanged();
   UpdateControls();
   UpdateSummary();
-  resize(900, 600);
+  resize(kDefaultWidth, kDefaultHeight);
 }
 
 BatchWindow::~BatchWindow() {
@@ -180,6 +191,20 @@ void BatchWindow::BuildWidgets() {
   jobsRow->addWidget(m_replyWaitBox);
   connect(m_replyWaitBox, &QSpinBox::valueChanged, this, [](int value) { RememberReplyWait(value); });
   form->addLayout(jobsRow, 1, 4);
+  auto* waitBackRow = new QHBoxLayout();
+  m_waitBackCheck = new QCheckBox(QStringLiteral("等待设备重启并确认版本"), this);
+  m_waitBackCheck->setObjectName(QStringLiteral("waitBackCheck"));
+  m_waitBackCheck->setToolTip(
+      QStringLiteral("升级后等待设备重启并读取版本号；在这段时间内未重新上线的设备不算成功"));
+  m_waitBackMinutes = new QSpinBox(this);
+  m_waitBackMinutes->setObjectName(QStringLiteral("waitBackMinutes"));
+  m_waitBackMinutes->setRange(1, kMaxWaitBackMinutes);
+  m_waitBackMinutes->setValue(kDefaultWaitBackMinutes);
+  m_waitBackMinutes->setSuffix(QStringLiteral(" 分钟"));
+  waitBackRow->addWidget(m_waitBackCheck);
+  waitBackRow->addWidget(m_waitBackMinutes);
+  waitBackRow->addStretch(1);
+  form->addLayout(waitBackRow, 2, 1, 1, 4);
   form->setColumnStretch(1, 2);
   form->setColumnStretch(2, 1);
 
@@ -195,6 +220,15 @@ void BatchWindow::BuildWidgets() {
   actions->addWidget(m_retryButton);
   actions->addWidget(m_exportButton);
   actions->addStretch(1);
+  actions->addWidget(new QLabel(QStringLiteral("显示:"), this));
+  m_filterBox = new QComboBox(this);
+  m_filterBox->setObjectName(QStringLiteral("filterBox"));
+  for (const BatchFilter filter : kBatchFilters) {
+    const std::u16string_view caption = BatchFilterCaption(filter);
+    m_filterBox->addItem(QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())),
+                         static_cast<int>(filter));
+  }
+  actions->addWidget(m_filterBox);
   top->addLayout(actions);
 
   auto* progressRow = new QHBoxLayout();
@@ -208,7 +242,11 @@ void BatchWindow::BuildWidgets() {
 
   m_table = new QTableView(this);
   m_table->setObjectName(QStringLiteral("deviceTable"));
-  m_table->setModel(m_model);
+  m_table->setModel(m_view);
+  // A header click sorts by that column (again: the other way round); the
+  // list's own order is 序号 ascending, where it starts.
+  m_table->setSortingEnabled(true);
+  m_table->sortByColumn(BatchTableModel::kRow, Qt::AscendingOrder);
   m_table->verticalHeader()->hide();
   // Fixed row heights and no content-sized columns: a 10,000-row list must
   // not be measured row by row.
@@ -231,6 +269,10 @@ void BatchWindow::BuildWidgets() {
   connect(m_loadButton, &QPushButton::clicked, this, [this] { LoadList(); });
   connect(m_listEdit, &QLineEdit::returnPressed, this, [this] { LoadList(); });
   connect(m_jobBox, &QComboBox::currentIndexChanged, this, &BatchWindow::OnJobChanged);
+  connect(m_waitBackCheck, &QCheckBox::toggled, this, &BatchWindow::UpdateWaitBackEnabled);
+  connect(m_filterBox, &QComboBox::currentIndexChanged, this, [this] {
+    m_view->SetFilter(static_cast<BatchFilter>(m_filterBox->currentData().toInt()));
+  });
   connect(m_pngButton, &QPushButton::clicked, this, &BatchWindow::OnPickPng);
   connect(m_startButton, &QPushButton::clicked, this, &BatchWindow::OnStart);
   connect(m_stopButton, &QPushButton::clicked, this, &BatchWindow::OnStop);
@@ -301,6 +343,7 @@ void BatchWindow::OnJobChanged() {
   const Job* job = SelectedJob();
   const JobArgument argument = job ? job->argument : JobArgument::kNone;
   UpdateArgumentEnabled();
+  UpdateWaitBackEnabled();
   m_pngButton->setVisible(argument == JobArgument::kPngFile);
   m_argumentEdit->clear();
   switch (argument) {
@@ -325,6 +368,13 @@ void BatchWindow::UpdateArgumentEnabled() {
   const JobArgument argument = job ? job->argument : JobArgument::kNone;
   m_argumentEdit->setEnabled(!IsRunning() && (argument == JobArgument::kRingSeconds ||
                                               argument == JobArgument::kPngFile));
+}
+
+void BatchWindow::UpdateWaitBackEnabled() {
+  const Job* job = SelectedJob();
+  const bool offered = !IsRunning() && job && OffersWaitBack(*job);
+  m_waitBackCheck->setEnabled(offered);
+  m_waitBackMinutes->setEnabled(offered && m_waitBackCheck->isChecked());
 }
 
 void BatchWindow::OnPickPng() {
@@ -389,6 +439,7 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   settings.workingFolder = m_workingFolder;
   settings.programFolder = m_programFolder;
   settings.limits = LimitsForReplyWait(m_replyWaitBox->value());
+  settings.waitBack = BatchWaitBack(*job, m_waitBackCheck->isChecked(), m_waitBackMinutes->value());
   // Each device's read-back lands in a folder named by its address, under
   // the working folder, or the program's folder when none was chosen.
   settings.readBackRoot = !m_workingFolder.empty() ? m_workingFolder
@@ -455,6 +506,7 @@ void BatchWindow::UpdateControls() {
     widget->setEnabled(!running);
   }
   UpdateArgumentEnabled();
+  UpdateWaitBackEnabled();
   m_stopButton->setEnabled(running);
   bool anyNotOk = false;
   for (const DeviceResult& result : m_model->Results()) anyNotOk |= result.outcome != Outcome::kOk;
@@ -464,40 +516,23 @@ void BatchWindow::UpdateControls() {
 
 void BatchWindow::UpdateSummary() {
   if (!m_runner) {
-    int ok = 0, failed = 0, notRun = 0;
-    for (const DeviceResult& result : m_model->Results()) {
-      if (result.outcome == Outcome::kOk) ++ok;
-      else if (result.outcome == Outcome::kNotRun) ++notRun;
-      else ++failed;
-    }
-    const int total = static_cast<int>(m_model->Results().size());
-    m_summary->setText(total == 0 ? QStringLiteral("未载入设备列表")
-                                  : QStringLiteral("共 %1 台   成功 %2   失败 %3   未执行 %4")
-                                        .arg(total).arg(ok).arg(failed).arg(notRun));
+    m_summary->setText(ToQ(m_model->Rows().IdleSummary()));
     return;
   }
   const batch::BatchCounts counts = m_runner->Counts();
-  const size_t left = counts.total - counts.done;
   m_progressBar->setRange(0, std::max<int>(1, static_cast<int>(counts.total)));
   m_progressBar->setValue(static_cast<int>(counts.done));
   const double elapsed = static_cast<double>(m_elapsed.elapsed()) / 1000.0;
-  QString timeLeft = QStringLiteral("--");
-  if (counts.done > 0 && elapsed > 0) {
-    timeLeft = Duration(static_cast<double>(left) * elapsed / static_cast<double>(counts.done));
-  }
-  QString text = QStringLiteral("完成 %1/%2   成功 %3   失败 %4   剩余 %5   剩余时间 %6")
-                     .arg(counts.done).arg(counts.total).arg(counts.ok).arg(counts.failed)
-                     .arg(left).arg(timeLeft);
-  if (m_runner->Cancelled()) text += QStringLiteral("   (正在取消)");
-  else if (m_runner->Stopping()) text += QStringLiteral("   (正在停止，再按“停止”取消进行中的操作)");
-  m_summary->setText(text);
+  m_summary->setText(
+      ToQ(RunningSummary(counts, elapsed, m_runner->Stopping(), m_runner->Cancelled())));
 }
 
 // ---- The report ----------------------------------------------------------------
 
 void BatchWindow::OnExport() {
   if (m_list.devices.empty()) return;
-  const std::u16string picked = m_prompts->PickReportFile();
+  const std::u16string picked =
+      m_prompts->PickReportFile(ProposedReportPath(m_workingFolder, m_clock()));
   if (picked.empty()) return;
   const std::string path = QString::fromStdU16String(picked).toStdString();
   std::string error;
@@ -525,6 +560,34 @@ void BatchWindow::closeEvent(QCloseEvent* event) {
   m_closeWhenDone = true;
   m_runner->Cancel();
   UpdateSummary();
+}
+
+void BatchWindow::showEvent(QShowEvent* event) {
+  // Before the window system maps the window, so it never appears elsewhere first.
+  if (!event->spontaneous() && !m_placed) {
+    m_placed = true;
+    PlaceOnScreen();
+  }
+  QWidget::showEvent(event);
+}
+
+void BatchWindow::PlaceOnScreen() {
+  QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QScreen* screen = owner && owner->isVisible() ? owner->screen() : this->screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  // The frame is not known before the window is mapped; the owner's, when
+  // it has one, is the same window system's, else a title bar's worth.
+  FrameMargins frame{8, 31, 8, 8};
+  if (owner && owner->isVisible() && owner->frameGeometry() != owner->geometry()) {
+    const QRect outer = owner->frameGeometry(), inner = owner->geometry();
+    frame = {inner.left() - outer.left(), inner.top() - outer.top(),
+             outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+  }
+  const QRect anchor = owner && owner->isVisible() ? owner->geometry() : available;
+  const ScreenRect placed = PlaceWindow({0, 0, kDefaultWidth, kDefaultHeight},
+                                        ToScreenRect(anchor), ToScreenRect(available), frame);
+  setGeometry(placed.x, placed.y, placed.width, placed.height);
 }
 
 void BatchWindow::keyPressEvent(QKeyEvent* event) {

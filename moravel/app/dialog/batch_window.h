@@ -2,10 +2,14 @@
 // The technician loads a list (a device table or text list from a file, or
 // addresses, ranges and subnets typed in the list box), picks the job, its
 // argument and how many devices run at once, and watches a grid with a row
-// per device. 开始 runs the job over the whole list; 停止 first stops
-// starting devices and, pressed again, cancels the running exchanges;
-// 重试失败项 runs the devices that did not end ok again, keeping every other
-// row's outcome; 导出报告 writes the batch report (.csv or .xlsx).
+// per device, sorted by any column and filtered (全部/失败/未确认/未执行).
+// An upgrade may wait for each device to come back and read its version
+// (等待设备重启并确认版本, minutes). 开始 runs the job over the whole list;
+// 停止 first stops starting devices and, pressed again, cancels the running
+// exchanges; 重试失败项 runs the devices that did not end ok again, keeping
+// every other row's outcome; 导出报告 writes the batch report (.csv or
+// .xlsx), under a dated name in the working folder unless told otherwise.
+// The window opens inside the screen's available area.
 //
 // The work runs in a batch::BatchRunner on its own worker threads; the
 // grid's model is the runner's observer and takes what the workers report
@@ -20,6 +24,7 @@
 #include <QWidget>
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +32,9 @@
 #include "moravel/app/workflows/dialog_interface.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
+#include "moravel/presenter/batch_settings.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -40,6 +47,7 @@ class QTimer;
 namespace moravel {
 
 struct Job;
+class BatchRowFilter;
 class BatchTableModel;
 
 // The modal parts of the batch window. Each call blocks until answered.
@@ -52,8 +60,9 @@ class BatchPrompts {
   virtual bool AskYesNo(const std::u16string& text, const std::u16string& title) = 0;
   // A device list to open (.csv, .xlsx, .xls, .txt); empty when cancelled.
   virtual std::u16string PickListFile() = 0;
-  // Where to save the report (.csv or .xlsx); empty when cancelled.
-  virtual std::u16string PickReportFile() = 0;
+  // Where to save the report (.csv or .xlsx), starting from `proposed`;
+  // empty when cancelled.
+  virtual std::u16string PickReportFile(const std::u16string& proposed) = 0;
   // The picture for the logo jobs; empty when cancelled.
   virtual std::u16string PickPngFile() = 0;
 };
@@ -82,6 +91,10 @@ class BatchWindow : public QWidget {
   bool IsRunning() const { return m_runner != nullptr; }
   const batch::DeviceList& List() const { return m_list; }
   BatchTableModel& Model() { return *m_model; }
+  // What the grid shows: the model filtered and sorted.
+  BatchRowFilter& View() { return *m_view; }
+  // The local clock that dates the proposed report name (tests fix it).
+  void SetClock(std::function<LocalMinute()> clock) { m_clock = std::move(clock); }
   // The shown job (nullptr: none).
   const Job* SelectedJob() const;
   // Selects the job of that command name; false when the window offers none.
@@ -91,6 +104,9 @@ class BatchWindow : public QWidget {
   // The reply-wait field (milliseconds, 0 the operations' own waits),
   // remembered per user with the main dialog's.
   QSpinBox* ReplyWaitBox() const { return m_replyWaitBox; }
+  // The size it asks for; a smaller screen gets a smaller window.
+  static constexpr int kDefaultWidth = 900;
+  static constexpr int kDefaultHeight = 600;
 
  signals:
   void batchStarted();
@@ -99,6 +115,7 @@ class BatchWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildWidgets();
@@ -106,6 +123,9 @@ class BatchWindow : public QWidget {
   void OnJobChanged();
   void OnPickPng();
   void UpdateArgumentEnabled();
+  void UpdateWaitBackEnabled();
+  // Once, when first shown: size and place inside the screen's available area.
+  void PlaceOnScreen();
   void OnStart();
   void OnStop();
   void OnRetry();
@@ -131,6 +151,9 @@ class BatchWindow : public QWidget {
   QPushButton* m_pngButton = nullptr;
   QSpinBox* m_jobsSpin = nullptr;
   QSpinBox* m_replyWaitBox = nullptr;
+  QCheckBox* m_waitBackCheck = nullptr;
+  QSpinBox* m_waitBackMinutes = nullptr;
+  QComboBox* m_filterBox = nullptr;
   QPushButton* m_startButton = nullptr;
   QPushButton* m_stopButton = nullptr;
   QPushButton* m_retryButton = nullptr;
@@ -142,6 +165,9 @@ class BatchWindow : public QWidget {
 
   batch::DeviceList m_list;
   BatchTableModel* m_model = nullptr;
+  BatchRowFilter* m_view = nullptr;
+  std::function<LocalMinute()> m_clock;
+  bool m_placed = false;
   // The running batch; the list above must outlive it.
   std::unique_ptr<batch::BatchRunner> m_runner;
   QElapsedTimer m_elapsed;

@@ -33,6 +33,7 @@
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
 #include "moravel/presenter/reply_wait.h"
+#include "moravel/presenter/main_feedback.h"
 
 namespace moravel {
 namespace {
@@ -179,6 +180,7 @@ void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
   m_focusBeforeRun = QApplication::focusWidget();
   m_cancel = std::make_unique<CancelToken>();
   m_workflows.SetCancelToken(m_cancel.get());
+  SetProgressText(std::u16string(kProgressAtJobStart));
   SetInputEnabled(false);
   m_cancelButton->setEnabled(true);
   m_cancelButton->show();
@@ -345,9 +347,10 @@ void CMoravelDlg::SetVersionText(const std::u16string& text) { m_versionBox->set
 void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string& title,
                               MessageIcon icon) {
   // The technician stopped this run: what the ended exchange would report
-  // (a failure caused by the cancel) is no news to them.
-  if (m_cancel && m_cancel->IsCancelled()) return;
-  m_prompts->ShowMessage(text, title, icon);
+  // (a failure caused by the cancel) is no news to them; the state the
+  // device was left in is.
+  if (m_cancel && m_cancel->IsCancelled() && !ShownAfterCancel(text)) return;
+  m_prompts->ShowMessage(text, title, ResultIcon(text, icon));
 }
 
 bool CMoravelDlg::AskYesNo(const std::u16string& text, const std::u16string& title) {
@@ -363,19 +366,20 @@ std::u16string CMoravelDlg::PickPngFile() { return m_prompts->PickPngFile(); }
 void CMoravelDlg::SetProgressText(const std::u16string& text) {
   const QString shown = ToQ(text);
   m_progressText->setText(shown);
-  // The bar repeats what the text says: a percentage while a file goes out,
-  // a busy bar while one comes in (a download's text counts bytes only).
-  static const QRegularExpression kPercent(QStringLiteral("^Process:(-?\\d+)%$"));
-  const QRegularExpressionMatch percent = kPercent.match(shown);
-  if (percent.hasMatch()) {
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(std::clamp(percent.captured(1).toInt(), 0, 100));
-    m_progressBar->show();
-  } else if (shown.startsWith(QStringLiteral("File len:"))) {
-    m_progressBar->setRange(0, 0);
-    m_progressBar->show();
-  } else {
-    m_progressBar->hide();
+  const ProgressBarView bar = ProgressBarFor(text);
+  switch (bar.kind) {
+    case ProgressBarView::Kind::kPercent:
+      m_progressBar->setRange(0, 100);
+      m_progressBar->setValue(bar.percent);
+      m_progressBar->show();
+      break;
+    case ProgressBarView::Kind::kBusy:
+      m_progressBar->setRange(0, 0);
+      m_progressBar->show();
+      break;
+    case ProgressBarView::Kind::kHidden:
+      m_progressBar->hide();
+      break;
   }
   emit progressTextChanged(shown);
 }

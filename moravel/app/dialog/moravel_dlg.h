@@ -7,8 +7,10 @@
 // its buttons and boxes are disabled, Enter is ignored and no second
 // workflow can start. Only 取消 (shown beside the progress bar while a
 // workflow runs) is live: it cancels the running exchange, which ends
-// without a message. Esc, the close box and the window manager ask whether
-// to stop and close; Yes cancels and closes once the worker has ended, No
+// without its failure message (only one saying what state the device was
+// left in is shown). A job starts with control 1007 cleared. Esc, the
+// close box and the window manager ask whether to stop and close; Yes
+// cancels and closes once the worker has ended, No
 // keeps working. The workflow reaches the
 // window only through a QtDialogBridge, which carries each call to the UI
 // thread; there the dialog answers it as a DialogInterface, with the modal

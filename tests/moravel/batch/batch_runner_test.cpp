@@ -278,5 +278,51 @@ TEST(BatchRunnerTest, UnconfirmedIsItsOwnOutcomeAndNeverRetried) {
   EXPECT_EQ(limited.Results()[2].outcome, Outcome::kNotRun);
 }
 
+// 重试失败项 and --only-failed hand the runner devices that carry attempts
+// from an earlier batch. Their seconds are this batch's own time on them
+// (never the clock's whole count since it began), and one that this batch
+// never reached before a stop keeps its earlier result and is not counted
+// as done.
+TEST(BatchRunnerTest, ADeviceFromAnEarlierBatchIsTimedAndCountedByThisOne) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped after the first device" : "all run");
+    const std::vector<Device> devices = MakeDevices(3);
+    Gate gate;
+    DeviceJob job = [&](const Device&, const CancelFlag& cancel, const ProgressFunction&, Outcome) {
+      if (stopped) gate.WaitOpen(cancel);
+      return JobResult{true, u"V2", false};
+    };
+    const DeviceResult earlier{Outcome::kFailed, u"连接终端失败!", 1, 2.0};
+    BatchOptions options;
+    options.jobs = 1;
+    const auto before = std::chrono::steady_clock::now();
+    BatchRunner runner(devices, All(3), std::vector<DeviceResult>(3, earlier), job, options,
+                       nullptr);
+    runner.Start();
+    if (stopped) {
+      gate.WaitForWaiting(1);
+      runner.Stop();
+      gate.Open();
+    }
+    runner.Wait();
+    const double batchSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    const std::vector<DeviceResult> results = runner.Results();
+    const size_t ran = stopped ? 1 : 3;
+    for (size_t i = 0; i < 3; ++i) {
+      if (i < ran) {
+        EXPECT_EQ(results[i].outcome, Outcome::kOk) << i;
+        EXPECT_EQ(results[i].attempts, 2) << i;
+        EXPECT_LE(results[i].seconds, batchSeconds) << i;
+      } else {
+        EXPECT_EQ(results[i].outcome, Outcome::kFailed) << i;
+        EXPECT_EQ(results[i].seconds, 2.0) << i;
+      }
+    }
+    EXPECT_EQ(runner.Counts().done, ran);
+    EXPECT_EQ(runner.Counts().failed, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace moravel::batch

@@ -10,6 +10,11 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +22,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +54,7 @@ class RecordingBatchPrompts : public BatchPrompts {
   std::function<void()> whileAsking;
   QStringList messages;
   QStringList questions;  // "title|text"
+  QStringList proposedReports;
 
   void ShowMessage(const std::u16string& text, const std::u16string&, MessageIcon) override {
     messages << QString::fromStdU16String(text);
@@ -58,7 +65,10 @@ class RecordingBatchPrompts : public BatchPrompts {
     return answerYes;
   }
   std::u16string PickListFile() override { return listFile; }
-  std::u16string PickReportFile() override { return reportFile; }
+  std::u16string PickReportFile(const std::u16string& proposed) override {
+    proposedReports << QString::fromStdU16String(proposed);
+    return reportFile;
+  }
   std::u16string PickPngFile() override { return pngFile; }
 };
 
@@ -101,6 +111,26 @@ struct WindowDriver {
     QStringList cells;
     for (int row = 0; row < window.Model().rowCount(); ++row) cells << Cell(row, column);
     return cells;
+  }
+  // A column as the grid shows it: filtered and sorted.
+  QStringList Shown(int column) {
+    QAbstractItemModel* shown = Table()->model();
+    QStringList cells;
+    for (int row = 0; row < shown->rowCount(); ++row) cells << shown->index(row, column).data().toString();
+    return cells;
+  }
+  QTableView* Table() { return window.findChild<QTableView*>(QStringLiteral("deviceTable")); }
+  void ShowOnly(const QString& caption) {
+    auto* box = window.findChild<QComboBox*>(QStringLiteral("filterBox"));
+    const int index = box->findText(caption);
+    ASSERT_GE(index, 0) << caption.toStdString();
+    box->setCurrentIndex(index);
+  }
+  void ClickHeader(int column) {
+    QHeaderView* header = Table()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
   }
   void Type(const QString& list) {
     window.findChild<QLineEdit*>(QStringLiteral("listEdit"))->setText(list);
@@ -311,6 +341,183 @@ TEST(BatchWindow, ClosingWhileDevicesRunAsksAndYesClosesOnceTheyEnded) {
   QTest::qWait(50);
   EXPECT_FALSE(f.window.isVisible());
   EXPECT_GE(f.Column(BatchTableModel::kState).count(QStringLiteral("未执行")), 2);
+}
+
+// 重试失败项 queues the rows again: while they wait and run, 信息 shows
+// nothing of the earlier run's message.
+TEST(BatchWindow, ARowQueuedAgainShowsNoMessageOfItsLastRun) {
+  Fixture f;
+  QAbstractItemModelTester tester(f.Table()->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  f.ClickHeader(BatchTableModel::kState);  // the grid re-sorts as rows change
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(2);
+  auto fleet = f.ServeAndType({addresses[0]});
+  f.Type(Typed(addresses));
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  ASSERT_EQ(f.Cell(1, BatchTableModel::kState), QStringLiteral("失败"));
+  ASSERT_FALSE(f.Cell(1, BatchTableModel::kMessage).isEmpty());
+
+  auto late = Fleet({addresses[1]}, f.scratch.Make("late"), u"V9.%i", kSlowReplyMs);
+  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
+  f.Button("retryButton")->click();
+  ASSERT_TRUE(f.window.IsRunning());
+  const QString waiting = f.Cell(1, BatchTableModel::kState);
+  EXPECT_TRUE(waiting == QStringLiteral("等待") || waiting.startsWith(QStringLiteral("进行中")))
+      << waiting.toStdString();
+  EXPECT_EQ(f.Cell(1, BatchTableModel::kMessage), QString());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return f.Cell(1, BatchTableModel::kState).startsWith(QStringLiteral("进行中")); }, 10000));
+  EXPECT_EQ(f.Cell(1, BatchTableModel::kMessage), QString());
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kMessage), QStringLiteral("V1.1"));  // not run again
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  EXPECT_EQ(f.Cell(1, BatchTableModel::kMessage), QStringLiteral("V9.1"));
+}
+
+// The retried device's seconds in the exported report are its own (a
+// retry after 停止 twice once exported the machine's uptime).
+TEST(BatchWindow, TheReportAfterARetryHoldsEachDevicesOwnSeconds) {
+  Fixture f;
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(2);
+  auto fleet = f.ServeAndType({addresses[0]});
+  f.Type(Typed(addresses));
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  auto late = Fleet({addresses[1]}, f.scratch.Make("late"), u"V9.%i");
+  ASSERT_TRUE(f.PressAndFinish("retryButton"));
+  const double windowSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
+  for (const batch::DeviceResult& result : f.window.Model().Results()) {
+    EXPECT_EQ(result.outcome, batch::Outcome::kOk);
+    EXPECT_LE(result.seconds, windowSeconds);
+  }
+}
+
+// Sorting by a header click and the filters, on a list of 10,000 rows.
+TEST(BatchWindow, TheGridSortsByAnyColumnAndShowsOneOutcomeAtATime) {
+  Fixture f;
+  f.Type(QStringLiteral("10.1.0.1-10.1.39.16"));
+  f.Button("loadButton")->click();
+  ASSERT_EQ(f.Table()->model()->rowCount(), 10000);
+  EXPECT_EQ(f.Shown(BatchTableModel::kIp).first(), QStringLiteral("10.1.0.1"));
+  f.ClickHeader(BatchTableModel::kIp);
+  f.ClickHeader(BatchTableModel::kIp);  // again: the other way round
+  QStringList ips = f.Shown(BatchTableModel::kIp);
+  EXPECT_EQ(ips.first(), QStringLiteral("10.1.39.16"));
+  EXPECT_EQ(ips.last(), QStringLiteral("10.1.0.1"));
+  // As addresses, not as texts (which would put "10.1.0.9" first).
+  EXPECT_EQ(ips.mid(ips.size() - 10, 2), QStringList({"10.1.0.10", "10.1.0.9"}));
+  EXPECT_EQ(f.Shown(BatchTableModel::kRow).first(), QStringLiteral("10000"));
+
+  // Three devices end three ways; each filter shows its own.
+  std::vector<size_t> ends = {5, 600, 9000};
+  f.window.Model().MarkQueued(ends);
+  const batch::Outcome outcomes[] = {batch::Outcome::kFailed, batch::Outcome::kUnconfirmed,
+                                     batch::Outcome::kCancelled};
+  for (size_t i = 0; i < ends.size(); ++i) {
+    batch::DeviceResult result;
+    result.outcome = outcomes[i];
+    result.message = u"m";
+    f.window.Model().DeviceFinished(ends[i], result);
+  }
+  f.window.Model().Flush();
+  const struct {
+    const char* filter;
+    int rows;
+    QStringList firstIps;
+  } cases[] = {
+      {"失败", 2, {"10.1.35.41", "10.1.0.6"}},  // failed and cancelled, IP descending
+      {"未确认", 1, {"10.1.2.89"}},
+      {"未执行", 9997, {"10.1.39.16"}},
+      {"全部", 10000, {"10.1.39.16"}},
+  };
+  for (const auto& c : cases) {
+    f.ShowOnly(QString::fromUtf8(c.filter));
+    EXPECT_EQ(f.Table()->model()->rowCount(), c.rows) << c.filter;
+    EXPECT_EQ(f.Shown(BatchTableModel::kIp).mid(0, c.firstIps.size()), c.firstIps) << c.filter;
+  }
+  // A device that fails while 失败 is shown appears there.
+  f.ShowOnly(QStringLiteral("失败"));
+  batch::DeviceResult failed;
+  failed.outcome = batch::Outcome::kFailed;
+  f.window.Model().DeviceFinished(7, failed);
+  f.window.Model().Flush();
+  EXPECT_EQ(f.Table()->model()->rowCount(), 3);
+}
+
+TEST(BatchWindow, OpensWithItsWholeFrameInsideTheScreensAvailableArea) {
+  RecordingBatchPrompts prompts;
+  QWidget owner;
+  const QRect available = owner.screen()->availableGeometry();
+  const struct {
+    const char* name;
+    QRect ownerAt;
+  } cases[] = {
+      {"owner in the middle", QRect(available.center() - QPoint(100, 80), QSize(200, 160))},
+      {"owner at the bottom right", QRect(available.bottomRight() - QPoint(150, 100), QSize(150, 100))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.setGeometry(c.ownerAt);
+    owner.show();
+    BatchWindow window(&prompts, &owner);
+    window.show();
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << ',' << window.frameGeometry().y() << ' '
+        << window.frameGeometry().width() << 'x' << window.frameGeometry().height() << " in "
+        << available.width() << 'x' << available.height();
+  }
+}
+
+TEST(BatchWindow, ExportProposesADatedReportInTheWorkingFolder) {
+  Fixture f;
+  f.window.SetClock([] { return LocalMinute{2026, 12, 17, 15, 30}; });
+  f.window.SetFolders(f.scratch.Root().u16string(), u"");
+  f.Type(QStringLiteral("127.0.0.1"));
+  f.Button("loadButton")->click();
+  f.prompts.reportFile.clear();  // cancelled: nothing written
+  f.Button("exportButton")->click();
+  const QString proposed =
+      QString::fromStdU16String(f.scratch.Root().u16string()) + QStringLiteral("/批量报告-20261217-1530.xlsx");
+  EXPECT_EQ(f.prompts.proposedReports, QStringList({proposed}));
+  EXPECT_TRUE(f.prompts.messages.isEmpty());
+}
+
+// The wait-back is offered for the upgrades only; ticked, an upgrade is
+// confirmed by the device's version after its restart.
+TEST(BatchWindow, AnUpgradeWithTheWaitBackIsConfirmedByTheVersionAfterTheRestart) {
+  Fixture f;
+  auto* check = f.window.findChild<QCheckBox*>(QStringLiteral("waitBackCheck"));
+  auto* minutes = f.window.findChild<QSpinBox*>(QStringLiteral("waitBackMinutes"));
+  ASSERT_NE(check, nullptr);
+  ASSERT_NE(minutes, nullptr);
+  EXPECT_EQ(check->text(), QStringLiteral("等待设备重启并确认版本"));
+  EXPECT_EQ(minutes->value(), 10);
+  ASSERT_TRUE(f.window.SelectJob("version"));
+  EXPECT_FALSE(check->isEnabled());
+  ASSERT_TRUE(f.window.SelectJob("upgrade-ext"));
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_FALSE(minutes->isEnabled());
+  check->setChecked(true);
+  EXPECT_TRUE(minutes->isEnabled());
+
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(1);
+  devsim::DeviceSimulatorOptions options;
+  options.listenAddress = addresses[0];
+  options.root = f.scratch.Make("fleet");
+  options.version = u"V1";
+  options.upgradeRestartMs = 300;
+  options.upgradedVersion = u"V2";
+  options.log = [](const std::string&) {};
+  devsim::DeviceSimulator device(std::move(options));
+  std::string error;
+  ASSERT_TRUE(device.Start(&error)) << error;
+  f.scratch.Write("work/update.rar", std::string(1000, 'u'));
+  f.window.SetFolders((f.scratch.Root() / "work").u16string(), u"");
+  f.Type(QString::fromStdString(addresses[0]));
+  f.prompts.answerYes = true;
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kState), QStringLiteral("成功"));
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kMessage), QStringLiteral("V1 → V2"));
 }
 
 // Reports from the workers reach the view as few dataChanged signals as

@@ -5,11 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "moravel/app/dialog/qt_prompts.h"
@@ -106,6 +108,38 @@ TEST(QtPrompts, FolderBrowserCarriesItsTitleAndCancelGivesNoFolder) {
   });
   EXPECT_TRUE(prompts.PickFolder(u"请选择需要的目录：").empty());
   EXPECT_EQ(title, QStringLiteral("请选择需要的目录："));
+}
+
+// A short message made a box so narrow that the window system cut its
+// title to "…". The title bar holds the title, the window's icon and the
+// close button (Windows draws it 46 px wide); the box leaves room for all.
+TEST(QtPrompts, AShortMessageLeavesRoomForTheWholeTitle) {
+  constexpr int kIconAndCloseButton = 16 + 46 + 3 * 8;
+  const struct {
+    std::u16string title, text;
+  } cases[] = {
+      {u"Moravel", u"设置成功!"},
+      {u"Moravel", u"发送失败"},
+      {u"批量操作", u"报告未保存: x"},
+      {u"系统复位", u"确定要复位吗?"},
+  };
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  for (const auto& c : cases) {
+    const QString title = QString::fromStdU16String(c.title);
+    int width = 0, needed = 0;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      width = box->width();
+      needed = std::max(QFontMetrics(box->font()).horizontalAdvance(title),
+                        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title)) +
+               kIconAndCloseButton;
+      box->button(QMessageBox::Ok)->click();
+    });
+    prompts.ShowMessage(c.text, c.title, MessageIcon::kInformation);
+    EXPECT_GE(width, needed) << title.toStdString();
+  }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(DialogWorkflow, HostUploadShowsItsProgressThenEndsWithTheRestartReminder) {
             QStringList({"发送成功!", "下载成功!", "更新成功，请手动重启设备!"}));
   const test::SeenMessage& sent = f.prompts.messages[0];
   EXPECT_EQ(sent.title, QStringLiteral("Moravel"));
-  EXPECT_EQ(sent.icon, MessageIcon::kWarning);
+  EXPECT_EQ(sent.icon, MessageIcon::kInformation);
   EXPECT_EQ(sent.progressText, QStringLiteral("Process:100%"));
   EXPECT_TRUE(sent.barVisible);
   EXPECT_EQ(sent.barValue, 100);
@@ -154,10 +154,11 @@ TEST(DialogWorkflow, HostPackageProgressOnlyRisesAndClearsAfterTheTransfer) {
   ASSERT_TRUE(f.Press(kIdUpgradeHostPackage));
   ASSERT_EQ(f.prompts.Texts(),
             QStringList({"发送成功!", "更新成功，请稍候！\n设备会在2~3分钟内完成升级，自动重启!"}));
-  ASSERT_GE(shown.size(), 2);
+  ASSERT_GE(shown.size(), 3);
+  EXPECT_EQ(shown.first(), QString());  // the job's start clears the last job's text
   EXPECT_EQ(shown.last(), QString());  // PutFile clears the text after a whole transfer
   int last = -1;
-  for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+  for (qsizetype i = 1; i + 1 < shown.size(); ++i) {
     ASSERT_TRUE(shown[i].startsWith(QStringLiteral("Process:"))) << shown[i].toStdString();
     const int percent = shown[i].mid(8).chopped(1).toInt();
     EXPECT_GE(percent, last) << shown.join(u' ').toStdString();
@@ -275,6 +276,68 @@ TEST(DialogWorkflow, CancelEndsAStuckTransferWithoutAMessage) {
     EXPECT_TRUE(f.Box(kIdIpBox)->isEnabled());
     EXPECT_TRUE(f.dlg.isVisible());
     EXPECT_FALSE(std::filesystem::exists(stuck.scratch.Root() / "work" / "test_from_dev.xml"));
+  }
+}
+
+// After 取消 the failure of the ended exchange stays unsaid, but the state
+// the device was left in is said, like any other message.
+TEST(DialogWorkflow, AfterCancelOnlyTheDevicesStateIsShown) {
+  StuckWorkflow stuck;
+  Fixture& f = stuck.f;
+  ASSERT_NO_FATAL_FAILURE(stuck.Start(kIdReadVersion));
+  QSignalSpy finished(&f.dlg, &CMoravelDlg::workflowFinished);
+  f.CancelButton()->click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(2000));
+  // What the workflow of the cancelled run reports, in its order.
+  f.dlg.ShowMessage(u"软件升级失败!", kAppTitle, MessageIcon::kWarning);
+  f.dlg.ShowMessage(u"已取消：设备已收到完整文件", kAppTitle, MessageIcon::kWarning);
+  EXPECT_EQ(f.prompts.Texts(), QStringList({"已取消：设备已收到完整文件"}));
+}
+
+// A job starts with control 1007 and the bar cleared (the last transfer's
+// "Process:100%" stood for seconds into the next job), and its result box
+// carries the information icon for a success, the warning for a failure.
+TEST(DialogWorkflow, ANewJobStartsWithoutTheLastProgressAndResultsCarryTheirIcon) {
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  const std::string address = test_support::LoopbackAddress();
+  const std::string nobody = test_support::LoopbackAddress();
+  Device device(address, scratch.Make("device"));
+  scratch.Write("work/update.rar", Bytes(0x24000 + 10));
+  Fixture f(QString::fromStdString(address));
+  f.ChooseFolder(scratch.Root() / "work");
+  ASSERT_TRUE(f.Press(kIdUpgradeExtensionPackage));
+  ASSERT_EQ(f.ProgressText()->text(), QStringLiteral("Process:100%"));
+
+  QString progressAtQuestion = QStringLiteral("unasked");
+  bool barAtQuestion = true;
+  f.prompts.answers = {true};
+  f.prompts.whileAsking = [&] {
+    progressAtQuestion = f.ProgressText()->text();
+    barAtQuestion = f.Bar()->isVisibleTo(&f.dlg);
+  };
+  ASSERT_TRUE(f.Press(kIdResetExtension));
+  EXPECT_EQ(progressAtQuestion, QString());
+  EXPECT_FALSE(barAtQuestion);
+
+  f.Box(kIdIpBox)->setText(QString::fromStdString(nobody));
+  ASSERT_TRUE(f.Press(kIdRestartExtension));
+  f.Box(kIdIpBox)->setText(QStringLiteral("192.168.8"));
+  ASSERT_TRUE(f.Press(kIdRestartExtension));
+
+  const struct {
+    QString text;
+    MessageIcon icon;
+  } expected[] = {
+      {"软件升级已启动，请等待终端完成升级!", MessageIcon::kInformation},
+      {"系统复位成功!", MessageIcon::kInformation},
+      {"连接终端失败!", MessageIcon::kWarning},
+      {"IP格式错误,请重新输入!", MessageIcon::kWarning},
+  };
+  ASSERT_EQ(f.prompts.messages.size(), std::size(expected)) << f.prompts.Texts().join(u'/').toStdString();
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(f.prompts.messages[i].text, expected[i].text);
+    EXPECT_EQ(f.prompts.messages[i].icon, expected[i].icon) << i;
+    EXPECT_EQ(f.prompts.messages[i].title, QStringLiteral("Moravel"));
   }
 }
 
