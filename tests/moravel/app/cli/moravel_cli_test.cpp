@@ -77,7 +77,9 @@ TEST(MoravelCliTest, FailureMessagesArePrintedOnePerLineAndExitOne) {
     std::string out;
   } cases[] = {
       {{"version", ""}, "请输入终端IP地址!\n"},
-      {{"upload-host", ""}, "IP格式错误,请重新输入!\n"},
+      {{"upload-host", ""}, "IP地址格式不正确：（四段 0–255 的十进制数，不带前导零）\n"},
+      {{"version", "127.0.7.031"}, "IP地址格式不正确：127.0.7.031（四段 0–255 的十进制数，不带前导零）\n"},
+      {{"restart", "127.1"}, "IP地址格式不正确：127.1（四段 0–255 的十进制数，不带前导零）\n"},
       {{"set-number", "127.0.7.31", "2010101101"}, "首位必须为1 !\n"},
       {{"ring", "127.0.7.31", "10"}, "参数超过可用范围[0~9]\n"},
       {{"logo-48", "127.0.7.31", ""}, "PNG图片格式错误,请重新选择!\n"},
