@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 
 #include "moravel/app/dialog/qt_prompts.h"
@@ -89,11 +91,11 @@ TEST(QtPrompts, PngPickerOffersThePngEntryAndReturnsATypedNameThatDoesNotExist) 
     dialog->selectFile(typed);
     static_cast<QDialog*>(dialog)->accept();  // the Open button
   });
-  EXPECT_EQ(prompts.PickPngFile(), typed.toStdU16String());
+  EXPECT_EQ(prompts.PickPngFile(u""), typed.toStdU16String());
   EXPECT_EQ(filters, QStringList({"PNG Files (*.png)"}));
 
   WhenModalOpens([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
-  EXPECT_TRUE(prompts.PickPngFile().empty());
+  EXPECT_TRUE(prompts.PickPngFile(u"").empty());
 }
 
 TEST(QtPrompts, FolderBrowserCarriesItsTitleAndCancelGivesNoFolder) {
@@ -104,8 +106,31 @@ TEST(QtPrompts, FolderBrowserCarriesItsTitleAndCancelGivesNoFolder) {
     title = modal->windowTitle();
     qobject_cast<QDialog*>(modal)->reject();
   });
-  EXPECT_TRUE(prompts.PickFolder(u"请选择需要的目录：").empty());
+  EXPECT_TRUE(prompts.PickFolder(u"请选择需要的目录：", u"").empty());
   EXPECT_EQ(title, QStringLiteral("请选择需要的目录："));
+}
+
+// Both pickers open in the working folder they are given.
+TEST(QtPrompts, PickersOpenInTheWorkingFolder) {
+  test_support::ScratchFolder scratch;
+  const std::filesystem::path site = scratch.Make("site");
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  QString opened;
+  const auto cancelNoting = [&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    opened = QDir(dialog->directory()).canonicalPath();
+    dialog->reject();
+  };
+  const QString expected = QDir(QString::fromStdString(site.string())).canonicalPath();
+  WhenModalOpens(cancelNoting);
+  prompts.PickFolder(u"请选择需要的目录：", site.u16string());
+  EXPECT_EQ(opened, expected);
+  opened.clear();
+  WhenModalOpens(cancelNoting);
+  prompts.PickPngFile(site.u16string());
+  EXPECT_EQ(opened, expected);
 }
 
 }  // namespace

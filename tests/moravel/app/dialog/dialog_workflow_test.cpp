@@ -10,7 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -319,6 +321,64 @@ TEST(DialogWorkflow, ClosingWhileAWorkflowRunsAsksFirst) {
   }
 }
 
+// Settings of earlier tests (a folder chosen there) do not decide where a
+// window of this test starts.
+void ForgetChosenFolder() {
+  QSettings(QStringLiteral("Moravel"), QStringLiteral("Moravel")).remove(QStringLiteral("workingFolder"));
+}
+
+QString FolderLine(const CMoravelDlg& dlg) {
+  const auto* line = dlg.findChild<QLabel*>(QStringLiteral("workingFolderLine"));
+  return line && line->isVisibleTo(&dlg) ? line->text() : QStringLiteral("(no line)");
+}
+
+// Started in a site's folder, the window works there and says so: the
+// upload takes that folder's test.xml, not the program folder's.
+TEST(DialogWorkflow, WindowStartsInTheFolderItWasStartedInAndShowsIt) {
+  ForgetChosenFolder();
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.7", scratch.Make("device"));
+  scratch.Write("test.xml", "<TABRIX>site</TABRIX>");
+  Fixture f(QStringLiteral("127.0.8.7"));
+  const QString here = QDir::toNativeSeparators(QDir::currentPath());
+  EXPECT_EQ(QString::fromStdU16String(f.dlg.GetWorkflows().WorkingFolder()), here);
+  EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + here);
+
+  ASSERT_TRUE(f.Press(kIdUploadHostConfigUserDev));
+  EXPECT_EQ(f.prompts.Texts(),
+            QStringList({"发送成功!", "下载成功!", "更新成功，请手动重启设备!"}));
+  EXPECT_EQ(scratch.Read("device/UserDev/test.xml"), "<TABRIX>site</TABRIX>");
+  EXPECT_EQ(scratch.Read("test_from_dev.xml"), "<TABRIX>site</TABRIX>");
+}
+
+// A chosen folder is shown, the pickers open in it, and the next window
+// starts there while it exists.
+TEST(DialogWorkflow, ChosenFolderIsShownRememberedAndPickersOpenInIt) {
+  ForgetChosenFolder();
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  const QString here = QDir::toNativeSeparators(QDir::currentPath());
+  const QString site = QString::fromStdString(scratch.Make("site").string());
+  {
+    Fixture f(QStringLiteral("127.0.8.8"));
+    f.ChooseFolder(site.toStdString());
+    EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + site);
+    // No connection is made: the picker is cancelled first.
+    ASSERT_TRUE(f.Press(kIdReplaceLogo110x48));
+    EXPECT_EQ(f.prompts.Texts(), QStringList({"PNG图片格式错误,请重新选择!"}));
+    f.prompts.folder.clear();
+    ASSERT_TRUE(f.Press(kIdChooseWorkFolder));
+    EXPECT_EQ(f.prompts.pickerStarts, QStringList({here, site, site}));
+  }
+  {
+    Fixture f(QStringLiteral("127.0.8.8"));
+    EXPECT_EQ(QString::fromStdU16String(f.dlg.GetWorkflows().WorkingFolder()), site);
+    EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + site);
+  }
+  std::filesystem::remove(site.toStdString());
+  Fixture gone(QStringLiteral("127.0.8.8"));
+  EXPECT_EQ(QString::fromStdU16String(gone.dlg.GetWorkflows().WorkingFolder()), here);
+}
+
 TEST(DialogWorkflow, CancelledFolderChoiceIsReportedAndLeavesNoFolder) {
   ScratchFolder scratch{ScratchFolder::Enter::kYes};
   Fixture f(QStringLiteral("127.0.8.5"));
@@ -330,6 +390,7 @@ TEST(DialogWorkflow, CancelledFolderChoiceIsReportedAndLeavesNoFolder) {
             QStringList({QStringLiteral("选择的目录为 ") + QString::fromStdU16String(scratch.Root().u16string()),
                          QStringLiteral("无效的目录，请重新选择")}));
   EXPECT_TRUE(f.dlg.GetWorkflows().WorkingFolder().empty());
+  EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：（未选择）"));
 }
 
 }  // namespace
