@@ -1,6 +1,7 @@
 // scan RANGE|LIST [--jobs N]: the version of every address, the answering
 // devices in address order.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/workflow_job.h"
+#include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 #include "tools/moravel_cli/commands.h"
 #include "tools/moravel_cli/usage.h"
@@ -45,6 +47,17 @@ int RunScanCommand(const std::vector<std::string>& args) {
   if (!LoadDeviceList(positional[0], list, error)) {
     std::fprintf(stderr, "moravel-cli: %s\n", error.c_str());
     return kUsageExit;
+  }
+  // A table row whose IP is no address is asked nothing (its job refuses
+  // it); it is named rather than left out without a word.
+  for (const Device& device : list.devices) {
+    if (device.addressParsed) continue;
+    std::uint32_t unused = 0;
+    std::string reason;
+    ParseDottedAddress(ToUtf8(device.ip), unused, reason);
+    std::fprintf(stderr, "moravel-cli: %s: row %d: %s: not an address (%s), not scanned\n",
+                 list.source.c_str(), device.row, VisibleText(ToUtf8(device.ip)).c_str(),
+                 reason.c_str());
   }
   std::FILE* out = TakeStandardOutput();
   if (out == nullptr) return 1;

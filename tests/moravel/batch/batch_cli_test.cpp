@@ -240,5 +240,25 @@ TEST_F(BatchCliTest, ScanPrintsAnsweringDevicesInAddressOrder) {
   EXPECT_EQ(r.out, "");
 }
 
+// A table row naming the live device's last number in octal is not scanned
+// (the classic reading would have reached the device) and is named.
+TEST_F(BatchCliTest, ScanOfATableNamesTheRowsThatAreNoAddress) {
+  const std::string ip = test_support::LoopbackAddress();
+  auto live = Device(ip, {"--version", "A"});
+  const unsigned last = static_cast<unsigned>(std::stoi(ip.substr(ip.rfind('.') + 1)));
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "0%o", last);
+  const std::string octalIp = ip.substr(0, ip.rfind('.') + 1) + octal;
+  scratch.Write("t.csv", "1,a," + octalIp + "\n");
+  const auto r = RunProgram(Cli({"scan", "t.csv"}));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("t.csv: row 1: " + octalIp + ": not an address (leading zero in " +
+                       std::string(octal) + "), not scanned"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Count(live->Log(), "read-version"), 0);
+}
+
 }  // namespace
 }  // namespace moravel
