@@ -108,6 +108,10 @@ bool ParseTextList(std::string_view text, const std::string& source, DeviceList&
   out.kind = ListKind::kTextList;
   out.source = source;
   out.devices.clear();
+  // Windows editors start a UTF-8 file with a byte-order mark; it is no
+  // part of the first entry.
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   std::vector<ListedAddress> listed;
   std::string reason;
   if (!ParseAddressList(text, listed, reason)) {

@@ -5,13 +5,15 @@
 //   device's row is its row in the file (1-based);
 // - a text list (any other file): one entry a line, an address, a range
 //   A.B.C.D-A.B.C.E or A.B.C.D-E, or a subnet A.B.C.D/NN; '#' starts a
-//   comment, empty lines are skipped;
+//   comment, empty lines are skipped; a UTF-8 byte-order mark at the start
+//   is skipped;
 // - the same forms typed in place of a file (several separated by commas).
 // A list that cannot be read, holds no device or names one device twice is
-// refused as a whole. Two entries name one device when their addresses are
-// equal after parsing with the inet_addr rules ("192.168.1.010" is
-// 192.168.1.8), not when their texts are. A table row whose IP cell is not
-// an address is kept: the job's own IP check reports it, and nothing is sent.
+// refused as a whole. Addresses are read by ParseDottedAddress (four plain
+// decimal numbers): a text-list entry such as "192.168.1.010" is refused,
+// naming its line, and shown with any control character escaped. A table
+// row whose IP cell is not an address is kept: the job's own IP check
+// reports it with the row, and nothing is sent.
 //
 // Pure functions over text and files; no state.
 #pragma once

@@ -1,10 +1,30 @@
 #include "moravel/link/address_list.h"
 
+#include <algorithm>
 #include <string>
 
-#include "moravel/link/platform_socket.h"
-
 namespace moravel {
+
+std::string VisibleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -14,14 +34,24 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool ParseSmallNumber(std::string_view text, unsigned limit, unsigned& value) {
-  if (text.empty() || text.size() > 3) return false;
-  value = 0;
+// A number within an address is written plainly: decimal digits only, no
+// leading zero (a lone "0" is zero), at most `limit`. Empty when it is one,
+// else what is wrong with it.
+std::string NumberFault(std::string_view text, unsigned limit, unsigned& value) {
+  if (text.empty()) return "an empty number";
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (c < '0' || c > '9') return VisibleText(text) + " is not a decimal number";
   }
-  return value <= limit;
+  if (text.size() > 1 && text.front() == '0') return "leading zero in " + std::string(text);
+  if (text.size() > 3) return std::string(text) + " is above " + std::to_string(limit);
+  value = 0;
+  for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (value > limit) return std::string(text) + " is above " + std::to_string(limit);
+  return {};
+}
+
+bool ParseSmallNumber(std::string_view text, unsigned limit, unsigned& value) {
+  return NumberFault(text, limit, value).empty();
 }
 
 bool AppendSpan(std::uint32_t first, std::uint32_t last, std::vector<std::uint32_t>& out, std::string& error) {
@@ -40,15 +70,33 @@ bool AppendSpan(std::uint32_t first, std::uint32_t last, std::vector<std::uint32
 
 }  // namespace
 
-bool ParseDottedAddress(std::string_view text, std::uint32_t& address) {
-  const std::string copy(text);
-  if (copy.empty() || copy.find('\0') != std::string::npos) return false;
-  const std::uint32_t network = platform::ParseIpv4Address(copy.c_str());
-  // inet_addr answers "no address" and 255.255.255.255 alike.
-  if (network == platform::kAddressNone && copy != "255.255.255.255") return false;
-  const auto* b = reinterpret_cast<const unsigned char*>(&network);
-  address = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+bool ParseDottedAddress(std::string_view text, std::uint32_t& address, std::string& reason) {
+  if (text.empty()) {
+    reason = "empty";
+    return false;
+  }
+  if (std::count(text.begin(), text.end(), '.') != 3) {
+    reason = "not four numbers separated by dots";
+    return false;
+  }
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto dot = text.find('.');
+    unsigned number = 0;
+    if (std::string fault = NumberFault(text.substr(0, dot), 255, number); !fault.empty()) {
+      reason = std::move(fault);
+      return false;
+    }
+    value = (value << 8) | number;
+    text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  }
+  address = value;
   return true;
+}
+
+bool ParseDottedAddress(std::string_view text, std::uint32_t& address) {
+  std::string reason;
+  return ParseDottedAddress(text, address, reason);
 }
 
 std::string FormatDottedAddress(std::uint32_t address) {
@@ -59,10 +107,11 @@ std::string FormatDottedAddress(std::uint32_t address) {
 bool ExpandAddressEntry(std::string_view entry, std::vector<std::uint32_t>& out, std::string& error) {
   entry = Trim(entry);
   std::uint32_t first = 0;
+  std::string reason;
   if (const auto slash = entry.find('/'); slash != std::string_view::npos) {
     unsigned prefix = 0;
-    if (!ParseDottedAddress(Trim(entry.substr(0, slash)), first)) {
-      error = "not an address";
+    if (!ParseDottedAddress(Trim(entry.substr(0, slash)), first, reason)) {
+      error = "not an address (" + reason + ")";
       return false;
     }
     if (!ParseSmallNumber(Trim(entry.substr(slash + 1)), 32, prefix)) {
@@ -76,27 +125,27 @@ bool ExpandAddressEntry(std::string_view entry, std::vector<std::uint32_t>& out,
     return AppendSpan(network + 1, broadcast - 1, out, error);
   }
   if (const auto dash = entry.find('-'); dash != std::string_view::npos) {
-    if (!ParseDottedAddress(Trim(entry.substr(0, dash)), first)) {
-      error = "not an address";
+    if (!ParseDottedAddress(Trim(entry.substr(0, dash)), first, reason)) {
+      error = "not an address (" + reason + ")";
       return false;
     }
     const std::string_view end = Trim(entry.substr(dash + 1));
     std::uint32_t last = 0;
     unsigned octet = 0;
     if (end.find('.') == std::string_view::npos) {
-      if (!ParseSmallNumber(end, 255, octet)) {
-        error = "range end is not an address or a last octet";
+      if (const std::string fault = NumberFault(end, 255, octet); !fault.empty()) {
+        error = "range end is not an address or a last octet (" + fault + ")";
         return false;
       }
       last = (first & 0xFFFFFF00u) | octet;
-    } else if (!ParseDottedAddress(end, last)) {
-      error = "range end is not an address";
+    } else if (!ParseDottedAddress(end, last, reason)) {
+      error = "range end is not an address (" + reason + ")";
       return false;
     }
     return AppendSpan(first, last, out, error);
   }
-  if (!ParseDottedAddress(entry, first)) {
-    error = "not an address";
+  if (!ParseDottedAddress(entry, first, reason)) {
+    error = "not an address (" + reason + ")";
     return false;
   }
   return AppendSpan(first, first, out, error);
@@ -120,11 +169,11 @@ bool ParseAddressList(std::string_view text, std::vector<ListedAddress>& out, st
       std::string reason;
       if (out.size() >= kMaxListedAddresses) reason = "more than " + std::to_string(kMaxListedAddresses) + " addresses";
       if (!reason.empty() || !ExpandAddressEntry(entry, addresses, reason)) {
-        error = "line " + std::to_string(line) + ": " + std::string(entry) + ": " + reason;
+        error = "line " + std::to_string(line) + ": " + VisibleText(entry) + ": " + reason;
         return false;
       }
       if (out.size() + addresses.size() > kMaxListedAddresses) {
-        error = "line " + std::to_string(line) + ": " + std::string(entry) + ": more than " +
+        error = "line " + std::to_string(line) + ": " + VisibleText(entry) + ": more than " +
                 std::to_string(kMaxListedAddresses) + " addresses";
         return false;
       }

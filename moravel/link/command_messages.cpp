@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "moravel/link/address_list.h"
 #include "moravel/link/tcp_link.h"
 
 namespace moravel {
@@ -76,9 +77,18 @@ bool DecodeRequestHeader(const unsigned char* in, RequestHeader* header) {
 }
 
 uint32_t ParseDeviceAddress(const std::string& address) {
-  // inet_addr stops at a NUL; text with an embedded NUL is not an address.
-  if (address.find('\0') != std::string::npos) return platform::kAddressNone;
-  return platform::ParseIpv4Address(address.c_str());
+  // The strict reading of the lists and the IP box, here too: whatever a
+  // caller hands over, "127.1" or "10.0.0.051" never reaches some other
+  // device than the one it looks like.
+  uint32_t host = 0;
+  if (!ParseDottedAddress(address, host)) return platform::kAddressNone;
+  // Network byte order: the first number in the first byte in memory.
+  const unsigned char bytes[4] = {
+      static_cast<unsigned char>(host >> 24), static_cast<unsigned char>(host >> 16),
+      static_cast<unsigned char>(host >> 8), static_cast<unsigned char>(host)};
+  uint32_t network;
+  std::memcpy(&network, bytes, sizeof network);
+  return network;
 }
 
 int SetDeviceNumber(const ExchangeContext& context, const std::u16string& deviceNumber) {

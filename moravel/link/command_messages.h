@@ -80,7 +80,8 @@ bool DecodeRequestHeader(const unsigned char* in, RequestHeader* header);
 void EncodeFixed32(unsigned char* out, uint32_t value);
 uint32_t DecodeFixed32(const unsigned char* in);
 
-// Parses the 8-bit address text (inet_addr rules, network byte order).
+// Parses the 8-bit address text (ParseDottedAddress's rule; network byte
+// order); kAddressNone when it is not an address.
 uint32_t ParseDeviceAddress(const std::string& address);
 
 // 0 sent whole; 1 the device number is not exactly 10 code units (no

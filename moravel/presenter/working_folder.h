@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace moravel {
 
@@ -15,5 +16,9 @@ namespace moravel {
 std::string StartWorkingFolder(const std::optional<std::string>& remembered,
                                const std::string& startedIn,
                                const std::function<bool(const std::string&)>& isFolder);
+
+// The line under the IP box: "工作目录：" and the folder, or "（未选择）"
+// when there is none (the path rules' fallbacks then apply).
+std::u16string WorkingFolderCaption(std::u16string_view folder);
 
 }  // namespace moravel

@@ -13,6 +13,8 @@
 namespace moravel::cli {
 
 struct GlobalOptions {
+  // --workdir DIR, else the current directory; false only when neither
+  // could be told.
   bool haveWorkdir = false;
   std::u16string workingFolder;  // absolute, no trailing "/", when haveWorkdir
   // --reply-timeout and --min-rate: every exchange's reply wait and rate.

@@ -140,6 +140,17 @@ int main(int argc, char** argv) {
     std::string text = common::Utf8FromPath(folder.lexically_normal());
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     options.workingFolder = moravel::FromUtf8(text);
+  } else {
+    // The folder the technician is in is the working folder: `cd site &&
+    // moravel-cli upload-host IP` takes site/test.xml, never a file from the
+    // program's folder or the root. A current directory that is gone leaves
+    // none (the fallbacks of the path rules).
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (!error && !here.empty()) {
+      options.haveWorkdir = true;
+      options.workingFolder = moravel::FromUtf8(common::Utf8FromPath(here));
+    }
   }
 
   if (name == "batch") return moravel::cli::RunBatchCommand(options, rest);

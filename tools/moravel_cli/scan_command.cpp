@@ -2,6 +2,7 @@
 // devices in address order.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/workflow_job.h"
+#include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/presenter/visible_text.h"
 #include "tools/moravel_cli/commands.h"
@@ -50,6 +52,17 @@ int RunScanCommand(const GlobalOptions& globalOptions, const std::vector<std::st
   if (!LoadDeviceList(positional[0], list, error)) {
     std::fprintf(stderr, "moravel-cli: %s\n", error.c_str());
     return kUsageExit;
+  }
+  // A table row whose IP is no address is asked nothing (its job refuses
+  // it); it is named rather than left out without a word.
+  for (const Device& device : list.devices) {
+    if (device.addressParsed) continue;
+    std::uint32_t unused = 0;
+    std::string reason;
+    ParseDottedAddress(ToUtf8(device.ip), unused, reason);
+    std::fprintf(stderr, "moravel-cli: %s: row %d: %s: not an address (%s), not scanned\n",
+                 list.source.c_str(), device.row, VisibleText(ToUtf8(device.ip)).c_str(),
+                 reason.c_str());
   }
   std::FILE* out = TakeStandardOutput();
   if (out == nullptr) return 1;

@@ -57,8 +57,9 @@ void PrintUsage(std::FILE* out) {
       "Runs the workflow of one button of Moravel's main dialog against the device\n"
       "at IP (the IP box; \"\" is an empty box), or against every device of a list\n"
       "(batch), or looks for devices (scan). --workdir DIR plays a chosen working\n"
-      "folder; without it none is chosen. Messages go to standard output, one per\n"
-      "line, in UTF-8. 'moravel-cli COMMAND --help' describes one command.\n",
+      "folder; without it the current directory is the working folder. Messages go\n"
+      "to standard output, one per line, in UTF-8. 'moravel-cli COMMAND --help'\n"
+      "describes one command.\n",
       out);
   std::fputs(kGlobalOptions, out);
   std::fputs(kSingleExitStatus, out);

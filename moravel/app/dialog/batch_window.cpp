@@ -67,9 +67,9 @@ class QtBatchPrompts final : public BatchPrompts {
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
   }
-  std::u16string PickListFile() override {
+  std::u16string PickListFile(const std::u16string& startIn) override {
     const QString path = QFileDialog::getOpenFileName(
-        m_owner, QStringLiteral("打开设备列表"), QString(),
+        m_owner, QStringLiteral("打开设备列表"), ToQ(startIn),
         QStringLiteral("设备列表 (*.csv *.xlsx *.xls *.txt);;所有文件 (*)"));
     return ToU16(QDir::toNativeSeparators(path));
   }
@@ -80,9 +80,9 @@ class QtBatchPrompts final : public BatchPrompts {
         QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"), &selected);
     return ToU16(QDir::toNativeSeparators(path));
   }
-  std::u16string PickPngFile() override {
+  std::u16string PickPngFile(const std::u16string& startIn) override {
     const QString path = QFileDialog::getOpenFileName(m_owner, QStringLiteral("选择图片"),
-                                                      QString(),
+                                                      ToQ(startIn),
                                                       QStringLiteral("PNG Files (*.png)"));
     return ToU16(QDir::toNativeSeparators(path));
   }
@@ -309,7 +309,7 @@ void BatchWindow::Message(const QString& text, MessageIcon icon) {
 // ---- The list ------------------------------------------------------------------
 
 void BatchWindow::OnPickList() {
-  const std::u16string path = m_prompts->PickListFile();
+  const std::u16string path = m_prompts->PickListFile(m_workingFolder);
   if (path.empty()) return;
   m_listEdit->setText(ToQ(path));
   LoadList();
@@ -378,7 +378,7 @@ void BatchWindow::UpdateWaitBackEnabled() {
 }
 
 void BatchWindow::OnPickPng() {
-  const std::u16string path = m_prompts->PickPngFile();
+  const std::u16string path = m_prompts->PickPngFile(m_workingFolder);
   if (!path.empty()) m_argumentEdit->setText(ToQ(path));
 }
 

@@ -58,13 +58,14 @@ class BatchPrompts {
                            MessageIcon icon) = 0;
   // Yes/No; closing the box is No.
   virtual bool AskYesNo(const std::u16string& text, const std::u16string& title) = 0;
+  // The file pickers open in `startIn`, the main dialog's working folder.
   // A device list to open (.csv, .xlsx, .xls, .txt); empty when cancelled.
-  virtual std::u16string PickListFile() = 0;
+  virtual std::u16string PickListFile(const std::u16string& startIn) = 0;
   // Where to save the report (.csv or .xlsx), starting from `proposed`;
   // empty when cancelled.
   virtual std::u16string PickReportFile(const std::u16string& proposed) = 0;
   // The picture for the logo jobs; empty when cancelled.
-  virtual std::u16string PickPngFile() = 0;
+  virtual std::u16string PickPngFile(const std::u16string& startIn) = 0;
 };
 
 // Qt message boxes and file dialogs parented to `owner`.

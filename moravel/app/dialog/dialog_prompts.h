@@ -17,10 +17,12 @@ class DialogPrompts : public MessagePrompter {
   // ShowMessage (from MessagePrompter): modal, one OK button.
   // Yes/No question, no icon; closing the box is No.
   virtual bool AskYesNo(const std::u16string& text, const std::u16string& title) = 0;
+  // Both pickers open in `startIn`, the working folder shown in the dialog
+  // (empty or gone: the platform's default place).
   // Full path of the chosen folder; empty when cancelled.
-  virtual std::u16string PickFolder(const std::u16string& title) = 0;
+  virtual std::u16string PickFolder(const std::u16string& title, const std::u16string& startIn) = 0;
   // Full path of the picked or typed file; empty when cancelled.
-  virtual std::u16string PickPngFile() = 0;
+  virtual std::u16string PickPngFile(const std::u16string& startIn) = 0;
 };
 
 }  // namespace moravel

@@ -11,10 +11,15 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QWidgetAction>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -32,8 +37,9 @@
 #include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
-#include "moravel/presenter/reply_wait.h"
 #include "moravel/presenter/main_feedback.h"
+#include "moravel/presenter/reply_wait.h"
+#include "moravel/presenter/working_folder.h"
 
 namespace moravel {
 namespace {
@@ -47,6 +53,13 @@ constexpr int kBatchX = 404, kBatchY = 282, kBatchWidth = 76, kBatchHeight = 20;
 // 取消 sits left of the bar, in the gap between the folder button and
 // control 1007, so no control of the template moves.
 constexpr int kCancelX = 325, kCancelY = 24, kCancelWidth = 32, kCancelHeight = 16;
+// The working folder's line runs under the IP box, left of 取消 and above
+// the extension group box (dialog units).
+constexpr int kFolderX = 25, kFolderY = 34, kFolderWidth = 296, kFolderHeight = 9;
+
+// The last folder chosen with 选择工作目录, per user.
+constexpr char kWorkingFolderKey[] = "workingFolder";
+QSettings MoravelSettings() { return QSettings(QStringLiteral("Moravel"), QStringLiteral("Moravel")); }
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -89,6 +102,11 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   m_cancelButton->setFocusPolicy(Qt::NoFocus);
   m_cancelButton->hide();
   connect(m_cancelButton, &QPushButton::clicked, this, &CMoravelDlg::CancelWorkflow);
+  m_folderLine = new QLabel(this);
+  m_folderLine->setObjectName(QStringLiteral("workingFolderLine"));
+  m_folderLine->setGeometry(DialogUnitsToPixels(BaseUnitsOf(font()), kFolderX, kFolderY,
+                                                kFolderWidth, kFolderHeight));
+  m_folderLine->setTextFormat(Qt::PlainText);
 
   const std::span<const int> order = MainDialogTabOrder();
   for (size_t i = 1; i < order.size(); ++i) {
@@ -101,6 +119,7 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
       [this] { return m_prompts->AskYesNo(common::kStopAndCloseQuestion, kAppTitle); });
   ConnectButtons();
   OnInitDialog();
+  StartInWorkingFolder();
 }
 
 CMoravelDlg::~CMoravelDlg() {
@@ -166,12 +185,37 @@ void CMoravelDlg::ConnectButtons() {
             [this, run] { RunWorkflow([this, run] { run(m_workflows); }); });
   }
   if (auto* button = FindControl<QPushButton>(*this, kIdChooseWorkFolder)) {
-    connect(button, &QPushButton::clicked, this,
-            [this] { RunWorkflow([this] { m_workflows.OnChooseWorkingFolder(); }); });
+    connect(button, &QPushButton::clicked, this, [this] {
+      if (IsWorkflowRunning()) return;
+      m_choosingFolder = true;
+      RunWorkflow([this] { m_workflows.OnChooseWorkingFolder(); });
+    });
   }
 }
 
 QLineEdit* CMoravelDlg::Edit(int id) const { return FindControl<QLineEdit>(*this, id); }
+
+// ---- The working folder -----------------------------------------------------
+
+void CMoravelDlg::StartInWorkingFolder() {
+  const QVariant remembered = MoravelSettings().value(QLatin1String(kWorkingFolderKey));
+  std::optional<std::string> last;
+  if (remembered.isValid()) last = remembered.toString().toStdString();
+  const std::string folder = StartWorkingFolder(
+      last, QDir::toNativeSeparators(QDir::currentPath()).toStdString(),
+      [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); });
+  m_workflows.SetWorkingFolder(QString::fromStdString(folder).toStdU16String());
+  ShowWorkingFolder();
+}
+
+void CMoravelDlg::ShowWorkingFolder() {
+  m_shownFolder = m_workflows.WorkingFolder();
+  const QString caption = ToQ(WorkingFolderCaption(m_shownFolder));
+  // A long path loses its middle on screen; the tooltip holds it whole.
+  m_folderLine->setText(
+      m_folderLine->fontMetrics().elidedText(caption, Qt::ElideMiddle, m_folderLine->width()));
+  m_folderLine->setToolTip(caption);
+}
 
 // ---- Running a workflow -----------------------------------------------------
 
@@ -197,6 +241,13 @@ void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
 
 void CMoravelDlg::OnWorkflowFinished(const QString& failure) {
   SetInputEnabled(true);
+  if (m_choosingFolder) {
+    m_choosingFolder = false;
+    if (!m_workflows.WorkingFolder().empty()) {
+      MoravelSettings().setValue(QLatin1String(kWorkingFolderKey), ToQ(m_workflows.WorkingFolder()));
+    }
+  }
+  ShowWorkingFolder();
   m_cancelButton->hide();
   // A download's busy bar has nothing more to say once the work is over;
   // a percentage stays, like the text beside it.
@@ -358,10 +409,10 @@ bool CMoravelDlg::AskYesNo(const std::u16string& text, const std::u16string& tit
 }
 
 std::u16string CMoravelDlg::PickFolder(const std::u16string& title) {
-  return m_prompts->PickFolder(title);
+  return m_prompts->PickFolder(title, m_shownFolder);
 }
 
-std::u16string CMoravelDlg::PickPngFile() { return m_prompts->PickPngFile(); }
+std::u16string CMoravelDlg::PickPngFile() { return m_prompts->PickPngFile(m_shownFolder); }
 
 void CMoravelDlg::SetProgressText(const std::u16string& text) {
   const QString shown = ToQ(text);

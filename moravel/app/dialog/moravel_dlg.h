@@ -17,6 +17,10 @@
 // parts (message boxes, the reset question, pickers) delegated to
 // DialogPrompts so tests can answer them.
 //
+// The working folder starts as the one chosen last (per user), else the
+// folder the program was started in, and is shown at all times on a line
+// under the IP box; the pickers open in it.
+//
 // UI thread only, except what the bridge carries over.
 #pragma once
 
@@ -107,6 +111,9 @@ class CMoravelDlg : public QDialog, public DialogInterface {
 
  private:
   void OnInitDialog();
+  void StartInWorkingFolder();
+  // The line under the IP box follows the workflows' folder.
+  void ShowWorkingFolder();
   void ConnectButtons();
   void RunWorkflow(std::function<void()> workflow);
   void OnWorkflowFinished(const QString& failure);
@@ -124,6 +131,11 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   QLabel* m_progressText = nullptr;   // control 1007
   QProgressBar* m_progressBar = nullptr;
   QPushButton* m_cancelButton = nullptr;
+  QLabel* m_folderLine = nullptr;
+  // The folder the line shows, read by the pickers while a workflow runs
+  // (the workflows' own copy belongs to the worker then).
+  std::u16string m_shownFolder;
+  bool m_choosingFolder = false;
   QAction* m_aboutEntry = nullptr;
   QAction* m_batchEntry = nullptr;
   QWidgetAction* m_replyWaitEntry = nullptr;

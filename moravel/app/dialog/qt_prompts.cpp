@@ -70,16 +70,21 @@ bool QtPrompts::AskYesNo(const std::u16string& text, const std::u16string& title
   return box.exec() == QMessageBox::Yes;
 }
 
-std::u16string QtPrompts::PickFolder(const std::u16string& title) {
-  // The browser starts at the desktop, as the Windows one does.
-  QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+std::u16string QtPrompts::PickFolder(const std::u16string& title, const std::u16string& startIn) {
+  // In the working folder, so the next site's folder is a step away; without
+  // one at the desktop, as the Windows browser starts.
+  QString start = ToQ(startIn);
+  if (start.isEmpty() || !QDir(start).exists()) {
+    start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  }
   if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
   const QString folder = QFileDialog::getExistingDirectory(m_owner, ToQ(title), start);
   return QDir::toNativeSeparators(folder).toStdU16String();
 }
 
-std::u16string QtPrompts::PickPngFile() {
+std::u16string QtPrompts::PickPngFile(const std::u16string& startIn) {
   QFileDialog dialog(m_owner);
+  if (!startIn.empty() && QDir(ToQ(startIn)).exists()) dialog.setDirectory(ToQ(startIn));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name that does not exist is returned too; PutFile reports it.
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -31,8 +31,8 @@ class QtPrompts : public DialogPrompts {
   void ShowMessage(const std::u16string& text, const std::u16string& title,
                    MessageIcon icon) override;
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override;
-  std::u16string PickFolder(const std::u16string& title) override;
-  std::u16string PickPngFile() override;
+  std::u16string PickFolder(const std::u16string& title, const std::u16string& startIn) override;
+  std::u16string PickPngFile(const std::u16string& startIn) override;
 
  private:
   QWidget* m_owner;

@@ -1,6 +1,9 @@
 #include "moravel/app/workflows/input_checks.h"
 
 #include <climits>
+#include <cstdint>
+
+#include "moravel/link/address_list.h"
 
 namespace moravel {
 
@@ -10,21 +13,14 @@ bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 }  // namespace
 
 bool CheckIpText(const std::u16string& text) {
-  if (text.size() < 3) return false;
-  if (!IsDigit(text.front()) || !IsDigit(text.back())) return false;
-  int stops = 0;
-  int run = 0;
+  std::string narrow;
+  narrow.reserve(text.size());
   for (char16_t c : text) {
-    if (c == u'.') {
-      ++stops;
-      run = 0;
-    } else if (IsDigit(c)) {
-      if (++run > 3) return false;
-    } else {
-      return false;
-    }
+    if (c >= 0x80) return false;  // full-width digits and the like are not read as digits
+    narrow.push_back(static_cast<char>(c));
   }
-  return stops == 3;
+  std::uint32_t address = 0;
+  return ParseDottedAddress(narrow, address);
 }
 
 std::string ToAddressText(const std::u16string& text) {

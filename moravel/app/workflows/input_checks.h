@@ -7,10 +7,11 @@
 
 namespace moravel {
 
-// True exactly when `text` has at least 3 characters, starts and ends with a
-// digit, holds only digits and full stops, exactly three full stops, and no
-// run of more than three digits. Form only: "1...2" and "999.999.999.999"
-// pass, and the link's address conversion later refuses them as unreachable.
+// True exactly when `text` is an IPv4 address written plainly: four decimal
+// numbers 0-255 separated by dots, without leading zeros, signs or spaces
+// (ParseDottedAddress, the one reader of addresses). "1...2",
+// "999.999.999.999", "127.1" and "192.168.1.051" are refused here, so no
+// workflow sends to a device other than the one the text names.
 bool CheckIpText(const std::u16string& text);
 
 // The 8-bit address text: one byte per character of a text that passed

@@ -2,6 +2,13 @@
 
 namespace moravel::msg {
 
+std::u16string IpMalformed(std::u16string_view ipText) {
+  std::u16string text(kIpMalformedPrefix);
+  text += ipText;
+  text += kIpMalformedHint;
+  return text;
+}
+
 bool IsSuccessMessage(std::u16string_view text) {
   static constexpr std::u16string_view kSuccess[] = {
       kSetOk,          kResetOk,         kRestartOk,      kRingOk,

@@ -11,7 +11,11 @@ namespace moravel::msg {
 
 // Address steps and working folder.
 inline constexpr std::u16string_view kIpEmpty = u"请输入终端IP地址!";
-inline constexpr std::u16string_view kIpMalformed = u"IP格式错误,请重新输入!";
+// A refused IP box: prefix + the box's text + hint. One message for every
+// text that is not four plain decimal numbers (the empty box included).
+inline constexpr std::u16string_view kIpMalformedPrefix = u"IP地址格式不正确：";
+inline constexpr std::u16string_view kIpMalformedHint = u"（四段 0–255 的十进制数，不带前导零）";
+std::u16string IpMalformed(std::u16string_view ipText);
 inline constexpr std::u16string_view kFolderChosenPrefix = u"选择的目录为 ";  // + path
 inline constexpr std::u16string_view kFolderInvalid = u"无效的目录，请重新选择";
 inline constexpr std::u16string_view kFolderBrowserTitle = u"请选择需要的目录：";

@@ -118,7 +118,7 @@ bool Workflows::AddressSteps(bool emptyTest, bool setCurrentAddress, std::string
   }
   const std::u16string ip = m_dialog.ReadIpText();
   if (!CheckIpText(ip)) {
-    Show(msg::kIpMalformed);
+    Show(msg::IpMalformed(ip));
     return false;
   }
   if (setCurrentAddress && m_sharesCurrentAddress) SetCurrentDeviceAddress(ip);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -128,28 +129,38 @@ TEST_F(BatchCliTest, EveryDeviceGetsItsOutcomeLineAndReportRowInListOrder) {
   const auto ips = test_support::LoopbackAddresses(3);  // live, dead, never answering
   auto live = Device(ips[0], {"--version", "V1.2"});
   auto mute = Device(ips[2], {"--never-answer"});
+  // Row 6 names the live device's last number in octal with a leading zero:
+  // the classic reading would reach the live device through it.
+  const std::string lastNumber = ips[0].substr(ips[0].rfind('.') + 1);
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(std::stoi(lastNumber)));
+  const std::string octalIp = ips[0].substr(0, ips[0].rfind('.') + 1) + octal;
   scratch.Write("list.csv", "\xEF\xBB\xBF" "1010101101,=live," + ips[0] +
                                 "\n1010101102,dead," + ips[1] + "\n\n1010101103,mute," + ips[2] +
-                                "\n1010101104,typo,192.168.1\n");
+                                "\n1010101104,typo,192.168.1\n1010101105,octal," + octalIp + "\n");
   const auto r = RunProgram(Cli({"batch", "version", "list.csv", "--jobs", "4", "--report",
                                  "report.csv"}));
   EXPECT_EQ(r.exitCode, 1) << r.err;
   // Lines come in the order devices finish; each says its row.
   for (const std::string& line :
        {"1\t" + ips[0] + "\tok\tV1.2\n", "2\t" + ips[1] + "\tfailed\t设备连接失败!\n",
-        "4\t" + ips[2] + "\tfailed\t", std::string("5\t192.168.1\tfailed\tIP格式错误,请重新输入!\n")}) {
+        "4\t" + ips[2] + "\tfailed\t",
+        std::string("5\t192.168.1\tfailed\tIP地址格式不正确：192.168.1（四段 0–255 的十进制数，不带前导零）\n"),
+        "6\t" + octalIp + "\tfailed\tIP地址格式不正确：" + octalIp + "（四段 0–255 的十进制数，不带前导零）\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
-  EXPECT_EQ(Count(r.out, "\n"), 4);
+  EXPECT_EQ(Count(r.out, "\n"), 5);
   const std::string report = scratch.Read("report.csv");
   EXPECT_EQ(report.substr(0, 3), "\xEF\xBB\xBF");
   const auto rows = ReportRows(report.substr(3));
-  ASSERT_EQ(rows.size(), 5u) << report;
+  ASSERT_EQ(rows.size(), 6u) << report;
   EXPECT_EQ(rows[0], "row,number,name,ip,outcome,message,attempts");
   EXPECT_EQ(rows[1], "1,1010101101,'=live," + ips[0] + ",ok,V1.2,1");
   EXPECT_EQ(rows[2], "2,1010101102,dead," + ips[1] + ",failed,设备连接失败!,1");
   EXPECT_EQ(rows[3].substr(0, rows[3].find(",failed")), "4,1010101103,mute," + ips[2]);
-  EXPECT_EQ(rows[4], "5,1010101104,typo,192.168.1,failed,\"IP格式错误,请重新输入!\",1");
+  EXPECT_EQ(rows[4], "5,1010101104,typo,192.168.1,failed,IP地址格式不正确：192.168.1（四段 0–255 的十进制数，不带前导零）,1");
+  EXPECT_EQ(rows[5], "6,1010101105,octal," + octalIp + ",failed,IP地址格式不正确：" + octalIp +
+                         "（四段 0–255 的十进制数，不带前导零）,1");
   EXPECT_EQ(Count(live->Log(), "read-version"), 1);
 }
 
@@ -242,7 +253,9 @@ TEST_F(BatchCliTest, ResetQuestionWithoutTerminalOrYesIsNoAndSendsNothing) {
 
 TEST_F(BatchCliTest, WrongCommandLinesAndRefusedListsExitTwoBeforeAnythingIsSent) {
   scratch.Write("plain.txt", "127.0.0.1\n");
-  scratch.Write("dup.csv", "1,a,10.1.1.1\n2,b,10.1.1.001\n");
+  scratch.Write("dup.csv", "1,a,127.0.7.61\n2,b,127.0.7.61\n");
+  scratch.Write("zero.txt", "127.61.11.10\n127.61.11.051\n");
+  scratch.Write("nul.txt", std::string("127.61.11.10\n127.61.\0.11\n", 27));
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -259,7 +272,13 @@ TEST_F(BatchCliTest, WrongCommandLinesAndRefusedListsExitTwoBeforeAnythingIsSent
       {{"batch", "upgrade-ext", "plain.txt", "--wait-back=0"}, "--wait-back takes minutes"},
       {{"batch", "version", "plain.txt", "--report", "r.ods"}, "a report is a .csv or .xlsx file"},
       {{"batch", "version", "plain.txt", "--frob"}, "unknown option '--frob'"},
-      {{"batch", "version", "dup.csv"}, "dup.csv: rows 1 and 2 name one device (10.1.1.1)"},
+      {{"batch", "version", "dup.csv"}, "dup.csv: rows 1 and 2 name one device (127.0.7.61)"},
+      {{"batch", "version", "zero.txt"}, "zero.txt: line 2: 127.61.11.051: not an address (leading zero in 051)"},
+      {{"batch", "version", "nul.txt"}, "nul.txt: line 2: 127.61.\\x00.11: not an address"},
+      {{"batch", "version", "127.61.11.051-60"}, "not an address (leading zero in 051)"},
+      {{"scan", "127.61.11.051-60"}, "not an address (leading zero in 051)"},
+      {{"scan", "127.61.011.0/30"}, "not an address (leading zero in 011)"},
+      {{"scan", "127.1-5"}, "not an address (not four numbers separated by dots)"},
       {{"batch", "version", "nolist.txt"}, "'nolist.txt' is neither a file nor a list"},
       {{"batch", "version", "plain.txt", "--only-failed", "none.csv"}, "none.csv: cannot be read"},
       {{"scan"}, "scan takes one RANGE or LIST"},
@@ -545,7 +564,8 @@ TEST_F(BatchCliTest, DeviceAndCellTextsCannotForgeOutputLines) {
       {{"batch", "version", ip}, "1\t" + ip + "\tok\t" + shown + "\n"},
       {{"scan", ip}, ip + "\t" + shown + "\n"},
       {{"batch", "version", "cells.csv"},
-       "1\t" + ip + "\\n99\\t1.2.3.4\\tok\\tFORGED\tfailed\tIP格式错误,请重新输入!\n"},
+       "1\t" + ip + "\\n99\\t1.2.3.4\\tok\\tFORGED\tfailed\tIP地址格式不正确：" + ip +
+            " 99 1.2.3.4 ok FORGED（四段 0–255 的十进制数，不带前导零）\n"},
   };
   for (const auto& c : cases) {
     const auto r = RunProgram(Cli(c.args));
@@ -589,6 +609,26 @@ TEST_F(BatchCliTest, OnlyFailedConfirmsUnconfirmedUpgradesWithoutResending) {
     EXPECT_NE(r.err.find("--resend is for an upgrade job with --only-failed"), std::string::npos)
         << r.err;
   }
+}
+
+// A table row naming the live device's last number in octal is not scanned
+// (the classic reading would have reached the device) and is named.
+TEST_F(BatchCliTest, ScanOfATableNamesTheRowsThatAreNoAddress) {
+  const std::string ip = test_support::LoopbackAddress();
+  auto live = Device(ip, {"--version", "A"});
+  const unsigned last = static_cast<unsigned>(std::stoi(ip.substr(ip.rfind('.') + 1)));
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "0%o", last);
+  const std::string octalIp = ip.substr(0, ip.rfind('.') + 1) + octal;
+  scratch.Write("t.csv", "1,a," + octalIp + "\n");
+  const auto r = RunProgram(Cli({"scan", "t.csv"}));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("t.csv: row 1: " + octalIp + ": not an address (leading zero in " +
+                       std::string(octal) + "), not scanned"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Count(live->Log(), "read-version"), 0);
 }
 
 }  // namespace

@@ -41,10 +41,35 @@ TEST(DeviceListTest, TextListTakesAddressesRangesSubnetsCommentsAndBlankLines) {
 TEST(DeviceListTest, TypedFormsAreTheTextListsForms) {
   DeviceList list;
   std::string error;
-  ASSERT_TRUE(ParseTypedList("192.168.1.010-11, 192.168.2.1/32", list, error)) << error;
-  // inet_addr rules: 010 is octal 8.
-  EXPECT_EQ(Ips(list), (std::vector<std::string>{"192.168.1.8", "192.168.1.9", "192.168.1.10",
-                                                 "192.168.1.11", "192.168.2.1"}));
+  ASSERT_TRUE(ParseTypedList("192.168.1.10-11, 192.168.2.1/32", list, error)) << error;
+  EXPECT_EQ(Ips(list), (std::vector<std::string>{"192.168.1.10", "192.168.1.11", "192.168.2.1"}));
+}
+
+// A text list saved by an editor that writes a byte-order mark reads like
+// one without.
+TEST(DeviceListTest, TextListMayStartWithAByteOrderMark) {
+  test_support::ScratchFolder scratch;
+  scratch.Write("bom.txt", "\xEF\xBB\xBF" "127.62.1.1\n127.62.1.2-3\n");
+  DeviceList list;
+  std::string error;
+  ASSERT_TRUE(LoadDeviceList(scratch.Path("bom.txt").string(), list, error)) << error;
+  EXPECT_EQ(Ips(list), (std::vector<std::string>{"127.62.1.1", "127.62.1.2", "127.62.1.3"}));
+  ASSERT_TRUE(ParseTextList("\xEF\xBB\xBF# site\n127.62.1.1\n", "l.txt", list, error)) << error;
+  EXPECT_EQ(Ips(list), (std::vector<std::string>{"127.62.1.1"}));
+}
+
+// A table row whose IP a classic reader takes for another device (octal,
+// short forms) is no address: the row stays, and its job refuses it.
+TEST(DeviceListTest, TableRowWithALeadingZeroIsNoAddress) {
+  DeviceList list;
+  std::string error;
+  ASSERT_TRUE(ParseCsvTable("1,a,127.61.11.41\n2,b,127.61.11.051\n3,c,127.1\n", "t.csv", list, error))
+      << error;
+  ASSERT_EQ(list.devices.size(), 3u);
+  EXPECT_TRUE(list.devices[0].addressParsed);
+  EXPECT_FALSE(list.devices[1].addressParsed);
+  EXPECT_EQ(list.devices[1].ip, u"127.61.11.051");
+  EXPECT_FALSE(list.devices[2].addressParsed);
 }
 
 TEST(DeviceListTest, CsvTableKeepsFileRowsIgnoresExtraColumnsAndSkipsBlankRows) {
@@ -78,11 +103,22 @@ TEST(DeviceListTest, ListsThatWouldMisleadAreRefusedWithFileRowsAndReason) {
     const char* kind;  // "text", "csv", "typed"
     std::string error;
   } cases[] = {
-      {"duplicate by parsed address", "192.168.1.8\n# x\n192.168.1.010\n", "text",
+      {"duplicate address", "192.168.1.8\n# x\n192.168.1.8\n", "text",
        "l.txt: lines 1 and 3 name one device (192.168.1.8)"},
+      {"leading zero line", "127.61.11.10\n127.61.11.051\n", "text",
+       "l.txt: line 2: 127.61.11.051: not an address (leading zero in 051)"},
+      {"leading zero range", "10.0.0.1-010\n", "text",
+       "l.txt: line 1: 10.0.0.1-010: range end is not an address or a last octet (leading zero in 010)"},
+      {"leading zero subnet", "10.0.0.00/30\n", "text",
+       "l.txt: line 1: 10.0.0.00/30: not an address (leading zero in 00)"},
+      {"typed leading zero", "192.168.1.010-11", "typed",
+       "'192.168.1.010-11' is neither a file nor a list of addresses: line 1: 192.168.1.010-11: "
+       "not an address (leading zero in 010)"},
+      {"NUL in a text list", std::string("10.0.0.1\n10.0.\0.2\n", 18), "text",
+       "l.txt: line 2: 10.0.\\x00.2: not an address (\\x00 is not a decimal number)"},
       {"range overlapping an address", "10.0.0.1-5\n10.0.0.4\n", "text",
        "l.txt: lines 1 and 2 name one device (10.0.0.4)"},
-      {"duplicate rows", "1,a,10.0.0.1\n2,b,10.0.0.2\n3,c,10.0.0.01\n", "csv",
+      {"duplicate rows", "1,a,10.0.0.1\n2,b,10.0.0.2\n3,c,10.0.0.1\n", "csv",
        "t.csv: rows 1 and 3 name one device (10.0.0.1)"},
       {"typed duplicate", "10.0.0.1,10.0.0.0/30", "typed",
        "10.0.0.1,10.0.0.0/30: entries 1 and 2 name one device (10.0.0.1)"},
@@ -92,6 +128,8 @@ TEST(DeviceListTest, ListsThatWouldMisleadAreRefusedWithFileRowsAndReason) {
       {"not UTF-8", "1,\xff,10.0.0.1\n", "csv", "t.csv: line 1: not valid UTF-8 text"},
       {"NUL", std::string("1,a\0b,10.0.0.1\n", 15), "csv", "t.csv: line 1: NUL character"},
       {"bad entry", "10.0.0.1\nhall\n", "text", "l.txt: line 2: hall: not an address"},
+      {"byte-order mark not at the start", "10.0.0.1\n\xEF\xBB\xBF" "10.0.0.2\n", "text",
+       "l.txt: line 2: \xEF\xBB\xBF" "10.0.0.2: not an address"},
   };
   for (const auto& c : cases) {
     DeviceList list;

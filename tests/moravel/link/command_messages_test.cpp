@@ -78,6 +78,18 @@ TEST(CommandMessagesTest, NoConnectionGivesMinusOneForEveryCommand) {
   EXPECT_EQ(SendControlCommand("not an address", kCmdReset), -1);
 }
 
+// The link reads its address as the lists and the IP box do: a form that the
+// classic reading would take for another device reaches none.
+TEST(CommandMessagesTest, DeviceAddressIsReadStrictly) {
+  const uint32_t good = ParseDeviceAddress("127.0.4.33");
+  unsigned char bytes[4];
+  std::memcpy(bytes, &good, sizeof bytes);
+  EXPECT_EQ(Bytes(bytes, bytes + 4), (Bytes{127, 0, 4, 33}));
+  for (const char* text : {"127.0.4.041", "127.1", "0x7f.0.4.33", "127.0.4.33 ", "1...2"}) {
+    EXPECT_EQ(ParseDeviceAddress(text), platform::kAddressNone) << text;
+  }
+}
+
 struct ReplyCase {
   const char* name;
   const char* address;

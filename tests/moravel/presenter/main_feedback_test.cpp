@@ -11,6 +11,7 @@ namespace moravel {
 namespace {
 
 TEST(MainFeedbackTest, SuccessesGetTheInformationIconFailuresTheWarning) {
+  const std::u16string malformed = msg::IpMalformed(u"127.1");
   const struct {
     std::u16string_view text;
     MessageIcon asked, shown;
@@ -20,7 +21,7 @@ TEST(MainFeedbackTest, SuccessesGetTheInformationIconFailuresTheWarning) {
       {msg::kLinkDownloadOk, MessageIcon::kWarning, MessageIcon::kInformation},
       {u"选择的目录为 /home/tech/site", MessageIcon::kWarning, MessageIcon::kInformation},
       {msg::kConnectFailed, MessageIcon::kWarning, MessageIcon::kWarning},
-      {msg::kIpMalformed, MessageIcon::kWarning, MessageIcon::kWarning},
+      {malformed, MessageIcon::kWarning, MessageIcon::kWarning},
       {msg::kUpgradeFailed, MessageIcon::kWarning, MessageIcon::kWarning},
       {u"已取消：未发送完", MessageIcon::kWarning, MessageIcon::kWarning},
       // A box that asked for its own icon keeps it.

@@ -22,5 +22,10 @@ TEST(WorkingFolderTest, RememberedFolderWinsWhileItIsAFolder) {
   }
 }
 
+TEST(WorkingFolderTest, CaptionNamesTheFolderOrSaysThereIsNone) {
+  EXPECT_EQ(WorkingFolderCaption(u"/sites/楼A"), u"工作目录：/sites/楼A");
+  EXPECT_EQ(WorkingFolderCaption(u""), u"工作目录：（未选择）");
+}
+
 }  // namespace
 }  // namespace moravel

@@ -88,7 +88,9 @@ TEST(MoravelCliTest, FailureMessagesArePrintedOnePerLineAndExitOne) {
     std::string out;
   } cases[] = {
       {{"version", ""}, "请输入终端IP地址!\n"},
-      {{"upload-host", ""}, "IP格式错误,请重新输入!\n"},
+      {{"upload-host", ""}, "IP地址格式不正确：（四段 0–255 的十进制数，不带前导零）\n"},
+      {{"version", "127.0.7.031"}, "IP地址格式不正确：127.0.7.031（四段 0–255 的十进制数，不带前导零）\n"},
+      {{"restart", "127.1"}, "IP地址格式不正确：127.1（四段 0–255 的十进制数，不带前导零）\n"},
       {{"set-number", "127.0.7.31", "2010101101"}, "首位必须为1 !\n"},
       {{"ring", "127.0.7.31", "10"}, "参数超过可用范围[0~9]\n"},
       {{"logo-48", "127.0.7.31", ""}, "PNG图片格式错误,请重新选择!\n"},
@@ -154,6 +156,31 @@ TEST(MoravelCliTest, SuccessMessagesExitZeroAgainstTheDevice) {
   }
   EXPECT_EQ(scratch.Read("DevType.ini"), "type:microphone");
   EXPECT_EQ(scratch.Read("work/test_from_dev.xml"), "<TABRIX/>");
+}
+
+// `cd site && moravel-cli upload-host IP`: the site's files, not the
+// program folder's or the root's, go out, and the read-back lands there.
+TEST(MoravelCliTest, WithoutWorkdirTheCurrentDirectoryIsTheWorkingFolder) {
+  test_support::ScratchFolder scratch{test_support::ScratchFolder::Enter::kYes};
+  test::DeviceProcess device("127.0.6.22", scratch.Root() / "device");
+  ASSERT_TRUE(device.Ready()) << device.Log();
+  scratch.Write("test.xml", "<TABRIX>site</TABRIX>");
+  scratch.Write("update.rar", "package");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"upload-host", "127.0.6.22"}, "发送成功!\n下载成功!\n更新成功，请手动重启设备!\n"},
+      {{"upload-ext", "127.0.6.22"}, "更新成功，请稍候！ 设备会在1分钟内完成处理，自动重启!\n"},
+      {{"upgrade-ext", "127.0.6.22"}, "软件升级已启动，请等待终端完成升级!\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunProgram(Cli(c.args));
+    EXPECT_EQ(r.exitCode, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+  EXPECT_EQ(scratch.Read("test_from_dev.xml"), "<TABRIX>site</TABRIX>");
+  EXPECT_EQ(scratch.Read("device/UserDev/test.xml"), "<TABRIX>site</TABRIX>");
 }
 
 TEST(MoravelCliTest, NoMessageIsNoSuccess) {

@@ -55,6 +55,7 @@ class RecordingBatchPrompts : public BatchPrompts {
   QStringList messages;
   QStringList questions;  // "title|text"
   QStringList proposedReports;
+  QStringList pickerStarts;  // where each file picker opened
 
   void ShowMessage(const std::u16string& text, const std::u16string&, MessageIcon) override {
     messages << QString::fromStdU16String(text);
@@ -64,12 +65,18 @@ class RecordingBatchPrompts : public BatchPrompts {
     if (whileAsking) whileAsking();
     return answerYes;
   }
-  std::u16string PickListFile() override { return listFile; }
+  std::u16string PickListFile(const std::u16string& startIn) override {
+    pickerStarts << QString::fromStdU16String(startIn);
+    return listFile;
+  }
   std::u16string PickReportFile(const std::u16string& proposed) override {
     proposedReports << QString::fromStdU16String(proposed);
     return reportFile;
   }
-  std::u16string PickPngFile() override { return pngFile; }
+  std::u16string PickPngFile(const std::u16string& startIn) override {
+    pickerStarts << QString::fromStdU16String(startIn);
+    return pngFile;
+  }
 };
 
 // Stand-in devices at `addresses`, each in its own folder under `root`.
@@ -560,6 +567,14 @@ TEST(BatchTableModel, WorkerReportsAreCoalescedIntoRunsOfChangedRows) {
                 QStringLiteral("Process:50%"));
     }
   }
+}
+
+TEST(BatchWindow, FilePickersOpenInTheMainDialogsWorkingFolder) {
+  Fixture f;
+  const std::filesystem::path site = f.scratch.Make("site");
+  f.window.SetFolders(site.u16string(), u"");
+  f.Button("pickListButton")->click();
+  EXPECT_EQ(f.prompts.pickerStarts, QStringList({QString::fromStdString(site.string())}));
 }
 
 TEST(BatchWindow, TheMainDialogOpensItFromItsButtonAndItsContextMenu) {

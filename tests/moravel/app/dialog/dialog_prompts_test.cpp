@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "moravel/app/dialog/qt_prompts.h"
@@ -91,11 +93,11 @@ TEST(QtPrompts, PngPickerOffersThePngEntryAndReturnsATypedNameThatDoesNotExist) 
     dialog->selectFile(typed);
     static_cast<QDialog*>(dialog)->accept();  // the Open button
   });
-  EXPECT_EQ(prompts.PickPngFile(), typed.toStdU16String());
+  EXPECT_EQ(prompts.PickPngFile(u""), typed.toStdU16String());
   EXPECT_EQ(filters, QStringList({"PNG Files (*.png)"}));
 
   WhenModalOpens([](QWidget* modal) { qobject_cast<QFileDialog*>(modal)->reject(); });
-  EXPECT_TRUE(prompts.PickPngFile().empty());
+  EXPECT_TRUE(prompts.PickPngFile(u"").empty());
 }
 
 TEST(QtPrompts, FolderBrowserCarriesItsTitleAndCancelGivesNoFolder) {
@@ -106,7 +108,7 @@ TEST(QtPrompts, FolderBrowserCarriesItsTitleAndCancelGivesNoFolder) {
     title = modal->windowTitle();
     qobject_cast<QDialog*>(modal)->reject();
   });
-  EXPECT_TRUE(prompts.PickFolder(u"请选择需要的目录：").empty());
+  EXPECT_TRUE(prompts.PickFolder(u"请选择需要的目录：", u"").empty());
   EXPECT_EQ(title, QStringLiteral("请选择需要的目录："));
 }
 
@@ -140,6 +142,29 @@ TEST(QtPrompts, AShortMessageLeavesRoomForTheWholeTitle) {
     prompts.ShowMessage(c.text, c.title, MessageIcon::kInformation);
     EXPECT_GE(width, needed) << title.toStdString();
   }
+}
+
+// Both pickers open in the working folder they are given.
+TEST(QtPrompts, PickersOpenInTheWorkingFolder) {
+  test_support::ScratchFolder scratch;
+  const std::filesystem::path site = scratch.Make("site");
+  QWidget owner;
+  QtPrompts prompts(&owner);
+  QString opened;
+  const auto cancelNoting = [&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    opened = QDir(dialog->directory()).canonicalPath();
+    dialog->reject();
+  };
+  const QString expected = QDir(QString::fromStdString(site.string())).canonicalPath();
+  WhenModalOpens(cancelNoting);
+  prompts.PickFolder(u"请选择需要的目录：", site.u16string());
+  EXPECT_EQ(opened, expected);
+  opened.clear();
+  WhenModalOpens(cancelNoting);
+  prompts.PickPngFile(site.u16string());
+  EXPECT_EQ(opened, expected);
 }
 
 }  // namespace

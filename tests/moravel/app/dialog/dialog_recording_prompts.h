@@ -46,6 +46,7 @@ class RecordingPrompts : public DialogPrompts {
 
   std::vector<SeenMessage> messages;
   QStringList questions;  // "title|text"
+  QStringList pickerStarts;  // where each picker opened
 
   QStringList Texts() const {
     QStringList texts;
@@ -76,8 +77,14 @@ class RecordingPrompts : public DialogPrompts {
     if (whileAsking) whileAsking();
     return answer;
   }
-  std::u16string PickFolder(const std::u16string&) override { return folder; }
-  std::u16string PickPngFile() override { return pngFile; }
+  std::u16string PickFolder(const std::u16string&, const std::u16string& startIn) override {
+    pickerStarts << QString::fromStdU16String(startIn);
+    return folder;
+  }
+  std::u16string PickPngFile(const std::u16string& startIn) override {
+    pickerStarts << QString::fromStdU16String(startIn);
+    return pngFile;
+  }
 };
 
 }  // namespace moravel::test

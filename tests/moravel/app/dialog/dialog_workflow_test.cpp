@@ -10,7 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -331,7 +333,7 @@ TEST(DialogWorkflow, ANewJobStartsWithoutTheLastProgressAndResultsCarryTheirIcon
       {"软件升级已启动，请等待终端完成升级!", MessageIcon::kInformation},
       {"系统复位成功!", MessageIcon::kInformation},
       {"连接终端失败!", MessageIcon::kWarning},
-      {"IP格式错误,请重新输入!", MessageIcon::kWarning},
+      {"IP地址格式不正确：192.168.8（四段 0–255 的十进制数，不带前导零）", MessageIcon::kWarning},
   };
   ASSERT_EQ(f.prompts.messages.size(), std::size(expected)) << f.prompts.Texts().join(u'/').toStdString();
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -382,6 +384,64 @@ TEST(DialogWorkflow, ClosingWhileAWorkflowRunsAsksFirst) {
   }
 }
 
+// Settings of earlier tests (a folder chosen there) do not decide where a
+// window of this test starts.
+void ForgetChosenFolder() {
+  QSettings(QStringLiteral("Moravel"), QStringLiteral("Moravel")).remove(QStringLiteral("workingFolder"));
+}
+
+QString FolderLine(const CMoravelDlg& dlg) {
+  const auto* line = dlg.findChild<QLabel*>(QStringLiteral("workingFolderLine"));
+  return line && line->isVisibleTo(&dlg) ? line->text() : QStringLiteral("(no line)");
+}
+
+// Started in a site's folder, the window works there and says so: the
+// upload takes that folder's test.xml, not the program folder's.
+TEST(DialogWorkflow, WindowStartsInTheFolderItWasStartedInAndShowsIt) {
+  ForgetChosenFolder();
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  Device device("127.0.8.7", scratch.Make("device"));
+  scratch.Write("test.xml", "<TABRIX>site</TABRIX>");
+  Fixture f(QStringLiteral("127.0.8.7"));
+  const QString here = QDir::toNativeSeparators(QDir::currentPath());
+  EXPECT_EQ(QString::fromStdU16String(f.dlg.GetWorkflows().WorkingFolder()), here);
+  EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + here);
+
+  ASSERT_TRUE(f.Press(kIdUploadHostConfigUserDev));
+  EXPECT_EQ(f.prompts.Texts(),
+            QStringList({"发送成功!", "下载成功!", "更新成功，请手动重启设备!"}));
+  EXPECT_EQ(scratch.Read("device/UserDev/test.xml"), "<TABRIX>site</TABRIX>");
+  EXPECT_EQ(scratch.Read("test_from_dev.xml"), "<TABRIX>site</TABRIX>");
+}
+
+// A chosen folder is shown, the pickers open in it, and the next window
+// starts there while it exists.
+TEST(DialogWorkflow, ChosenFolderIsShownRememberedAndPickersOpenInIt) {
+  ForgetChosenFolder();
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
+  const QString here = QDir::toNativeSeparators(QDir::currentPath());
+  const QString site = QString::fromStdString(scratch.Make("site").string());
+  {
+    Fixture f(QStringLiteral("127.0.8.8"));
+    f.ChooseFolder(site.toStdString());
+    EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + site);
+    // No connection is made: the picker is cancelled first.
+    ASSERT_TRUE(f.Press(kIdReplaceLogo110x48));
+    EXPECT_EQ(f.prompts.Texts(), QStringList({"PNG图片格式错误,请重新选择!"}));
+    f.prompts.folder.clear();
+    ASSERT_TRUE(f.Press(kIdChooseWorkFolder));
+    EXPECT_EQ(f.prompts.pickerStarts, QStringList({here, site, site}));
+  }
+  {
+    Fixture f(QStringLiteral("127.0.8.8"));
+    EXPECT_EQ(QString::fromStdU16String(f.dlg.GetWorkflows().WorkingFolder()), site);
+    EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + site);
+  }
+  std::filesystem::remove(site.toStdString());
+  Fixture gone(QStringLiteral("127.0.8.8"));
+  EXPECT_EQ(QString::fromStdU16String(gone.dlg.GetWorkflows().WorkingFolder()), here);
+}
+
 TEST(DialogWorkflow, CancelledFolderChoiceIsReportedAndLeavesNoFolder) {
   ScratchFolder scratch{ScratchFolder::Enter::kYes};
   Fixture f(QStringLiteral("127.0.8.5"));
@@ -393,6 +453,7 @@ TEST(DialogWorkflow, CancelledFolderChoiceIsReportedAndLeavesNoFolder) {
             QStringList({QStringLiteral("选择的目录为 ") + QString::fromStdU16String(scratch.Root().u16string()),
                          QStringLiteral("无效的目录，请重新选择")}));
   EXPECT_TRUE(f.dlg.GetWorkflows().WorkingFolder().empty());
+  EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：（未选择）"));
 }
 
 }  // namespace

@@ -13,12 +13,19 @@ struct IpCase {
   bool passes;
 };
 
-TEST(CheckIpTextTest, FormOnlyRulesOfTheIpBox) {
+// The IP box takes an address only as it looks: anything another reader
+// might take for a different device (or none) is refused.
+TEST(CheckIpTextTest, OnlyFourPlainDecimalNumbersPass) {
   const IpCase cases[] = {
       {"plain address", u"192.168.8.8", true},
       {"fifteen characters", u"192.168.100.100", true},
-      {"empty groups pass", u"1...2", true},
-      {"values above 255 pass", u"999.999.999.999", true},
+      {"zero", u"0.0.0.0", true},
+      {"leading zero", u"127.61.11.051", false},
+      {"hexadecimal", u"0x10.1.1.1", false},
+      {"two numbers", u"127.1", false},
+      {"empty groups", u"1...2", false},
+      {"values above 255", u"999.999.999.999", false},
+      {"256", u"192.168.8.256", false},
       {"three characters, one full stop", u"1.2", false},
       {"two full stops", u"192.168.8", false},
       {"trailing full stop", u"192.168.8.8.", false},
@@ -26,7 +33,9 @@ TEST(CheckIpTextTest, FormOnlyRulesOfTheIpBox) {
       {"four-digit last group", u"192.168.8.1234", false},
       {"four-digit first group", u"1921.168.8.8", false},
       {"letter", u"192.168.8.a", false},
+      {"sign", u"+192.168.8.8", false},
       {"trailing space", u"192.168.8.8 ", false},
+      {"inner space", u"192.168. 8.8", false},
       {"empty", u"", false},
       {"two characters", u"1.", false},
       {"four full stops", u"1.2.3.4.5", false},

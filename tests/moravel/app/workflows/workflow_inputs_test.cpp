@@ -69,22 +69,33 @@ TEST_F(WorkflowInputsTest, EmptyAndMalformedIpBoxPerWorkflow) {
   scratch.Write("update.rar", "package");
   dialog.pickedPng = FromUtf8(scratch.Write("logo.png", "png").string());
   for (const Button& button : Buttons()) {
+    // A leading zero or a short form names another device to the classic
+    // reading (127.61.11.41, 127.0.0.1): refused before anything is sent.
     for (const auto& [ip, expected] :
-         {std::pair{u"", button.emptyTest ? msg::kIpEmpty : msg::kIpMalformed},
-          std::pair{u"192.168.8", msg::kIpMalformed}}) {
+         {std::pair{std::u16string(u""), button.emptyTest ? std::u16string(msg::kIpEmpty)
+                                                          : msg::IpMalformed(u"")},
+          std::pair{std::u16string(u"192.168.8"), msg::IpMalformed(u"192.168.8")},
+          std::pair{std::u16string(u"127.61.11.051"), msg::IpMalformed(u"127.61.11.051")},
+          std::pair{std::u16string(u"127.1"), msg::IpMalformed(u"127.1")},
+          std::pair{std::u16string(u"999.999.999.999"), msg::IpMalformed(u"999.999.999.999")}}) {
       test::RecordingDialog fresh;
       fresh.ip = ip;
       fresh.pickedPng = dialog.pickedPng;
       Workflows w(fresh);
       w.SetProgramFolder(workflows.ProgramFolder());
       button.press(w);
-      EXPECT_EQ(fresh.messages, Messages{std::u16string(expected)})
+      EXPECT_EQ(fresh.messages, Messages{expected})
           << "button " << button.name << " ip '" << ToUtf8(ip) << "'";
       EXPECT_EQ(fresh.titles, Messages{std::u16string(kAppTitle)}) << button.name;
       EXPECT_EQ(fresh.pngPicks, 0) << "picker opened before the IP check, button " << button.name;
     }
   }
   EXPECT_FALSE(fs::exists("DevType.ini")) << "handset file written for a refused IP box";
+}
+
+TEST(IpMalformedMessage, NamesTheTextAndTheRule) {
+  EXPECT_EQ(msg::IpMalformed(u"127.61.11.051"),
+            u"IP地址格式不正确：127.61.11.051（四段 0–255 的十进制数，不带前导零）");
 }
 
 TEST_F(WorkflowInputsTest, ResetAnsweredNoReadsAndSendsNothing) {
