@@ -1,6 +1,7 @@
 #include "tabrix/generate/table_problems.h"
 
 #include "tabrix/generate/address_text.h"
+#include "tabrix/generate/network_check.h"
 #include "tabrix/generate/show_error.h"
 #include "tabrix/table/text_codec.h"
 
@@ -181,6 +182,18 @@ std::vector<TableProblem> ListTableProblems(const DeviceTable& table) {
     }
     // An empty row has nothing more to say than that it is empty.
     if (!EmptyRow(table, row)) AddWarnings(table, row, faultColumn, problems);
+  }
+  std::vector<int> passing;
+  for (int row = 0; row < table.RowCount(); ++row)
+    if (checks[row].result == RowCheckResult::kPass) passing.push_back(row);
+  for (NetworkFault& fault : CheckNetworks(table, passing)) {
+    TableProblem problem;
+    problem.row = fault.row;
+    problem.column = fault.column;
+    problem.message = kNetworkFaultMessage;
+    problem.cause = std::move(fault.cause);
+    problem.rows = std::move(fault.rows);
+    problems.push_back(std::move(problem));
   }
   return problems;
 }
