@@ -83,6 +83,11 @@ struct EngineFailure {
   uint32_t needed = 0;       // kGroupNoRoom: what the capacity rule asks for
   std::string path;          // kDocumentUnreadable, kDumpNotWritten
   std::string reason;        // kDumpNotWritten: "<path>: <system's reason>"
+  // The MANUAL entries behind the failure, ascending: the faulty entry (and,
+  // for kManualAddressTaken, the earlier one holding the address), or every
+  // entry of the segments concerned. For a document Tabrix wrote these are
+  // the table rows.
+  std::vector<int> manuals;
 };
 
 struct EngineResult {
