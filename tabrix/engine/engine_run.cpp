@@ -318,6 +318,16 @@ int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
       break;
     }
   }
+  // A document with nothing to plan (empty, only a byte-order mark, 8-bit
+  // or UTF-8 text, cut before its first root closes) is a failure: a dump
+  // without devices would replace a good one.
+  if (report.root < 0) {
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kNoRootElement;
+    failure.path = kDocumentFile;
+    NoteFailure(failure);
+    outcome = 0;
+  }
   report.root = -1;
   if (outcome == 0) NoteManualsBehind(index, report.failure);
   if (!state.segments.empty() || outcome == 1) CapturePlan(state.segments, groups, result);
@@ -356,10 +366,13 @@ int Run(EngineResult* result) {
   if (result != nullptr) *result = EngineResult();
   DocumentText text;
   size_t byteLength = 0;
-  if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) {
+  std::string reason;
+  if (!LoadDocumentText(kDocumentFile, &text, &byteLength, &reason)) {
     if (result != nullptr) {
-      result->failure.kind = EngineFailureKind::kDocumentUnreadable;
+      result->failure.kind = IsNotAFile(kDocumentFile) ? EngineFailureKind::kDocumentNotAFile
+                                                       : EngineFailureKind::kDocumentUnreadable;
       result->failure.path = kDocumentFile;
+      result->failure.reason = reason;
     }
     return 0;
   }

@@ -96,7 +96,7 @@ NetworkFault OverlapFault(const std::vector<Net>& nets, size_t a, const std::vec
   }
   if (others.size() > kNamedSegments)
     cause += u" 等 " + DecimalText(static_cast<long long>(others.size())) + u" 个网段";
-  cause += u" 重叠";
+  cause += others.size() > kNamedSegments ? u"重叠" : u" 重叠";
 
   if (odd != nullptr) {
     fault.row = odd->rows.front();
@@ -106,7 +106,7 @@ NetworkFault OverlapFault(const std::vector<Net>& nets, size_t a, const std::vec
              nets[others[0]].item.mask == first.item.mask) {
     // One network under two gateways: the fewer rows are likely the slip.
     const Net& second = nets[others[0]];
-    const Net& fewer = second.rows.size() < first.rows.size() ? second : first;
+    const Net& fewer = second.rows.size() <= first.rows.size() ? second : first;
     fault.row = fewer.rows.front();
     fault.column = kColumnGateway;
     cause += u"：同一网段用了两个 gateway（" + AddressText(first.item.gateway) + u" 与 " +
