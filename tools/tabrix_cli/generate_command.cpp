@@ -97,8 +97,9 @@ int RunGenerateCommand(int argc, char** argv) {
   if (result.outcome == GenerateOutcome::kEngineFailed) {
     for (const NetworkFault& fault : result.networkFaults) PrintLine(ToUtf8(fault.cause));
     // Faults of another kind than the table's networks: the engine's own word.
-    if (result.networkFaults.empty() && engine.failure.kind != EngineFailureKind::kDumpNotWritten)
-      PrintLine(FailureSentence(engine.failure));
+    const std::string own = FailureSentence(engine.failure);
+    if (result.networkFaults.empty() && engine.failure.kind != EngineFailureKind::kDumpNotWritten && !own.empty())
+      PrintLine(own);
   }
   switch (result.outcome) {
     case GenerateOutcome::kEmptyTable:

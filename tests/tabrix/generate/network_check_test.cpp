@@ -133,6 +133,31 @@ TEST(NetworkCheckTest, EveryWayTheEngineFailsIsNamedWithItsRows) {
   }
 }
 
+// Alone, a mask not contiguous and a gateway outside its subnet pass the
+// engine: the panel warns; beside other segments they are faults, and the
+// fault stands for the warning.
+TEST(NetworkCheckTest, SlipsThatPassTheEngineAreWarnings) {
+  auto warnings = [](const DeviceTable& table) {
+    std::vector<std::pair<int, int>> cells;
+    for (const TableProblem& p : ListTableProblems(table))
+      if (p.level == ProblemLevel::kWarning) cells.emplace_back(p.row, p.column);
+    return cells;
+  };
+  const DeviceTable alone = MakeTable({
+      {"1010101001", "a", "192.168.1.12", "255.255.0.255", "192.168.1.1"},
+      {"1010101002", "b", "10.0.7.11", "255.255.255.0", "10.0.3.1"},
+  });
+  EXPECT_TRUE(CheckNetworks(alone).empty());
+  EXPECT_EQ(warnings(alone), (std::vector<std::pair<int, int>>{{0, kColumnMask}, {1, kColumnGateway}}));
+
+  const DeviceTable beside = MakeTable({
+      {"1010101001", "a", "192.168.2.10", "255.255.255.0", "192.168.2.1"},
+      {"1010101002", "b", "192.168.2.11", "255.255.255.0", "192.168.3.1"},
+  });
+  EXPECT_EQ(CheckNetworks(beside).size(), 1u);
+  EXPECT_TRUE(warnings(beside).empty());
+}
+
 TEST(NetworkCheckTest, RowsAreNamedInRunsAndCutAfterSix) {
   EXPECT_EQ(RowsText({0}), u"1");
   EXPECT_EQ(RowsText({0, 1, 2, 4}), u"1–3、5");
