@@ -10,6 +10,7 @@
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/document_writer.h"
+#include "tabrix/generate/generate_command.h"
 #include "tabrix/generate/row_check.h"
 #include "tabrix/generate/table_problems.h"
 #include "tests/tabrix/generate/test_support.h"
@@ -156,6 +157,24 @@ TEST(NetworkCheckTest, SlipsThatPassTheEngineAreWarnings) {
   });
   EXPECT_EQ(CheckNetworks(beside).size(), 1u);
   EXPECT_TRUE(warnings(beside).empty());
+}
+
+// The generate command hands the faults back beside the engine's failure,
+// found before the engine ran; a run that succeeds has none to give.
+TEST(NetworkCheckTest, GenerateHandsBackTheFaultsOfAFailedRun) {
+  test_support::ScratchFolder folder(test_support::ScratchFolder::Enter::kYes);
+  const DeviceTable table = MakeTable({
+      Row(1, "192.168.1.10", "255.255.255.0", "192.168.1.1"),
+      Row(2, "192.168.1.11", "255.255.255.0", "192.168.1.254"),
+  });
+  for (const int verdict : {0, 1}) {
+    NetItemList segments;
+    testing::RecordingPrompter prompter;
+    const GenerateResult result =
+        GenerateConfiguration(table, segments, true, prompter, std::function<int()>([verdict] { return verdict; }));
+    EXPECT_EQ(result.networkFaults.size(), verdict == 0 ? 1u : 0u) << verdict;
+    if (verdict == 0) EXPECT_EQ(result.networkFaults[0].rows, (std::vector<int>{0, 1}));
+  }
 }
 
 TEST(NetworkCheckTest, RowsAreNamedInRunsAndCutAfterSix) {
