@@ -32,15 +32,22 @@ ProblemsPanel::ProblemsPanel(const DeviceTable& table, QWidget* parent)
   connect(m_timer, &QTimer::timeout, this, &ProblemsPanel::Refresh);
   auto choose = [this](QListWidgetItem* item) {
     int index = m_list->row(item);
-    if (!m_engineFailure.empty()) {
+    auto chooseRows = [this](const std::vector<int>& rows, int row, int column) {
+      if (rows.size() == 1) emit cellChosen(row, column);
+      else if (!rows.empty()) emit rowsChosen(QList<int>(rows.begin(), rows.end()), row, column);
+    };
+    if (m_showsEngineFailure) {
       if (index == 0) {
-        if (m_engineFailureRow >= 0) emit cellChosen(m_engineFailureRow, kColumnIp);
+        if (!m_engineFailureRows.empty())
+          chooseRows(m_engineFailureRows, m_engineFailureRows.front(), kColumnIp);
         return;
       }
       --index;
     }
     if (index < 0 || index >= static_cast<int>(m_problems.size())) return;
-    emit cellChosen(m_problems[index].row, m_problems[index].column);
+    const TableProblem& problem = m_problems[index];
+    if (problem.rows.empty()) emit cellChosen(problem.row, problem.column);
+    else chooseRows(problem.rows, problem.row, problem.column);
   };
   connect(m_list, &QListWidget::itemClicked, this, choose);
   connect(m_list, &QListWidget::itemActivated, this, choose);
@@ -49,14 +56,18 @@ ProblemsPanel::ProblemsPanel(const DeviceTable& table, QWidget* parent)
 
 void ProblemsPanel::TableChanged() {
   m_engineFailure.clear();
-  m_engineFailureRow = -1;
+  m_engineFailureRows.clear();
   m_timer->start(kRefreshDelayMs);
 }
 
-void ProblemsPanel::SetEngineFailure(const std::u16string& text, int row) {
+void ProblemsPanel::SetEngineFailure(const std::u16string& text, const std::vector<int>& rows) {
   m_engineFailure = text;
-  m_engineFailureRow = text.empty() ? -1 : row;
+  m_engineFailureRows = text.empty() ? std::vector<int>() : rows;
   Refresh();
+}
+
+void ProblemsPanel::SetEngineFailure(const std::u16string& text, int row) {
+  SetEngineFailure(text, row >= 0 ? std::vector<int>{row} : std::vector<int>());
 }
 
 void ProblemsPanel::Refresh() {
@@ -67,7 +78,10 @@ void ProblemsPanel::Refresh() {
   std::vector<DeviceTableModel::Tint> tints;
   const QIcon faultIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
   const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-  if (!m_engineFailure.empty()) {
+  bool networkFaults = false;
+  for (const TableProblem& problem : m_problems) networkFaults |= !problem.rows.empty();
+  m_showsEngineFailure = !m_engineFailure.empty() && !networkFaults;
+  if (m_showsEngineFailure) {
     auto* item = new QListWidgetItem(
         faultIcon, QStringLiteral("生成失败　—　") + ToQString(m_engineFailure), m_list);
     item->setToolTip(QStringLiteral("配置表引擎停在这里"));
@@ -79,8 +93,12 @@ void ProblemsPanel::Refresh() {
                          : QStringLiteral("提醒 第%1行").arg(problem.row + 1);
     text += QStringLiteral("　—　") + ToQString(problem.cause);
     auto* item = new QListWidgetItem(fault ? faultIcon : warningIcon, text, m_list);
-    item->setToolTip(fault ? QStringLiteral("生成配置表会停在这一行")
-                           : QStringLiteral("不影响生成，但多半不是想要的内容"));
+    if (!problem.rows.empty()) {
+      item->setToolTip(QStringLiteral("配置表引擎会在这里失败；单击选中这些行"));
+    } else {
+      item->setToolTip(fault ? QStringLiteral("生成配置表会停在这一行")
+                             : QStringLiteral("不影响生成，但多半不是想要的内容"));
+    }
     tints.push_back({problem.row, problem.column, fault ? kFaultTint : kWarningTint});
   }
   const int warnings = static_cast<int>(m_problems.size()) - faults;

@@ -1,12 +1,15 @@
 // The problems panel under the grid: every faulty row the row check finds,
-// with the check's message and the cause in plain words, then the warnings
-// (marked apart: they do not stop generation). A click on an entry asks the
-// window to select the row, scroll to it and open the cell. The panel
+// with the check's message and the cause in plain words, every network fault
+// on which generation would fail (with all its rows), then the warnings
+// (marked apart: they do not stop generation). A click on a row's entry asks
+// the window to select the row, scroll to it and open the cell; a click on a
+// network fault asks it to select all the fault's rows. The panel
 // refreshes itself shortly after the table changes (TableChanged), and tints
 // the cells at fault through the grid's model.
 // Reads the table it is given, which must outlive it; user-interface thread.
 #pragma once
 
+#include <QList>
 #include <QWidget>
 #include <vector>
 
@@ -31,8 +34,13 @@ class ProblemsPanel : public QWidget {
   // An engine failure shown is dropped then: it spoke of the table before.
   void TableChanged();
   // Why the last generation's engine run failed, in words, first in the
-  // list; `row` is the table row it points at (-1: none). Empty text clears.
+  // list; `rows` are the table rows behind it. Empty text clears. Not shown
+  // while the list holds network faults: they name the same cause, and all
+  // the others with it.
+  void SetEngineFailure(const std::u16string& text, const std::vector<int>& rows);
+  // The same with one row (-1: none).
   void SetEngineFailure(const std::u16string& text, int row);
+  bool ShowsEngineFailure() const { return m_showsEngineFailure; }
   const std::u16string& EngineFailureText() const { return m_engineFailure; }
   // Refreshes now.
   void Refresh();
@@ -43,13 +51,16 @@ class ProblemsPanel : public QWidget {
 
  signals:
   void cellChosen(int row, int column);
+  // Select all of `rows`; `row` and `column` name the cell to make current.
+  void rowsChosen(const QList<int>& rows, int row, int column);
 
  private:
   const DeviceTable& m_table;
   DeviceTableModel* m_model = nullptr;
   std::vector<TableProblem> m_problems;
   std::u16string m_engineFailure;
-  int m_engineFailureRow = -1;
+  std::vector<int> m_engineFailureRows;
+  bool m_showsEngineFailure = false;
   QLabel* m_heading = nullptr;
   QListWidget* m_list = nullptr;
   QTimer* m_timer = nullptr;

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QItemSelection>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -174,6 +175,18 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
     m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(index);
     if (column > kColumnRowNumber) StartEdit(index);
+  });
+  connect(m_problems, &ProblemsPanel::rowsChosen, this, [this](const QList<int>& rows, int row, int column) {
+    CommitPendingEdit();
+    QItemSelection selection;
+    for (int r : rows) {
+      if (r >= 0 && r < m_model->rowCount())
+        selection.select(m_model->index(r, 0), m_model->index(r, m_model->columnCount() - 1));
+    }
+    m_grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex index = m_model->index(row, column);
+    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_grid->scrollTo(index);
   });
 
   plan->WatchModel(m_model);
@@ -413,7 +426,7 @@ void CTabrixDlg::OnGenerate() {
   if (!result.failure.empty()) ShowStatus(QString::fromStdString(result.failure));
   if (result.outcome == GenerateOutcome::kEngineFailed)
     m_problems->SetEngineFailure(DescribeEngineFailure(m_engineResult),
-                                 EngineFailureRow(m_engineResult));
+                                 EngineFailureRows(m_engineResult));
   else
     m_problems->SetEngineFailure(u"", -1);
   if (result.outcome == GenerateOutcome::kSuccess || result.outcome == GenerateOutcome::kEngineFailed) {

@@ -124,12 +124,16 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
     value = {};
     index.ChildValue(item, ElementName::kNetEnd, kValueLimit, &value);
     const uint32_t end = ParseAddress(value);
+    value = {};
+    index.ChildValue(item, ElementName::kIpid, kValueLimit, &value);
+    const int32_t number = ParseInteger(value);
     if (end < start) {
       Diagnostic("end ipaddr is small than start\r\n");
       EngineFailure failure;
       failure.kind = EngineFailureKind::kSegmentEndBelowStart;
       failure.element = itemIndex;
       failure.field = "NETEND";
+      failure.segment = number;
       failure.rangeFirst = start;
       failure.rangeLast = end;
       NoteFailure(failure);
@@ -137,9 +141,6 @@ int ReadSegments(const DocumentIndex& index, const ElementSpan& root, SegmentLis
     }
     uint32_t gateway = 0;
     if (index.ChildValue(item, ElementName::kNetGw, kValueLimit, &value)) gateway = ParseAddress(value);
-    value = {};
-    index.ChildValue(item, ElementName::kIpid, kValueLimit, &value);
-    const int32_t number = ParseInteger(value);
     Segment* added = nullptr;
     if (AddSegment(list, number, end - start, start, gateway, &added) == 0) {
       NoteOverlap(list, itemIndex);

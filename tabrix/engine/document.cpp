@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <limits>
 #include <vector>
@@ -53,9 +55,21 @@ void DocumentUnitsRelease::operator()(char16_t* units) const noexcept {
   FreeBulk(nullptr, units, bytes);
 }
 
-bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength) {
+bool IsNotAFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(common::PathFromUtf8(path), ec);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength,
+                      std::string* reason) {
+  auto fail = [&](const std::string& why) {
+    if (reason != nullptr) *reason = path + ": " + why;
+    return false;
+  };
+  if (IsNotAFile(path)) return fail("not a file");
   std::FILE* file = common::OpenFile(common::PathFromUtf8(path), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return fail(std::strerror(errno));
   struct stat info {};
   size_t capacity = fstat(fileno(file), &info) == 0 && info.st_size > 0
                         ? static_cast<size_t>(info.st_size) / 2 + 1
@@ -82,7 +96,7 @@ bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteL
   }
   failed = failed || std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) return false;
+  if (failed) return fail("cannot be read whole");
 
   const size_t size = got / 2;
   char16_t* c = units.get();

@@ -42,16 +42,23 @@ class DocumentText {
   using Units = std::unique_ptr<char16_t[], DocumentUnitsRelease>;
 
  private:
-  friend bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength);
+  friend bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength,
+                               std::string* reason);
   Units m_units;
   size_t m_size = 0;
 };
 
 // Reads the whole file at `path` as UTF-16LE units (an odd last byte is
 // dropped) and folds a-z to upper case. Returns false when the file cannot be
-// opened or read, or memory runs out. `byteLength` receives the file's
-// length in bytes.
-bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength);
+// opened or read, or memory runs out, and without opening it when it is not
+// a regular file (a FIFO would block the run until someone writes to it);
+// `reason`, when given, then receives "<path>: <why>". `byteLength` receives
+// the file's length in bytes.
+bool LoadDocumentText(const std::string& path, DocumentText* text, size_t* byteLength,
+                      std::string* reason = nullptr);
+// True when something other than a regular file (after following links)
+// stands at `path`: a folder, a FIFO, a device.
+bool IsNotAFile(const std::string& path);
 bool LoadDocumentText(const std::string& path, std::u16string* text, size_t* byteLength);
 
 // Finds the first element `name` at or after `start`. Returns the position

@@ -50,6 +50,8 @@ struct PlannedGroup {
 enum class EngineFailureKind {
   kNone,
   kDocumentUnreadable,     // test.xml missing or unreadable
+  kDocumentNotAFile,       // test.xml a folder, a FIFO, a device: not opened
+  kNoRootElement,          // no TABRIX element: empty, cut short, not UTF-16LE
   kSegmentEndBelowStart,   // a NETITEM's NETEND below its NETSTART
   kSegmentsOverlap,        // two records of the address plan overlap
   kReservationNoSegment,   // IPRESERVED names no segment number
@@ -81,8 +83,13 @@ struct EngineFailure {
   uint32_t devices = 0;      // the group's device count
   uint32_t capacity = 0;     // kGroupNoRoom: the segment's capacity
   uint32_t needed = 0;       // kGroupNoRoom: what the capacity rule asks for
-  std::string path;          // kDocumentUnreadable, kDumpNotWritten
-  std::string reason;        // kDumpNotWritten: "<path>: <system's reason>"
+  std::string path;          // the document's kinds, kDumpNotWritten
+  std::string reason;        // kDocumentUnreadable, kDumpNotWritten: "<path>: <reason>"
+  // The MANUAL entries behind the failure, ascending: the faulty entry (and,
+  // for kManualAddressTaken, the earlier one holding the address), or every
+  // entry of the segments concerned. For a document Tabrix wrote these are
+  // the table rows.
+  std::vector<int> manuals;
 };
 
 struct EngineResult {

@@ -231,6 +231,67 @@ int ProcessRoot(const DocumentIndex& index, const ElementSpan& root, GroupList& 
 
 int WriteDump(const GroupList& groups, EngineResult* result);
 
+// The MANUAL entries behind `failure` (see EngineFailure::manuals), found by
+// reading the entries' IPID (and IPADDR) again over every root element.
+void NoteManualsBehind(const DocumentIndex& index, EngineFailure& failure) {
+  std::vector<int32_t> segments;
+  bool sameAddress = false;
+  switch (failure.kind) {
+    case EngineFailureKind::kManualNoSegment:
+    case EngineFailureKind::kManualOutsideSegment:
+    case EngineFailureKind::kManualBadTermCode:
+      failure.manuals = {failure.element};
+      return;
+    case EngineFailureKind::kManualAddressTaken:
+      sameAddress = true;
+      break;
+    case EngineFailureKind::kSegmentsOverlap:
+      segments = {failure.segment, failure.otherSegment};
+      break;
+    case EngineFailureKind::kSegmentEndBelowStart:
+    case EngineFailureKind::kReservationOutside:
+    case EngineFailureKind::kGroupNoRoom:
+    case EngineFailureKind::kGroupNoFreeBlock:
+    case EngineFailureKind::kNoHostOffsetLeft:
+      segments = {failure.segment};
+      break;
+    default:
+      return;
+  }
+  const ElementSpan whole = index.Whole();
+  ElementSpan root;
+  ElementSpan manual;
+  std::u16string_view value;
+  int entry = 0;
+  size_t pos = 0;
+  while (index.Find(ElementName::kTabrix, pos, whole.contentEnd, &root)) {
+    pos = root.after;
+    size_t at = root.contentBegin;
+    while (index.Find(ElementName::kManual, at, root.contentEnd, &manual)) {
+      at = manual.after;
+      const int current = entry++;
+      value = {};
+      index.ChildValue(manual, ElementName::kIpid, kValueLimit, &value);
+      const int32_t number = ParseInteger(value);
+      if (sameAddress) {
+        if (current > failure.element) break;
+        value = {};
+        index.ChildValue(manual, ElementName::kIpAddr, kValueLimit, &value);
+        if (number == failure.segment && ParseAddress(value) == failure.rangeFirst)
+          failure.manuals.push_back(current);
+        continue;
+      }
+      // Free space (0) is no segment of a MANUAL entry.
+      for (int32_t segment : segments) {
+        if (segment != 0 && number == segment) {
+          failure.manuals.push_back(current);
+          break;
+        }
+      }
+    }
+  }
+}
+
 int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
               EngineResult* result) {
   const DocumentIndex index(text);
@@ -257,7 +318,18 @@ int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
       break;
     }
   }
+  // A document with nothing to plan (empty, only a byte-order mark, 8-bit
+  // or UTF-8 text, cut before its first root closes) is a failure: a dump
+  // without devices would replace a good one.
+  if (report.root < 0) {
+    EngineFailure failure;
+    failure.kind = EngineFailureKind::kNoRootElement;
+    failure.path = kDocumentFile;
+    NoteFailure(failure);
+    outcome = 0;
+  }
   report.root = -1;
+  if (outcome == 0) NoteManualsBehind(index, report.failure);
   if (!state.segments.empty() || outcome == 1) CapturePlan(state.segments, groups, result);
   if (outcome == 1) {
     BuildDeviceRecords(groups, state.naming);
@@ -294,10 +366,13 @@ int Run(EngineResult* result) {
   if (result != nullptr) *result = EngineResult();
   DocumentText text;
   size_t byteLength = 0;
-  if (!LoadDocumentText(kDocumentFile, &text, &byteLength)) {
+  std::string reason;
+  if (!LoadDocumentText(kDocumentFile, &text, &byteLength, &reason)) {
     if (result != nullptr) {
-      result->failure.kind = EngineFailureKind::kDocumentUnreadable;
+      result->failure.kind = IsNotAFile(kDocumentFile) ? EngineFailureKind::kDocumentNotAFile
+                                                       : EngineFailureKind::kDocumentUnreadable;
       result->failure.path = kDocumentFile;
+      result->failure.reason = reason;
     }
     return 0;
   }

@@ -60,6 +60,8 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
     result.outcome = GenerateOutcome::kWriteFailed;
     return result;
   }
+  // The engine stops at the first network fault; this names them all.
+  std::vector<NetworkFault> networkFaults = CheckNetworks(table);
   EngineVerdict verdict = engine();
   // The window's box waits for the user; the folder is free meanwhile.
   lock.Unlock();
@@ -67,6 +69,7 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
     ShowError(prompter, ErrorMessage::kGenerateFailed);
     result.outcome = GenerateOutcome::kEngineFailed;
     result.failure = std::move(verdict.failure);
+    result.networkFaults = std::move(networkFaults);
     return result;
   }
   prompter.ShowMessage(kSuccessText, kSuccessTitle, MessageIcon::kNone, /*hasOwner=*/false);

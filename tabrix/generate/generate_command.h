@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "tabrix/generate/network_check.h"
 #include "tabrix/generate/segments.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
@@ -49,6 +50,10 @@ struct GenerateResult {
   // when it tells) or of the busy lock file. Empty when there is nothing to
   // add.
   std::string failure;
+  // kEngineFailed: every network fault of the table (CheckNetworks, run
+  // before the engine, which names only the first). Empty when the engine
+  // failed for another reason; its own result then says why.
+  std::vector<NetworkFault> networkFaults;
 };
 
 // What an engine run answers: verdict 1 for success, anything else for

@@ -1,6 +1,7 @@
 #include "tabrix/generate/table_problems.h"
 
 #include "tabrix/generate/address_text.h"
+#include "tabrix/generate/network_check.h"
 #include "tabrix/generate/show_error.h"
 #include "tabrix/table/text_codec.h"
 
@@ -160,6 +161,21 @@ void AddWarnings(const DeviceTable& table, int row, int faultColumn,
     }
     if (column == kColumnName && text.empty()) warn(column, u"名称是空的");
   }
+  // Network slips the engine lets through while no other segment meets
+  // them; when one does, the network fault names them instead.
+  const auto ip = ParseAddressText(table.CellText(row, kColumnIp));
+  const auto mask = ParseAddressText(table.CellText(row, kColumnMask));
+  const auto gateway = ParseAddressText(table.CellText(row, kColumnGateway));
+  if (!ip || !mask || !gateway) return;
+  const uint32_t host = ~*mask;
+  const uint32_t network = *ip & *mask;
+  if ((host & (host + 1)) != 0) {
+    if (faultColumn != kColumnMask)
+      warn(kColumnMask, u"mask " + AddressText(*mask) + u" 不是连续的掩码（应形如 255.255.255.0）");
+  } else if (*gateway != 0 && (*gateway & *mask) != network && faultColumn != kColumnGateway) {
+    warn(kColumnGateway, u"gateway " + AddressText(*gateway) + u" 不在 IP 与 mask 所在的网段 " +
+                             AddressText(network) + u" 内");
+  }
 }
 
 }  // namespace
@@ -181,6 +197,22 @@ std::vector<TableProblem> ListTableProblems(const DeviceTable& table) {
     }
     // An empty row has nothing more to say than that it is empty.
     if (!EmptyRow(table, row)) AddWarnings(table, row, faultColumn, problems);
+  }
+  std::vector<int> passing;
+  for (int row = 0; row < table.RowCount(); ++row)
+    if (checks[row].result == RowCheckResult::kPass) passing.push_back(row);
+  for (NetworkFault& fault : CheckNetworks(table, passing)) {
+    // The fault says it all about its cell.
+    std::erase_if(problems, [&](const TableProblem& p) {
+      return p.level == ProblemLevel::kWarning && p.row == fault.row && p.column == fault.column;
+    });
+    TableProblem problem;
+    problem.row = fault.row;
+    problem.column = fault.column;
+    problem.message = kNetworkFaultMessage;
+    problem.cause = std::move(fault.cause);
+    problem.rows = std::move(fault.rows);
+    problems.push_back(std::move(problem));
   }
   return problems;
 }

@@ -21,8 +21,7 @@ constexpr int kTop = 70;
 // Colours by device type 1..6, then the plan's own marks.
 constexpr const char* kTypeColours[7] = {"#888888", "#3b7dd8", "#2a9d8f", "#8e5bd6",
                                          "#e07b39", "#d4a017", "#c2185b"};
-constexpr const char* kTypeNames[7] = {"other", "extension", "floor host", "building host",
-                                       "area host", "command", "management"};
+constexpr const char* kTypeNames[7] = {"其他", "分机", "层主机", "栋主机", "区主机", "管理员", "管理中心"};
 constexpr const char* kReservedColour = "#444444";
 constexpr const char* kGatewayColour = "#000000";
 constexpr const char* kFreeColour = "#cfead2";
@@ -36,7 +35,7 @@ std::string Dotted(uint32_t address) {
   return text;
 }
 
-std::string Range(uint32_t first, uint32_t last) { return Dotted(first) + "-" + Dotted(last); }
+std::string Range(uint32_t first, uint32_t last) { return Dotted(first) + "–" + Dotted(last); }
 
 std::string CodeText(const DeviceCode& code) {
   char text[24];
@@ -48,6 +47,13 @@ std::string CodeText(const DeviceCode& code) {
 std::string Number(long long value) { return std::to_string(value); }
 
 int TypeIndex(uint8_t type) { return type >= 1 && type <= 6 ? type : 0; }
+
+// Characters of a UTF-8 text, for laying out the legend.
+int TextWidth(const char* utf8) {
+  int width = 0;
+  for (const char* c = utf8; *c != 0; ++c) width += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+  return width;
+}
 
 // The segment numbers a failure is about, to outline their bands.
 std::vector<int32_t> FaultySegments(const EngineFailure& failure) {
@@ -65,8 +71,35 @@ std::vector<int32_t> FaultySegments(const EngineFailure& failure) {
   }
 }
 
-std::string Entry(const EngineFailure& failure, const char* what) {
-  return std::string(what) + " " + Number(failure.element + 1);
+// A MANUAL entry by its table row (entry i of a document Tabrix wrote is
+// row i + 1).
+std::string Entry(const EngineFailure& failure) { return "第 " + Number(failure.element + 1) + " 行"; }
+
+std::string SegmentName(int32_t number) {
+  return number == 0 ? std::string("空闲地址") : "网段 " + Number(number);
+}
+
+// "（第 1–3、7 行）" of the rows behind a failure, runs joined and cut after
+// a few; "" without rows.
+std::string RowsOf(const std::vector<int>& manuals) {
+  constexpr size_t kRuns = 6;
+  if (manuals.empty()) return "";
+  std::string text = "（第 ";
+  size_t runs = 0;
+  for (size_t i = 0; i < manuals.size();) {
+    size_t j = i;
+    while (j + 1 < manuals.size() && manuals[j + 1] == manuals[j] + 1) ++j;
+    if (runs == kRuns) {
+      text += " 等共 " + Number(manuals.size());
+      break;
+    }
+    if (runs > 0) text += "、";
+    text += Number(manuals[i] + 1);
+    if (j > i) text += "–" + Number(manuals[j] + 1);
+    ++runs;
+    i = j + 1;
+  }
+  return text + " 行）";
 }
 
 }  // namespace
@@ -88,54 +121,55 @@ std::string EscapeMarkup(const std::string& text) {
 }
 
 std::string FailureSentence(const EngineFailure& f) {
+  const std::string rows = RowsOf(f.manuals);
   switch (f.kind) {
     case EngineFailureKind::kNone:
       return "";
     case EngineFailureKind::kDocumentUnreadable:
-      return "The document " + f.path + " could not be read.";
+      return "读不到配置表 " + f.path + "。";
+    case EngineFailureKind::kDocumentNotAFile:
+      return "配置表 " + f.path + " 不是普通文件（not a file）。";
+    case EngineFailureKind::kNoRootElement:
+      return "配置表 " + f.path + " 中没有 TABRIX 元素：文件是空的、被截断了，或不是 UTF-16LE 文本。";
     case EngineFailureKind::kSegmentEndBelowStart:
-      return Entry(f, "NETITEM") + " ends (" + Dotted(f.rangeLast) + ") below its start (" +
-             Dotted(f.rangeFirst) + ").";
-    case EngineFailureKind::kSegmentsOverlap: {
-      auto name = [](int32_t number) {
-        return number == 0 ? std::string("free space") : "segment " + Number(number);
-      };
-      return "The " + name(f.segment) + " and the " + name(f.otherSegment) + " overlap on " +
-             Range(f.rangeFirst, f.rangeLast) + " (" + Entry(f, "NETITEM") + ").";
-    }
+      return "第 " + Number(f.element + 1) + " 个网段（网段 " + Number(f.segment) + "）的结束地址 " +
+             Dotted(f.rangeLast) + " 小于起始地址 " + Dotted(f.rangeFirst) + rows + "。";
+    case EngineFailureKind::kSegmentsOverlap:
+      return SegmentName(f.segment) + " 与" + SegmentName(f.otherSegment) + " 在 " +
+             Range(f.rangeFirst, f.rangeLast) + " 重叠" + rows + "。";
     case EngineFailureKind::kReservationNoSegment:
-      return Entry(f, "IPRESERVED") + " names segment " + Number(f.segment) +
-             ", which does not exist.";
+      return "第 " + Number(f.element + 1) + " 个保留地址 " + Dotted(f.rangeFirst) + " 指定的网段 " +
+             Number(f.segment) + " 不存在。";
     case EngineFailureKind::kReservationInFreeSpace:
-      return Entry(f, "IPRESERVED") + " names segment 0, which is free space.";
+      return "第 " + Number(f.element + 1) + " 个保留地址 " + Dotted(f.rangeFirst) +
+             " 指定了网段 0，那是空闲地址。";
     case EngineFailureKind::kReservationOutside:
-      return Entry(f, "IPRESERVED") + ": " + Dotted(f.rangeFirst) + " is outside segment " +
-             Number(f.segment) + ".";
+      return "第 " + Number(f.element + 1) + " 个保留地址 " + Dotted(f.rangeFirst) + " 不在网段 " +
+             Number(f.segment) + " 中。";
     case EngineFailureKind::kManualNoSegment:
-      return Entry(f, "Row") + " (MANUAL IPID): segment " + Number(f.segment) + " does not exist.";
+      return Entry(f) + "：网段 " + Number(f.segment) + " 不存在。";
     case EngineFailureKind::kManualOutsideSegment:
-      return Entry(f, "Row") + " (MANUAL IPADDR): " + Dotted(f.rangeFirst) +
-             " is outside segment " + Number(f.segment) + ".";
+      return Entry(f) + "：IP " + Dotted(f.rangeFirst) + " 不在网段 " + Number(f.segment) + " 中。";
     case EngineFailureKind::kManualAddressTaken:
-      return Entry(f, "Row") + " (MANUAL IPADDR): " + Dotted(f.rangeFirst) +
-             " is already used in segment " + Number(f.segment) + ".";
+      return Entry(f) + "：IP " + Dotted(f.rangeFirst) + " 在网段 " + Number(f.segment) + " 中已被使用" +
+             rows + "。";
     case EngineFailureKind::kManualBadTermCode:
-      return Entry(f, "Row") + " (MANUAL TERMCODE): the device number is not 10 characters.";
+      return Entry(f) + "：编号不是 10 位。";
     case EngineFailureKind::kGroupNoRoom:
-      return "Segment " + Number(f.segment) + " has room for " + Number(f.capacity) +
-             " addresses but its " + Number(f.devices) + " devices need " + Number(f.needed) + ".";
+      return "网段 " + Number(f.segment) + " 只有 " + Number(f.capacity) + " 个地址，它的 " +
+             Number(f.devices) + " 台设备需要 " + Number(f.needed) + " 个" + rows + "。";
     case EngineFailureKind::kGroupNoFreeBlock:
-      return "No free block is large enough for the " + Number(f.devices) +
-             " devices of segment " + Number(f.segment) + ".";
+      return "空闲地址中没有足够大的一块，放不下网段 " + Number(f.segment) + " 的 " +
+             Number(f.devices) + " 台设备。";
     case EngineFailureKind::kNoHostOffsetLeft:
-      return "Segment " + Number(f.segment) + " ran out of host addresses for its " +
-             Number(f.devices) + " devices.";
+      return "网段 " + Number(f.segment) + " 的地址已分完，它的 " + Number(f.devices) +
+             " 台设备有的分不到地址" + rows + "。";
     case EngineFailureKind::kTooManyDevices:
-      return "The document generates more than " + Number(f.devices) + " devices.";
+      return "配置表生成的设备超过 " + Number(f.devices) + " 台。";
     case EngineFailureKind::kOutOfMemory:
-      return "The plan needs more memory than there is.";
+      return "生成地址规划所需的内存超出了可用内存。";
     case EngineFailureKind::kDumpNotWritten:
-      return "tabrix.txt could not be written: " + f.reason + ".";
+      return "写不了 tabrix.txt：" + f.reason + "。";
   }
   return "";
 }
@@ -199,9 +233,9 @@ std::string PlanSvg(const EngineResult& result) {
          Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
          "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  svg += std::string("<text x=\"10\" y=\"20\" font-size=\"15\">Address plan: ") +
-         (result.succeeded ? "generated" : "failed") + ", " + Number(result.segments.size()) +
-         " segments, " + Number(result.freeBlocks.size()) + " free blocks</text>\n";
+  svg += std::string("<text x=\"10\" y=\"20\" font-size=\"15\">地址规划：") +
+         (result.succeeded ? "已生成" : "生成失败") + "，" + Number(result.segments.size()) +
+         " 个网段，" + Number(result.freeBlocks.size()) + " 个空闲地址块</text>\n";
   if (!sentence.empty()) {
     svg += "<text x=\"10\" y=\"42\" font-size=\"13\" fill=\"" + std::string(kFaultColour) +
            "\" id=\"cause\">" + EscapeMarkup(sentence) + "</text>\n";
@@ -213,13 +247,13 @@ std::string PlanSvg(const EngineResult& result) {
     svg += "<rect x=\"" + Number(legendX) + "\" y=\"" + Number(legendY - 9) +
            "\" width=\"10\" height=\"10\" fill=\"" + colour + "\"/><text x=\"" +
            Number(legendX + 14) + "\" y=\"" + Number(legendY) + "\">" + name + "</text>\n";
-    legendX += 14 + 7 * static_cast<int>(std::string(name).size()) + 12;
+    legendX += 14 + 12 * TextWidth(name) + 12;
   };
   for (int t = 1; t <= 6; ++t) legend(kTypeColours[t], kTypeNames[t]);
-  legend(kReservedColour, "reserved");
-  legend(kGatewayColour, "gateway");
-  legend(kFreeColour, "free block");
-  legend(kUnusedColour, "unused");
+  legend(kReservedColour, "保留地址");
+  legend(kGatewayColour, "网关");
+  legend(kFreeColour, "空闲地址块");
+  legend(kUnusedColour, "未使用");
 
   int y = kTop;
   for (const Band& band : bands) {
@@ -236,7 +270,7 @@ std::string PlanSvg(const EngineResult& result) {
     const uint32_t last = band.start + static_cast<uint32_t>(size - 1);
     if (s == nullptr) {
       svg += "<g class=\"free\"><rect " + std::string(geometry) + " fill=\"" + kFreeColour +
-             "\"/><text x=\"10\" y=\"" + Number(y + 17) + "\">free " + Range(band.start, last) +
+             "\"/><text x=\"10\" y=\"" + Number(y + 17) + "\">空闲 " + Range(band.start, last) +
              "</text></g>\n";
       y += kBandHeight;
       continue;
@@ -245,10 +279,10 @@ std::string PlanSvg(const EngineResult& result) {
     const auto& devices = devicesOf[index];
     const bool fault = std::find(faulty.begin(), faulty.end(), s->number) != faulty.end();
     svg += "<g class=\"segment\" id=\"segment-" + Number(s->number) + "\">";
-    svg += "<text x=\"10\" y=\"" + Number(y + 12) + "\">seg " + Number(s->number) + "  " +
+    svg += "<text x=\"10\" y=\"" + Number(y + 12) + "\">网段 " + Number(s->number) + "  " +
            Range(band.start, last) + "</text>";
     svg += "<text x=\"10\" y=\"" + Number(y + 26) + "\" fill=\"#555555\">mask " + Dotted(s->mask) +
-           "  gw " + Dotted(s->gateway) + "  " + Number(devices.size()) + " devices</text>";
+           "  网关 " + Dotted(s->gateway) + "  " + Number(devices.size()) + " 台设备</text>";
     svg += "<rect " + std::string(geometry) + " fill=\"" + kUnusedColour + "\"" +
            (fault ? std::string(" stroke=\"") + kFaultColour + "\" stroke-width=\"3\"" : "") +
            "/>";
@@ -282,7 +316,7 @@ std::string PlanSvg(const EngineResult& result) {
         }
         if (best < 0) continue;
         colour = kTypeColours[best];
-        title = Number(total) + (total == 1 ? " device" : " devices");
+        title = Number(total) + " 台设备";
       }
       char rect[128];
       std::snprintf(rect, sizeof rect, "<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" fill=\"%s\">",
@@ -303,14 +337,14 @@ std::string PlanSvg(const EngineResult& result) {
 
 std::string PlanHtml(const EngineResult& result) {
   std::string html =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Address plan</title>\n"
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>地址规划</title>\n"
       "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
       "td,th{border:1px solid #ccc;padding:2px 6px}tr.hidden{display:none}</style>\n"
       "</head><body>\n";
   html += PlanSvg(result);
-  html += "<p><input id=\"search\" type=\"search\" placeholder=\"search name, number, address\"></p>\n"
-          "<table id=\"devices\"><tr><th>segment</th><th>address</th><th>number</th>"
-          "<th>name</th><th>row</th></tr>\n";
+  html += "<p><input id=\"search\" type=\"search\" placeholder=\"搜索名称、编号、地址\"></p>\n"
+          "<table id=\"devices\"><tr><th>网段</th><th>地址</th><th>编号</th>"
+          "<th>名称</th><th>行</th></tr>\n";
   for (const PlannedGroup& group : result.groups) {
     for (const PlannedDevice& device : group.devices) {
       html += "<tr><td>" + Number(group.number) + "</td><td>" + Dotted(device.address) +

@@ -2,8 +2,9 @@
 // free block in address order, each at its own scale (so a /24 and a /16
 // are both readable), devices as marks at their addresses coloured by
 // device type, reserved addresses, gateway and unused room in their own
-// colours, a fixed legend; on failure the cause in red, in one sentence,
-// with the segments concerned outlined.
+// colours, a fixed legend, all words in Chinese like the windows'; on
+// failure the cause in red, in one sentence, with the segments concerned
+// outlined.
 //
 // Where a segment holds more devices than its band has columns, a column
 // stands for several addresses and takes the colour of the type most of
@@ -20,9 +21,10 @@
 
 namespace tabrix {
 
-// One sentence on why the run failed ("" when it succeeded), for example
-// "The segment 2 and the segment 5 overlap on 192.168.3.0-192.168.3.255
-// (NETITEM 2)." Elements and rows are counted from 1 in the sentence.
+// One sentence on why the run failed, in Chinese ("" when it succeeded),
+// naming the table rows behind it: for example "网段 2 与网段 5 在
+// 192.168.3.0–192.168.3.255 重叠（第 4、9 行）。". MANUAL entries are named as
+// the table rows they are in a document Tabrix wrote.
 std::string FailureSentence(const EngineFailure& failure);
 
 // The plan as a standalone SVG document (UTF-8).

@@ -1,10 +1,12 @@
 // tabrix-cli's command line: every command's exit codes for a wrong command
 // line, help, and its own failures, over the built program.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/scratch_folder.h"
@@ -20,8 +22,9 @@ struct CliRun {
 };
 
 CliRun RunCli(const ScratchFolder& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.Root().string() + "' && '" TABRIX_CLI_PATH "' " + arguments +
-                              " >cli.out 2>cli.err";
+  // A run that blocks (on a FIFO, say) ends after the time-out with 124.
+  const std::string command = "cd '" + folder.Root().string() + "' && timeout 20 '" TABRIX_CLI_PATH "' " +
+                              arguments + " >cli.out 2>cli.err";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.Read("cli.out"), folder.Read("cli.err")};
 }
@@ -85,6 +88,75 @@ TEST(TabrixCliTest, HelpAfterACommandShowsThatCommandOnly) {
   const CliRun run = RunCli(folder, "export --help");
   EXPECT_EQ(run.out.find("tabrix-cli generate"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("tabrix-cli engine"), std::string::npos) << run.out;
+}
+
+// UTF-16LE with a byte-order mark, as Tabrix writes test.xml.
+std::string Utf16Document(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+const std::string kValidDocument = Utf16Document("<TABRIX><CLIENT><RE>2</RE></CLIENT></TABRIX>");
+
+TEST(TabrixCliTest, PlanRefusesToDrawOverItsInputs) {
+  struct Case {
+    const char* arguments;
+    const char* named;  // the input named in the message
+  } cases[] = {
+      {"plan --svg test.xml", "./test.xml"},
+      {"plan --html tabrix.txt", "./tabrix.txt"},
+      {"plan --svg ok.svg --html link.html", "./tabrix.txt"},  // a link to tabrix.txt
+      {"plan --svg ./sub/../test.xml", "./test.xml"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    folder.Write("test.xml", kValidDocument);
+    folder.Write("tabrix.txt", "good plan");
+    folder.Make("sub");
+    std::filesystem::create_symlink("tabrix.txt", folder.Path("link.html"));
+    const CliRun run = RunCli(folder, c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(folder.Read("test.xml"), kValidDocument) << c.arguments;
+    EXPECT_EQ(folder.Read("tabrix.txt"), "good plan") << c.arguments;
+    EXPECT_FALSE(folder.Exists("ok.svg")) << c.arguments;
+  }
+}
+
+TEST(TabrixCliTest, DocumentWithNothingToPlanFailsAndKeepsTheDump) {
+  for (const char* command : {"engine", "plan"}) {
+    ScratchFolder folder;
+    folder.Write("test.xml", "");
+    folder.Write("tabrix.txt", "good plan");
+    const CliRun run = RunCli(folder, command);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(folder.Read("tabrix.txt"), "good plan") << command;
+    EXPECT_NE(run.err.find("TABRIX"), std::string::npos) << command << "\n" << run.err;
+  }
+}
+
+TEST(TabrixCliTest, FifoAsDocumentOrTableIsNotAFile) {
+  struct Case {
+    const char* arguments;
+    const char* fifo;
+    int status;
+  } cases[] = {
+      {"engine", "test.xml", 1},
+      {"plan", "test.xml", 1},
+      {"generate t.csv", "t.csv", 4},
+      {"export t.csv out.xlsx", "t.csv", 4},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.Path(c.fifo).c_str(), 0600), 0);
+    const CliRun run = RunCli(folder, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_NE(run.err.find("not a file"), std::string::npos) << c.arguments << "\n" << run.err;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace tabrix::cli {
 inline constexpr int kExitUsage = 64;
 
 int RunEngineCommand(int argc, char** argv);    // tabrix-cli engine
-int RunGenerateCommand(int argc, char** argv);  // tabrix-cli generate TABLE [--namechain on|off]
+int RunGenerateCommand(int argc, char** argv);  // tabrix-cli generate TABLE [--namechain on|off] [--verbose]
 int RunExportCommand(int argc, char** argv);    // tabrix-cli export TABLE OUT
 int RunPlanCommand(int argc, char** argv);      // tabrix-cli plan [--svg FILE] [--html FILE]
 

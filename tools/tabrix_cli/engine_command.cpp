@@ -10,12 +10,23 @@ namespace tabrix::cli {
 // our own messages go to standard error.
 int RunEngineCommand(int argc, char**) {
   if (argc != 0) return UsageError("engine", "takes no arguments");
-  if (tabrix::GenerateConfigTable() == 1) return 0;
-  if (std::FILE* document = std::fopen("test.xml", "rb")) {
-    std::fclose(document);
-    std::fputs("tabrix-cli: the engine run failed; ./tabrix.txt was not written\n", stderr);
-  } else {
-    std::fputs("tabrix-cli: cannot open ./test.xml\n", stderr);
+  EngineResult result;
+  if (RunEngine(result) == 1) return 0;
+  switch (result.failure.kind) {
+    case EngineFailureKind::kDocumentNotAFile:
+      std::fputs("tabrix-cli: ./test.xml: not a file\n", stderr);
+      break;
+    case EngineFailureKind::kDocumentUnreadable:
+      std::fputs("tabrix-cli: cannot open ./test.xml\n", stderr);
+      break;
+    case EngineFailureKind::kNoRootElement:
+      std::fputs("tabrix-cli: ./test.xml holds no <TABRIX> element (empty, cut short, or not UTF-16LE "
+                 "text); ./tabrix.txt was not written\n",
+                 stderr);
+      break;
+    default:
+      std::fputs("tabrix-cli: the engine run failed; ./tabrix.txt was not written\n", stderr);
+      break;
   }
   return 1;
 }

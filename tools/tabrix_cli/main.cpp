@@ -25,8 +25,9 @@ constexpr Command kCommands[] = {
      "  exit 0 success, 1 the engine failed, 64 wrong command line\n",
      RunEngineCommand},
     {"generate",
-     "usage: tabrix-cli generate TABLE [--namechain on|off]\n"
-     "  checks TABLE (.csv, .xlsx or .xls), writes ./test.xml, runs the engine (./tabrix.txt)\n"
+     "usage: tabrix-cli generate TABLE [--namechain on|off] [--verbose]\n"
+     "  checks TABLE (.csv, .xlsx or .xls), writes ./test.xml, runs the engine (./tabrix.txt);\n"
+     "  a failed run lists every network fault with its rows; --verbose adds the engine's lines\n"
      "  exit 0 success or empty table, 1 the engine failed, 2 faulty row,\n"
      "  3 test.xml not written, 4 TABLE unreadable, 5 folder busy, 64 wrong command line\n",
      RunGenerateCommand},
@@ -38,8 +39,8 @@ constexpr Command kCommands[] = {
     {"plan",
      "usage: tabrix-cli plan [--svg FILE] [--html FILE]\n"
      "  runs the engine like 'engine' and draws its address plan (./plan.svg by default)\n"
-     "  exit 0 success, 1 the engine failed (the picture shows why), 3 a picture not written,\n"
-     "  64 wrong command line\n",
+     "  exit 0 success, 1 the engine failed (the picture shows why), 2 FILE is ./test.xml or\n"
+     "  ./tabrix.txt (nothing run or written), 3 a picture not written, 64 wrong command line\n",
      RunPlanCommand},
 };
 

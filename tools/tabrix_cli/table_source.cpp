@@ -22,6 +22,13 @@ std::string LowerExtension(const std::string& path) {
 }  // namespace
 
 bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error) {
+  // A FIFO would hold the reader until someone writes to it.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(common::PathFromUtf8(path), ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error = path + ": not a file";
+    return false;
+  }
   const std::string extension = LowerExtension(path);
   if (extension == ".csv") return ReadCsvTable(path, table, error);
   if (extension == ".xlsx" || extension == ".xls") {

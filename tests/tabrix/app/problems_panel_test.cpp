@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
@@ -103,6 +104,66 @@ TEST_F(ProblemsPanelDialogTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollo
   QTest::qWait(ProblemsPanel::kRefreshDelayMs + 100);
   for (const TableProblem& p : panel->Problems()) EXPECT_NE(p.row, 7);
   EXPECT_FALSE(grid->model()->index(7, kColumnGateway).data(Qt::BackgroundRole).isValid());
+}
+
+// A mask not contiguous, a gateway outside its subnet and a mask of
+// 255.255.255.1: rows that pass the row check, each overlapping its
+// neighbours' segment, so the engine would fail on each in turn.
+const TextRow kNetworkSlips[] = {
+    {u"1010101001", u"a", u"192.168.1.10", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010101002", u"b", u"192.168.1.11", u"255.255.255.0", u"192.168.1.1"},
+    {u"1010101003", u"c", u"192.168.1.12", u"255.255.0.255", u"192.168.1.1"},
+    {u"1010101004", u"d", u"192.168.2.10", u"255.255.255.0", u"192.168.2.1"},
+    {u"1010101005", u"e", u"192.168.2.11", u"255.255.255.0", u"192.168.3.1"},
+    {u"1010101006", u"f", u"192.168.4.10", u"255.255.255.0", u"192.168.4.1"},
+    {u"1010101007", u"g", u"192.168.4.11", u"255.255.255.1", u"192.168.4.1"},
+};
+
+TEST_F(ProblemsPanelDialogTest, NetworkFaultsAreListedAtOnceAndAClickSelectsTheirRows) {
+  CTabrixDlg dialog(Services());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.Model()->ReplaceTable(TableOfRows(kNetworkSlips), u"test");
+  ProblemsPanel* panel = dialog.Problems();
+  panel->Refresh();
+  std::vector<int> anchors;
+  for (const TableProblem& p : panel->Problems())
+    if (p.level == ProblemLevel::kFault) anchors.push_back(p.row);
+  EXPECT_EQ(anchors, (std::vector<int>{2, 4, 6}));
+
+  // An engine failure said beside them adds nothing: they name it already.
+  panel->SetEngineFailure(u"网段 1 与网段 2 重叠", std::vector<int>{0, 2});
+  EXPECT_FALSE(panel->ShowsEngineFailure());
+  EXPECT_EQ(panel->List()->count(), static_cast<int>(panel->Problems().size()));
+
+  int gatewayFault = -1;
+  for (int i = 0; i < static_cast<int>(panel->Problems().size()); ++i)
+    if (panel->Problems()[i].row == 4 && panel->Problems()[i].level == ProblemLevel::kFault) gatewayFault = i;
+  ASSERT_GE(gatewayFault, 0);
+  QListWidget* list = panel->List();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(gatewayFault)).center());
+  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  std::vector<int> selected;
+  for (const QModelIndex& index : grid->selectionModel()->selectedRows()) selected.push_back(index.row());
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{3, 4}));
+  EXPECT_EQ(grid->currentIndex().row(), 4);
+  EXPECT_EQ(grid->currentIndex().column(), kColumnGateway);
+}
+
+TEST_F(ProblemsPanelDialogTest, AnEngineFailureWithoutNetworkFaultsSelectsItsRows) {
+  CTabrixDlg dialog(Services());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.Model()->ReplaceTable(TableOfRows(std::vector<TextRow>{kNetworkSlips[0], kNetworkSlips[1]}), u"test");
+  ProblemsPanel* panel = dialog.Problems();
+  panel->SetEngineFailure(u"写不了 tabrix.txt", std::vector<int>{0, 1});
+  ASSERT_TRUE(panel->ShowsEngineFailure());
+  QListWidget* list = panel->List();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
 }
 
 }  // namespace

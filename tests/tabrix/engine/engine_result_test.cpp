@@ -118,47 +118,50 @@ struct FailureCase {
   int element;
   const char* field;
   int32_t segment;
+  std::vector<int> manuals;
 };
 
 TEST_F(EngineResultTest, EveryFailureCauseGivesItsRecord) {
   const std::string segment1 = NetItem("10.0.1.0", "10.0.2.0", 1);
   const FailureCase cases[] = {
-      {"end below start", "<TABRIX>" + segment1 + NetItem("10.0.3.0", "10.0.2.0", 2) + "</TABRIX>",
-       EngineFailureKind::kSegmentEndBelowStart, 0, 1, "NETEND", 0},
+      {"end below start",
+       "<TABRIX>" + segment1 + NetItem("10.0.3.0", "10.0.2.0", 2) + Manual("1010101001", 1, "10.0.1.5") +
+           Manual("1010101002", 2, "10.0.3.5") + "</TABRIX>",
+       EngineFailureKind::kSegmentEndBelowStart, 0, 1, "NETEND", 2, {1}},
       {"reservation without segment",
        "<TABRIX>" + segment1 + "<IPRESERVED><ADDR>10.0.1.3</ADDR><IPID>4</IPID></IPRESERVED></TABRIX>",
-       EngineFailureKind::kReservationNoSegment, 0, 0, "IPID", 4},
+       EngineFailureKind::kReservationNoSegment, 0, 0, "IPID", 4, {}},
       {"reservation in free space",
        "<TABRIX>" + NetItem("10.0.0.0", "10.0.4.0", 0) +
            "<IPRESERVED><ADDR>10.0.1.3</ADDR><IPID>0</IPID></IPRESERVED></TABRIX>",
-       EngineFailureKind::kReservationInFreeSpace, 0, 0, "IPID", 0},
+       EngineFailureKind::kReservationInFreeSpace, 0, 0, "IPID", 0, {}},
       {"reservation outside",
        "<TABRIX>" + segment1 + "<IPRESERVED><ADDR>10.0.1.3</ADDR><IPID>1</IPID></IPRESERVED>"
            "<IPRESERVED><ADDR>10.0.2.0</ADDR><IPID>1</IPID></IPRESERVED></TABRIX>",
-       EngineFailureKind::kReservationOutside, 0, 1, "ADDR", 1},
+       EngineFailureKind::kReservationOutside, 0, 1, "ADDR", 1, {}},
       {"manual without segment",
        "<TABRIX>" + segment1 + Manual("1010101001", 1, "10.0.1.5") +
            Manual("1010101002", 3, "10.0.1.6") + "</TABRIX>",
-       EngineFailureKind::kManualNoSegment, 0, 1, "IPID", 3},
+       EngineFailureKind::kManualNoSegment, 0, 1, "IPID", 3, {1}},
       {"manual outside its segment",
        "<TABRIX>" + segment1 + Manual("1010101001", 1, "10.0.2.5") + "</TABRIX>",
-       EngineFailureKind::kManualOutsideSegment, 0, 0, "IPADDR", 1},
+       EngineFailureKind::kManualOutsideSegment, 0, 0, "IPADDR", 1, {0}},
       {"manual address taken, counted over root elements",
        "<TABRIX>" + segment1 + Manual("1010101001", 1, "10.0.1.5") + "</TABRIX><TABRIX>" +
            Manual("1010101002", 1, "10.0.1.5") + "</TABRIX>",
-       EngineFailureKind::kManualAddressTaken, 1, 1, "IPADDR", 1},
+       EngineFailureKind::kManualAddressTaken, 1, 1, "IPADDR", 1, {0, 1}},
       {"manual bad TERMCODE",
        "<TABRIX>" + segment1 + Manual("10101010", 1, "10.0.1.5") + "</TABRIX>",
-       EngineFailureKind::kManualBadTermCode, 0, 0, "TERMCODE", 1},
+       EngineFailureKind::kManualBadTermCode, 0, 0, "TERMCODE", 1, {0}},
       {"group without room",
        "<TABRIX>" + NetItem("10.0.1.0", "10.0.1.8", 1) + "<CLIENT><RE>8</RE></CLIENT></TABRIX>",
-       EngineFailureKind::kGroupNoRoom, 0, -1, "", 1},
+       EngineFailureKind::kGroupNoRoom, 0, -1, "", 1, {}},
       {"group without free block",
        "<TABRIX>" + NetItem("10.0.0.0", "10.0.0.128", 0) + "<CLIENT><IPID>2</IPID></CLIENT></TABRIX>",
-       EngineFailureKind::kGroupNoFreeBlock, 0, -1, "", 2},
+       EngineFailureKind::kGroupNoFreeBlock, 0, -1, "", 2, {}},
       {"too many devices",
        "<TABRIX><CLIENT><AE>200</AE><BE>100</BE><FE>100</FE></CLIENT></TABRIX>",
-       EngineFailureKind::kTooManyDevices, 0, -1, "", 0},
+       EngineFailureKind::kTooManyDevices, 0, -1, "", 0, {}},
   };
   for (const FailureCase& c : cases) {
     RestoreEngineDefaults();
@@ -170,6 +173,7 @@ TEST_F(EngineResultTest, EveryFailureCauseGivesItsRecord) {
     EXPECT_EQ(result.failure.element, c.element) << c.name;
     EXPECT_EQ(result.failure.field, c.field) << c.name;
     EXPECT_EQ(result.failure.segment, c.segment) << c.name;
+    EXPECT_EQ(result.failure.manuals, c.manuals) << c.name;
     EXPECT_FALSE(FileExists("tabrix.txt")) << c.name;
   }
 }
@@ -177,13 +181,15 @@ TEST_F(EngineResultTest, EveryFailureCauseGivesItsRecord) {
 TEST_F(EngineResultTest, OverlapNamesBothSegmentsAndTheSharedRange) {
   const EngineResult result =
       Run("<TABRIX>" + NetItem("10.0.1.0", "10.0.3.0", 1) + NetItem("10.0.2.128", "10.0.4.0", 5) +
-          "</TABRIX>");
+          NetItem("10.0.9.0", "10.0.10.0", 2) + Manual("1010101001", 5, "10.0.2.130") +
+          Manual("1010101002", 2, "10.0.9.5") + Manual("1010101003", 1, "10.0.1.5") + "</TABRIX>");
   ASSERT_EQ(result.failure.kind, EngineFailureKind::kSegmentsOverlap);
   EXPECT_EQ(result.failure.element, 1);
   EXPECT_EQ(result.failure.segment, 1);
   EXPECT_EQ(result.failure.otherSegment, 5);
   EXPECT_EQ(result.failure.rangeFirst, Ip(10, 0, 2, 128));
   EXPECT_EQ(result.failure.rangeLast, Ip(10, 0, 2, 255));
+  EXPECT_EQ(result.failure.manuals, (std::vector<int>{0, 2})) << "the rows of both segments";
   EXPECT_EQ(m_diagnostics.text().find("netaddr is overlap\r\n") != std::string::npos, true);
 }
 

@@ -1,5 +1,9 @@
 #include "tabrix/engine/engine_run.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,7 +96,6 @@ struct DumpCase {
 
 TEST_F(EngineRunTest, DocumentsAndTheirDumps) {
   const DumpCase cases[] = {
-      {"utf-8 document has no root", nullptr, "total 0 lan area 0 term\r\n"},
       {"default free range, three groups",
        "<TABRIX><CLIENT><RE>2</RE></CLIENT><CLIENT><IPID>2</IPID><RE>1</RE></CLIENT>"
        "<MANAGE><IPID>3</IPID><ID>1</ID></MANAGE></TABRIX>",
@@ -141,17 +144,56 @@ TEST_F(EngineRunTest, DocumentsAndTheirDumps) {
   };
   for (const DumpCase& c : cases) {
     RestoreEngineDefaults();
-    RunResult r;
-    if (c.document == nullptr) {
-      WriteFile("test.xml", "<TABRIX><MANUAL></MANUAL></TABRIX>");
-      r = RunAsIs();
-    } else {
-      r = Run(c.document);
-    }
+    const RunResult r = Run(c.document);
     EXPECT_EQ(r.result, 1) << c.name;
     EXPECT_EQ(r.dump, c.dump) << c.name;
   }
 }
+
+// A dump of no segment and no device would replace a good one: a document
+// with no root element fails the run, and the old dump stays.
+TEST_F(EngineRunTest, DocumentWithNothingToPlanFailsAndKeepsTheDump) {
+  const std::string valid = "<TABRIX><CLIENT><RE>2</RE></CLIENT></TABRIX>";
+  std::string cut = DocumentBytes(valid);
+  cut.resize(cut.size() - 6);  // inside the closing tag
+  std::string nulNearStart = DocumentBytes(valid);
+  nulNearStart[4] = 0;
+  nulNearStart[5] = 0;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"only a byte-order mark", "\xFF\xFE"},
+      {"utf-8 text", "\xEF\xBB\xBF" + valid},
+      {"8-bit text", valid},
+      {"cut before the first root closes", cut},
+      {"a zero unit near the start", nulNearStart},
+  };
+  for (const Case& c : cases) {
+    RestoreEngineDefaults();
+    WriteFile("tabrix.txt", "good plan");
+    WriteFile("test.xml", c.bytes);
+    EngineResult result;
+    EXPECT_EQ(RunEngine(result), 0) << c.name;
+    EXPECT_EQ(result.failure.kind, EngineFailureKind::kNoRootElement) << c.name;
+    EXPECT_EQ(ReadFile("tabrix.txt"), "good plan") << c.name;
+  }
+  // The byte-order mark stays optional.
+  WriteFile("test.xml", DocumentBytes(valid, /*byteOrderMark=*/false));
+  EXPECT_EQ(GenerateConfigTable(), 1);
+}
+
+#ifndef _WIN32
+// A FIFO would hold the run until someone writes to it.
+TEST_F(EngineRunTest, FifoAsDocumentIsRefusedAsNotAFile) {
+  ASSERT_EQ(mkfifo("test.xml", 0600), 0);
+  EngineResult result;
+  EXPECT_EQ(RunEngine(result), 0);
+  EXPECT_EQ(result.failure.kind, EngineFailureKind::kDocumentNotAFile);
+  EXPECT_EQ(result.failure.reason, "test.xml: not a file");
+}
+#endif
 
 struct FailureCase {
   const char* name;

@@ -60,7 +60,28 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
       {"two gateways in one network",
        "1000000001,a,192.168.1.10,255.255.255.0,192.168.1.1\n"
        "1000000002,b,192.168.1.20,255.255.255.0,192.168.1.254\n",
-       "t.csv", 1, "", "生成失败！请检查IP，MASK，Gateway配置是否合理！\n", true},
+       "t.csv", 1, "",
+       "生成失败！请检查IP，MASK，Gateway配置是否合理！\n"
+       "第 1 行的网段 192.168.1.0/24 与第 2 行的网段 192.168.1.0/24 重叠："
+       "同一网段用了两个 gateway（192.168.1.1 与 192.168.1.254），应只用一个\n",
+       true},
+      {"three slips at once, each with its row",
+       "1000000001,a,192.168.1.10,255.255.255.0,192.168.1.1\n"
+       "1000000002,b,192.168.1.12,255.255.0.255,192.168.1.1\n"
+       "1000000003,c,192.168.2.10,255.255.255.0,192.168.2.1\n"
+       "1000000004,d,192.168.2.11,255.255.255.0,192.168.3.1\n"
+       "1000000005,e,192.168.4.10,255.255.255.0,192.168.4.1\n"
+       "1000000006,f,192.168.4.11,255.255.255.1,192.168.4.1\n",
+       "t.csv", 1, "",
+       "生成失败！请检查IP，MASK，Gateway配置是否合理！\n"
+       "第 2 行的网段 192.168.0.12–192.168.255.12 与第 1 行的网段 192.168.1.0/24、第 3 行的网段 "
+       "192.168.2.0/24、第 4 行的网段 192.168.2.0/24、第 5 行的网段 192.168.4.0/24 等 5 个网段重叠："
+       "第 2 行的mask 255.255.0.255 不是连续的掩码（应形如 255.255.255.0）\n"
+       "第 3 行的网段 192.168.2.0/24 与第 4 行的网段 192.168.2.0/24 重叠："
+       "第 4 行的gateway 192.168.3.1 不在它的网段 192.168.2.0/24 内\n"
+       "第 5 行的网段 192.168.4.0/24 与第 6 行的网段 192.168.4.1–192.168.4.255 重叠："
+       "第 6 行的mask 255.255.255.1 不是连续的掩码（应形如 255.255.255.0）\n",
+       true},
       {"unreadable csv", "1000000001,\"a\n", "t.csv", 4, "",
        "tabrix-cli generate: cannot read the table: t.csv: line 1: quoted field has no closing quote\n", false},
       {"missing file", "", "missing.csv", 4, "",
@@ -72,10 +93,8 @@ TEST(CliGenerateTest, ExitStatusMessagesAndFiles) {
     WriteBytes("test.xml", "old");
     const CliRun run = RunCli(c.arguments);
     EXPECT_EQ(run.status, c.status) << c.edge;
-    // The engine's diagnostic lines share standard output.
-    if (c.status != 1) {
-      EXPECT_EQ(run.out, c.out) << c.edge;
-    }
+    // Without --verbose the engine's diagnostic lines are not shown.
+    EXPECT_EQ(run.out, c.out) << c.edge;
     EXPECT_EQ(run.err, c.err) << c.edge;
     EXPECT_EQ(ReadBytes("test.xml") != "old", c.written) << c.edge;
     EXPECT_FALSE(std::filesystem::exists("tabrix.txt")) << c.edge;
@@ -88,8 +107,7 @@ TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
     WriteBytes("t.csv", kTwoRows);
     const CliRun run = RunCli(nameChain ? "t.csv" : "--namechain off t.csv");
     EXPECT_EQ(run.status, 0);
-    ASSERT_GE(run.out.size(), 11u);
-    EXPECT_EQ(run.out.substr(run.out.size() - 11), "success！\n");
+    EXPECT_EQ(run.out, "success！\n") << "no diagnostic line of the engine";
     EXPECT_EQ(run.err, "");
     const std::string expected =
         "\xFF\xFE" +
@@ -105,6 +123,16 @@ TEST(CliGenerateTest, SuccessWritesDocumentAndPlan) {
     const std::string plan = ReadBytes("tabrix.txt");
     EXPECT_NE(plan.find(testing::Utf16LeBytes("1000000002")), std::string::npos);
   }
+}
+
+TEST(CliGenerateTest, VerboseShowsTheEnginesDiagnosticLines) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  WriteBytes("t.csv", kTwoRows);
+  const CliRun run = RunCli("--verbose t.csv");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("the config is wrong, should not all level is empty\r\n"), std::string::npos) << run.out;
+  ASSERT_GE(run.out.size(), 11u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 11), "success！\n");
 }
 
 TEST(CliGenerateTest, DocumentThatCannotBeWrittenStopsBeforeTheEngine) {

@@ -93,31 +93,34 @@ TEST_F(PlanPictureTest, EveryFailureShowsItsCauseInRed) {
   } cases[] = {
       {"overlap",
        "<TABRIX><NETITEM><NETSTART>10.0.2.0</NETSTART><NETEND>10.0.4.0</NETEND><IPID>2</IPID></NETITEM>"
-       "<NETITEM><NETSTART>10.0.3.0</NETSTART><NETEND>10.0.5.0</NETEND><IPID>5</IPID></NETITEM></TABRIX>",
-       "The segment 2 and the segment 5 overlap on 10.0.3.0-10.0.3.255 (NETITEM 2).", ""},
+       "<NETITEM><NETSTART>10.0.3.0</NETSTART><NETEND>10.0.5.0</NETEND><IPID>5</IPID></NETITEM>"
+       "<MANUAL><TERMCODE>1010101001</TERMCODE><IPID>5</IPID><IPADDR>10.0.3.9</IPADDR></MANUAL>"
+       "<MANUAL><TERMCODE>1010101002</TERMCODE><IPID>7</IPID><IPADDR>10.0.3.9</IPADDR></MANUAL>"
+       "<MANUAL><TERMCODE>1010101003</TERMCODE><IPID>2</IPID><IPADDR>10.0.2.9</IPADDR></MANUAL></TABRIX>",
+       "网段 2 与网段 5 在 10.0.3.0–10.0.3.255 重叠（第 1、3 行）。", ""},
       {"end below start",
        "<TABRIX><NETITEM><NETSTART>10.0.3.0</NETSTART><NETEND>10.0.2.0</NETEND><IPID>1</IPID></NETITEM></TABRIX>",
-       "NETITEM 1 ends (10.0.2.0) below its start (10.0.3.0).", ""},
+       "第 1 个网段（网段 1）的结束地址 10.0.2.0 小于起始地址 10.0.3.0。", ""},
       {"reservation outside",
        "<TABRIX><NETITEM><NETSTART>10.0.1.0</NETSTART><NETEND>10.0.2.0</NETEND><IPID>1</IPID></NETITEM>"
        "<IPRESERVED><ADDR>10.0.2.9</ADDR><IPID>1</IPID></IPRESERVED></TABRIX>",
-       "IPRESERVED 1: 10.0.2.9 is outside segment 1.", "segment-1"},
+       "第 1 个保留地址 10.0.2.9 不在网段 1 中。", "segment-1"},
       {"row outside its segment",
        "<TABRIX><NETITEM><NETSTART>10.0.1.0</NETSTART><NETEND>10.0.2.0</NETEND><IPID>1</IPID></NETITEM>"
        "<MANUAL><TERMCODE>1010101001</TERMCODE><IPID>1</IPID><IPADDR>10.0.7.1</IPADDR></MANUAL></TABRIX>",
-       "Row 1 (MANUAL IPADDR): 10.0.7.1 is outside segment 1.", "segment-1"},
+       "第 1 行：IP 10.0.7.1 不在网段 1 中。", "segment-1"},
       {"row with a short number",
        "<TABRIX><NETITEM><NETSTART>10.0.1.0</NETSTART><NETEND>10.0.2.0</NETEND><IPID>1</IPID></NETITEM>"
        "<MANUAL><TERMCODE>101</TERMCODE><IPID>1</IPID><IPADDR>10.0.1.9</IPADDR></MANUAL></TABRIX>",
-       "Row 1 (MANUAL TERMCODE): the device number is not 10 characters.", ""},
+       "第 1 行：编号不是 10 位。", ""},
       {"group without room",
        "<TABRIX><NETITEM><NETSTART>10.0.1.0</NETSTART><NETEND>10.0.1.8</NETEND><IPID>1</IPID></NETITEM>"
        "<CLIENT><RE>8</RE></CLIENT></TABRIX>",
-       "Segment 1 has room for 8 addresses but its 8 devices need 9.", "segment-1"},
+       "网段 1 只有 8 个地址，它的 8 台设备需要 9 个。", "segment-1"},
       {"no free block",
        "<TABRIX><NETITEM><NETSTART>10.0.0.0</NETSTART><NETEND>10.0.0.128</NETEND><IPID>0</IPID></NETITEM>"
        "<CLIENT><IPID>3</IPID></CLIENT></TABRIX>",
-       "No free block is large enough for the 1 devices of segment 3.", ""},
+       "空闲地址中没有足够大的一块，放不下网段 3 的 1 台设备。", ""},
   };
   for (const Case& c : cases) {
     const EngineResult result = Run(c.document);
@@ -136,7 +139,7 @@ TEST_F(PlanPictureTest, EveryFailureShowsItsCauseInRed) {
   EngineFailure missing;
   missing.kind = EngineFailureKind::kDocumentUnreadable;
   missing.path = "test.xml";
-  EXPECT_EQ(FailureSentence(missing), "The document test.xml could not be read.");
+  EXPECT_EQ(FailureSentence(missing), "读不到配置表 test.xml。");
 }
 
 int Cli(const std::string& arguments) {

@@ -109,13 +109,17 @@ int RunLocked(const std::u16string& text, EngineState& state) {
   GroupList groups;
   std::u16string root;
   int result = 1;
+  int roots = 0;
   const char16_t* pos = document;
   while ((pos = FindElement(pos, u"TABRIX", &root)) != nullptr) {
+    ++roots;
     if (ProcessRoot(root.c_str(), groups, state) == 0) {
       result = 0;
       break;
     }
   }
+  // A document with nothing to plan (empty, cut short, not UTF-16LE) fails.
+  if (roots == 0) result = 0;
   if (result == 1) {
     BuildDeviceRecords(groups, state.naming);
     result = WriteTableDump(groups);
