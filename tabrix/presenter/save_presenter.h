@@ -46,10 +46,6 @@ struct AutosavePlace {
   int window = 0;
 };
 
-// The question asked when the file changed on disk since it was read, and
-// its buttons.
-inline constexpr char16_t kChangedFileTitle[] = u"保存";
-
 class SavePresenter {
  public:
   SavePresenter(DeviceTable& table, SaveServices services, AutosavePlace autosave);

@@ -43,9 +43,10 @@ class ScriptedPicker : public FilePicker {
 class ScriptedAsker : public QuestionAsker {
  public:
   int Ask(const std::u16string& text, const std::u16string&, const std::vector<std::u16string>& buttons,
-          int, int escapeIndex) override {
+          int defaultIndex, int escapeIndex) override {
     asked.push_back(text);
     choices.push_back(buttons);
+    defaults.push_back(defaultIndex);
     if (answers.empty()) return escapeIndex;
     const int answer = answers.front();
     answers.erase(answers.begin());
@@ -54,6 +55,7 @@ class ScriptedAsker : public QuestionAsker {
   std::vector<int> answers;
   std::vector<std::u16string> asked;
   std::vector<std::vector<std::u16string>> choices;
+  std::vector<int> defaults;
 };
 
 }  // namespace tabrix
