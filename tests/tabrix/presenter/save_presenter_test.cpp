@@ -199,6 +199,36 @@ TEST_F(SavePresenterTest, SaveOverAnotherFileKeepsItsBakOrRefuses) {
   EXPECT_NE(m_prompter.messages.back().text.find(u"blocked.csv.bak"), std::u16string::npos);
 }
 
+// 保存Excel writes a template copy: onto the open workbook it offers 保存
+// (a write-back) instead; over any other file it keeps that file as .bak.
+TEST_F(SavePresenterTest, SaveExcelNeverCopiesTheTemplateOverTheOpenWorkbook) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(m_scratch.Root());  // where 保存Excel looks for its template
+  fs::copy_file(fs::path(TABRIX_SOURCE_DIR) / "tabrix/spreadsheet/templates/SourceFile.xlsx",
+                "SourceFile.xlsx");
+  WriteBook({"dev1", "dev2"});
+  DeviceTable table;
+  auto presenter = MakePresenter(table);
+  Open(*presenter, table, m_book);
+  table.SetCellText(0, kColumnName, u"改名");
+
+  m_picker.answer = FromUtf8(m_book);
+  m_asker.answers = {0};  // 保存
+  EXPECT_TRUE(presenter->SaveExcel());
+  ASSERT_EQ(m_asker.asked.size(), 1u);
+  EXPECT_EQ(m_asker.choices[0], (std::vector<std::u16string>{u"保存", u"取消"}));
+  EXPECT_EQ(SheetRows(m_book)[0][1], "改名");
+  EXPECT_EQ(SheetRows(m_book)[0][5], "备注-dev1");
+
+  const std::string other = m_scratch.Path("other.xlsx").string();
+  workbook::testing::WriteFile(other, "an older workbook");
+  m_picker.answer = FromUtf8(other);
+  EXPECT_TRUE(presenter->SaveExcel());
+  EXPECT_EQ(ReadFile(other + ".bak"), "an older workbook");
+  EXPECT_EQ(SheetRows(other)[0][0], "1010101100");
+  fs::current_path(previous);
+}
+
 // The finding: open w.xlsx, rename device 3, another program inserts a row
 // at the top; 保存 wrote the new name into sheet row 3, another device's.
 // Any change to the file since it was read stops 保存, with 另存为 offered
