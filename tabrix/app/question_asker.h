@@ -1,6 +1,5 @@
-// The seam between the window's commands and the questions they ask (save
-// before closing, delete so many rows, take back an autosave): the Qt version
-// shows a message box with the given buttons, tests answer from a script.
+// The Qt side of the questions the window's rules ask
+// (tabrix/presenter/question_asker.h): a message box with the given buttons.
 // User-interface thread (or through BackgroundWork::AskUser).
 #pragma once
 
@@ -9,17 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tabrix {
+#include "tabrix/presenter/question_asker.h"
 
-class QuestionAsker {
- public:
-  virtual ~QuestionAsker() = default;
-  // Gives the index of the button chosen; `escapeIndex` when the box is
-  // closed without a choice (Esc, the close box).
-  virtual int Ask(const std::u16string& text, const std::u16string& title,
-                  const std::vector<std::u16string>& buttons, int defaultIndex,
-                  int escapeIndex) = 0;
-};
+namespace tabrix {
 
 class QtQuestionAsker : public QuestionAsker {
  public:

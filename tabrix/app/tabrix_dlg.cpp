@@ -31,10 +31,6 @@
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/generate/generate_command.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
-#include "tabrix/spreadsheet/xlsx_write_back.h"
-#include "tabrix/table/autosave_file.h"
-#include "tabrix/table/csv_write.h"
-#include "common/platform/atomic_file.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -78,45 +74,18 @@ class QtDesktopOpener : public DesktopOpener {
   QPointer<QWidget> m_owner;
 };
 
-// Stands between 保存Excel and the file picker: a target that is the
-// workbook open in the window would be replaced by a template copy, losing
-// what lies outside the table, so the user is told and offered 保存 instead.
-class SameFileGuard : public FilePicker {
+// The presenter's long work, run as the window runs its own.
+class WindowLongWork : public LongWork {
  public:
-  SameFileGuard(FilePicker& picker, QuestionAsker& asker, std::u16string openFile)
-      : m_picker(picker), m_asker(asker), m_openFile(std::move(openFile)) {}
-  bool PickOpenFile(const FileDialogRequest& request, std::u16string& path) override {
-    return m_picker.PickOpenFile(request, path);
+  explicit WindowLongWork(std::function<bool(const QString&, const std::function<void()>&)> run)
+      : m_run(std::move(run)) {}
+  bool Run(const std::u16string& label, const std::function<void()>& work) override {
+    return m_run(ToQString(label), work);
   }
-  bool PickSaveFile(const FileDialogRequest& request, std::u16string& path) override {
-    if (!m_picker.PickSaveFile(request, path)) return false;
-    if (m_openFile.empty() || !SameFile(path, m_openFile)) return true;
-    const int answer = m_asker.Ask(
-        u"所选文件就是当前打开的工作簿。保存Excel会按模板重写它，表格以外的列和工作表将丢失。\n"
-        u"要改用“保存”，只写回修改过的单元格吗？",
-        u"保存Excel", {u"保存", u"取消"}, 0, 1);
-    saveInstead = answer == 0;
-    return false;
-  }
-  bool saveInstead = false;
 
  private:
-  static bool SameFile(const std::u16string& a, const std::u16string& b) {
-    std::error_code ec;
-    const std::filesystem::path pa(ToUtf8(a)), pb(ToUtf8(b));
-    if (std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec))
-      return std::filesystem::equivalent(pa, pb, ec);
-    return std::filesystem::absolute(pa, ec).lexically_normal() ==
-           std::filesystem::absolute(pb, ec).lexically_normal();
-  }
-  FilePicker& m_picker;
-  QuestionAsker& m_asker;
-  std::u16string m_openFile;
+  std::function<bool(const QString&, const std::function<void()>&)> m_run;
 };
-
-std::u16string LowerExtension(const std::u16string& path) {
-  return FromQString(QFileInfo(ToQString(path)).suffix().toLower());
-}
 
 int NextWindowNumber() {
   static int count = 0;
@@ -134,9 +103,16 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   if (!m_services.engine) m_services.engine = [this] { return RunEngine(m_engineResult); };
   auto* plan = new PlanView(this);
   std::error_code ec;
-  m_autosaveFolder = m_services.autosaveFolder.empty() ? std::filesystem::current_path(ec)
-                                                       : m_services.autosaveFolder;
+  AutosavePlace autosave{m_services.autosaveFolder.empty() ? std::filesystem::current_path(ec)
+                                                           : m_services.autosaveFolder,
+                         static_cast<long>(::getpid()), m_windowNumber};
   m_work = new common::BackgroundWork(this);
+  m_longWork = std::make_unique<WindowLongWork>(
+      [this](const QString& label, const std::function<void()>& work) {
+        return RunLongWork(label, true, work);
+      });
+  m_saver = std::make_unique<SavePresenter>(
+      m_table, SaveServices{Prompter(), Picker(), Asker(), *m_longWork, {}}, std::move(autosave));
   m_editor = new CellEditor(this);
   BuildDialog(*this, kMainDialogTemplate, m_icon, m_editor);
   m_grid = ControlById<QTableView>(*this, kIdGrid);
@@ -214,7 +190,7 @@ CTabrixDlg::~CTabrixDlg() {
   disconnect(m_model, nullptr, this, nullptr);
   m_grid->setModel(nullptr);
   delete m_model;
-  RemoveAutosave();
+  m_saver.reset();  // with the autosave, before the table goes
 }
 
 void CTabrixDlg::OnInitDialog() {
@@ -264,8 +240,8 @@ void CTabrixDlg::OnHistoryChanged() {
 
 void CTabrixDlg::UpdateTitle() {
   QString title = QString::fromUtf16(kMainCaption);
-  if (!m_filePath.empty())
-    title = QFileInfo(ToQString(m_filePath)).fileName() + QStringLiteral(" - ") + title;
+  if (!FilePath().empty())
+    title = QFileInfo(ToQString(FilePath())).fileName() + QStringLiteral(" - ") + title;
   if (m_history.IsModified()) title.prepend(QLatin1Char('*'));
   setWindowTitle(title);
 }
@@ -291,124 +267,39 @@ void CTabrixDlg::OnOpenFile() {
   // The import fills a copy: the grid keeps painting the table it shows, and
   // a failed import leaves that table as it was.
   DeviceTable imported = m_table;
-  SpreadsheetHost host{imported, Prompter(), Picker()};
+  SavePresenter::OpenPicker picker(Picker());
+  SpreadsheetHost host{imported, Prompter(), picker};
   if (!RunLongWork(QStringLiteral("正在读取工作簿…"), true, [&host] { tabrix::OnOpenFile(host); }))
     return;  // a half-filled copy never reaches the grid
   if (!host.completed) return;
   // One undoable step: the table before the import stays reachable.
   m_model->ReplaceTable(std::move(imported), u"打开文件");
   FitColumnsToContent();
-  MarkSavedAs(host.chosenPath);
+  m_saver->Opened(host.chosenPath, picker.fingerprint);
+  MarkSaved();
 }
 
 void CTabrixDlg::OnSaveExcel() {
   CommitPendingEdit();
-  SameFileGuard guard(Picker(), Asker(), m_filePath);
-  // The export only reads the table, as does the grid meanwhile.
-  SpreadsheetHost host{m_table, Prompter(), guard};
-  RunLongWork(QStringLiteral("正在保存工作簿…"), true, [&host] { tabrix::OnSaveExcel(host); });
-  if (guard.saveInstead) {
-    OnSave();
-    return;
-  }
-  if (host.completed) MarkSavedAs(host.chosenPath);
+  if (m_saver->SaveExcel()) MarkSaved();
 }
 
 bool CTabrixDlg::OnSave() {
   CommitPendingEdit();
-  if (m_filePath.empty()) return OnSaveAs();
-  const std::u16string extension = LowerExtension(m_filePath);
-  if (extension == u"xlsx") return SaveBackIntoWorkbook();
-  // An .xls is written whole through the converter, which may not keep all
-  // of it: the user picks where it goes.
-  if (extension != u"csv") return OnSaveAs();
-  // One generation of the replaced file is kept.
-  std::error_code ec;
-  const std::filesystem::path file(ToUtf8(m_filePath));
-  if (std::filesystem::exists(file, ec))
-    std::filesystem::copy_file(file, file.string() + ".bak",
-                               std::filesystem::copy_options::overwrite_existing, ec);
-  if (!WriteTableTo(m_filePath)) return false;
-  MarkSavedAs(m_filePath);
-  return true;
-}
-
-bool CTabrixDlg::SaveBackIntoWorkbook() {
-  if (m_fileRowsUnknown) {
-    // A recovered table: which sheet row holds which device is not known, so
-    // writing into the workbook could put devices beside others' notes.
-    const int answer = Asker().Ask(
-        u"这个表格是从自动保存中恢复的，无法确定工作簿中每一行对应哪个设备，"
-        u"不能只写回修改的单元格。\n请用“另存为”保存成新文件。",
-        u"保存", {u"另存为…", u"取消"}, 0, 1);
-    return answer == 0 && OnSaveAs();
-  }
-  workbook::WorkbookStatus status;
-  const std::string path = ToUtf8(m_filePath);
-  if (!RunLongWork(QStringLiteral("正在保存工作簿…"), true,
-                   [&] { status = WriteBackXlsx(path, m_savedTable, m_table); }))
-    return false;
-  if (status.code == workbook::WorkbookError::kRowsReferenced) {
-    // Moving rows under formulas or names that point at them by position
-    // would silently change what they point at.
-    const int answer = Asker().Ask(status.message + u"\n请用“另存为”保存成新文件。", u"保存",
-                                   {u"另存为…", u"取消"}, 0, 1);
-    return answer == 0 && OnSaveAs();
-  }
-  if (!status.ok()) {
-    Prompter().ShowMessage(u"保存失败：" + status.message, u"错误提示！", MessageIcon::kStop, true);
-    return false;
-  }
-  MarkSavedAs(m_filePath);
+  if (!m_saver->Save()) return false;
+  MarkSaved();
   return true;
 }
 
 bool CTabrixDlg::OnSaveAs() {
   CommitPendingEdit();
-  FileDialogRequest request;
-  request.title = u"另存为";
-  request.filters = {{u"Excel 工作簿 (*.xlsx)", {u"*.xlsx"}},
-                     {u"CSV 文件 (*.csv)", {u"*.csv"}},
-                     {u"Excel 97-2003 工作簿 (*.xls)", {u"*.xls"}}};
-  request.confirmOverwrite = true;
-  request.initialName = m_filePath.empty()
-                            ? std::u16string(u"设备表.xlsx")
-                            : FromQString(QFileInfo(ToQString(m_filePath)).fileName());
-  std::u16string path;
-  if (!Picker().PickSaveFile(request, path)) return false;
-  if (LowerExtension(path) == u"xls" &&
-      Asker().Ask(u".xls 文件经 LibreOffice 转换写出：整张表按模板重写，"
-                  u"表格以外的列、工作表和部分格式可能不会保留。继续吗？",
-                  u"另存为", {u"继续", u"取消"}, 0, 1) != 0)
-    return false;
-  if (!WriteTableTo(path)) return false;
-  MarkSavedAs(path);
+  if (!m_saver->SaveAs()) return false;
+  MarkSaved();
   return true;
 }
 
-bool CTabrixDlg::WriteTableTo(const std::u16string& path) {
-  if (LowerExtension(path) == u"csv") {
-    std::string error;
-    if (common::WriteFileAtomically(ToUtf8(path), FormatCsvTable(m_table), error)) return true;
-    Prompter().ShowMessage(u"保存失败：" + FromUtf8(error), u"错误提示！", MessageIcon::kStop, true);
-    return false;
-  }
-  bool written = false;
-  MessagePrompter& prompter = Prompter();
-  RunLongWork(QStringLiteral("正在保存工作簿…"), true, [&] {
-    DeviceTable& table = m_table;
-    ExcelContext context(table, prompter, workbook::kDefaultConverterProgram);
-    written = ExportSpreadsheet(context, path);
-  });
-  return written;
-}
-
-void CTabrixDlg::MarkSavedAs(const std::u16string& path) {
-  m_filePath = path;
-  m_savedTable = m_table;
-  m_fileRowsUnknown = false;
+void CTabrixDlg::MarkSaved() {
   m_history.MarkSaved();
-  RemoveAutosave();
   OnHistoryChanged();
 }
 
@@ -430,7 +321,7 @@ void CTabrixDlg::OnGenerate() {
   else
     m_problems->SetEngineFailure(u"", -1);
   if (result.outcome == GenerateOutcome::kSuccess || result.outcome == GenerateOutcome::kEngineFailed) {
-    if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_engineResult, ToQString(m_filePath));
+    if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_engineResult, ToQString(FilePath()));
   }
 }
 
@@ -480,7 +371,7 @@ void CTabrixDlg::done(int result) {
   // 退出, Esc, the close box and the window manager all end here.
   if (!MayClose()) return;
   SaveLayout();
-  RemoveAutosave();
+  m_saver->RemoveAutosave();
   QDialog::done(result);
 }
 
@@ -488,55 +379,24 @@ void CTabrixDlg::Autosave() {
   if (m_history.Revision() == m_autosavedRevision) return;
   m_autosavedRevision = m_history.Revision();
   if (!m_history.IsModified()) {
-    RemoveAutosave();
+    m_saver->RemoveAutosave();
     return;
   }
-  const std::filesystem::path file =
-      AutosavePath(m_autosaveFolder, m_filePath, static_cast<long>(::getpid()), m_windowNumber);
-  if (file != m_autosaveFile) RemoveAutosave();  // the table was saved under a new name
   std::string error;
-  if (WriteAutosave(file, m_table, m_filePath, error)) {
-    m_autosaveFile = file;
-  } else {
-    // Not worth a box every few seconds; the status line says it.
+  // Not worth a box every few seconds; the status line says it.
+  if (!m_saver->Autosave(error))
     ShowStatus(QStringLiteral("自动保存失败：%1").arg(QString::fromStdString(error)));
-  }
-}
-
-void CTabrixDlg::RemoveAutosave() {
-  if (m_autosaveFile.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(m_autosaveFile, ec);
-  m_autosaveFile.clear();
 }
 
 void CTabrixDlg::OfferRecovery() {
-  for (const auto& file : FindOrphanedAutosaves(m_autosaveFolder)) {
-    DeviceTable table;
-    std::u16string source;
-    std::string error;
-    if (!ReadAutosave(file, table, source, error)) continue;  // not ours to judge; left alone
-    const QString name = source.empty() ? QStringLiteral("未命名的表格")
-                                        : QFileInfo(ToQString(source)).fileName();
-    const QString text = QStringLiteral("发现上次未保存的表格：%1（%2 行），是否恢复？")
-                             .arg(name)
-                             .arg(table.RowCount());
-    const int answer = Asker().Ask(FromQString(text), u"Tabrix", {u"恢复", u"删除", u"以后再说"}, 0, 2);
-    std::error_code ec;
-    if (answer == 1) std::filesystem::remove(file, ec);
-    if (answer != 0) continue;
-    m_model->ReplaceTable(std::move(table), u"恢复自动保存");
-    FitColumnsToContent();
-    m_filePath = source;
-    // What the file holds now is unknown: no cell-by-cell write-back.
-    m_fileRowsUnknown = true;
-    // Still unsaved: this window's own autosave takes it over.
-    std::filesystem::remove(file, ec);
-    m_autosavedRevision = 0;
-    Autosave();
-    OnHistoryChanged();
-    return;
-  }
+  DeviceTable recovered;
+  if (!m_saver->OfferRecovery(recovered)) return;
+  m_model->ReplaceTable(std::move(recovered), u"恢复自动保存");
+  FitColumnsToContent();
+  // Still unsaved: this window's own autosave takes it over.
+  m_autosavedRevision = 0;
+  Autosave();
+  OnHistoryChanged();
 }
 
 void CTabrixDlg::contextMenuEvent(QContextMenuEvent* event) {

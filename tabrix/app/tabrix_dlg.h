@@ -21,6 +21,7 @@
 
 #include "tabrix/app/help_file.h"
 #include "tabrix/app/question_asker.h"
+#include "tabrix/presenter/save_presenter.h"
 #include "tabrix/engine/engine_result.h"
 #include "tabrix/generate/segments.h"
 #include "tabrix/spreadsheet/file_picker.h"
@@ -82,8 +83,8 @@ class CTabrixDlg : public QDialog {
   ProblemsPanel* Problems() const { return m_problems; }
   common::BackgroundWork& Work() const { return *m_work; }
   // The workbook the table was opened from or last saved to; empty if none.
-  const std::u16string& FilePath() const { return m_filePath; }
-  const std::filesystem::path& AutosaveFile() const { return m_autosaveFile; }
+  const std::u16string& FilePath() const { return m_saver->FilePath(); }
+  const std::filesystem::path& AutosaveFile() const { return m_saver->AutosaveFile(); }
   QString StatusText() const;
 
   // Command handlers, by the control that runs them.
@@ -139,13 +140,8 @@ class CTabrixDlg : public QDialog {
   void ShowStatus(const QString& text);
   // The close rule: work running, then unsaved changes. True: may close.
   bool MayClose();
-  // Writes the table to `path` whole (.csv, or a template copy for a
-  // workbook); true on success, a message otherwise.
-  bool WriteTableTo(const std::u16string& path);
-  void MarkSavedAs(const std::u16string& path);
-  // 保存 of an .xlsx: the changed cells written back into it.
-  bool SaveBackIntoWorkbook();
-  void RemoveAutosave();
+  // After the presenter wrote or read the table's file: nothing unsaved.
+  void MarkSaved();
   void RestoreLayout();
   void SaveLayout();
   std::vector<int> SelectedRows() const;
@@ -168,12 +164,6 @@ class CTabrixDlg : public QDialog {
   NetItemList m_segments;
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
-  std::u16string m_filePath;
-  // The table as the file holds it (its rows' identities tell where each
-  // device's sheet row went), and whether that is unknown (a recovered
-  // autosave): a workbook is then not written back.
-  DeviceTable m_savedTable;
-  bool m_fileRowsUnknown = false;
   // The last engine run's result; written by the run on the worker thread,
   // read after it ended.
   EngineResult m_engineResult;
@@ -187,8 +177,6 @@ class CTabrixDlg : public QDialog {
   QAction* m_redoAction = nullptr;
 
   QTimer* m_autosaveTimer = nullptr;
-  std::filesystem::path m_autosaveFolder;
-  std::filesystem::path m_autosaveFile;
   std::uint64_t m_autosavedRevision = 0;
   int m_windowNumber = 0;
 
@@ -197,6 +185,10 @@ class CTabrixDlg : public QDialog {
   std::unique_ptr<FilePicker> m_qtPicker;
   std::unique_ptr<DesktopOpener> m_qtOpener;
   std::unique_ptr<QuestionAsker> m_qtAsker;
+  std::unique_ptr<LongWork> m_longWork;
+  // Last: it reads the table and the services above, and removes the
+  // autosave when it goes.
+  std::unique_ptr<SavePresenter> m_saver;
 };
 
 }  // namespace tabrix

@@ -112,4 +112,20 @@ WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRow
   return {};
 }
 
+WorkbookStatus KeepBackupCopy(const std::string& path) {
+  const std::filesystem::path file = common::PathFromUtf8(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {};
+  const std::string backup = path + ".bak";
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof())
+    return WorkbookFailure(WorkbookError::kWriteFailed,
+                           "无法保留备份“" + FileNameOf(backup) + "”：读不出“" + FileNameOf(path) + "”。");
+  std::string error;
+  if (!common::WriteFileAtomically(common::PathFromUtf8(backup), bytes, error))
+    return WorkbookFailure(WorkbookError::kWriteFailed, "无法保留备份“" + FileNameOf(backup) + "”：" + error);
+  return {};
+}
+
 }  // namespace tabrix

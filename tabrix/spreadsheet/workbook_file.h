@@ -34,4 +34,9 @@ WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath
 WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRows& rows,
                                  const std::string& outPath, WorkbookTools tools);
 
+// Before a save replaces the file at `path`, its bytes are kept as
+// "<path>.bak" (one generation). Nothing to keep when `path` does not exist.
+// A failure refuses the save that asked: its message names the .bak.
+WorkbookStatus KeepBackupCopy(const std::string& path);
+
 }  // namespace tabrix

@@ -14,6 +14,7 @@
 #include "common/workbook/temp_folder.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
+#include "tabrix/spreadsheet/workbook_file.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -325,10 +326,8 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
   std::ifstream in(common::PathFromUtf8(scratch), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  std::error_code ec;
-  std::filesystem::copy_file(common::PathFromUtf8(path), common::PathFromUtf8(path + ".bak"), std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec)
-    return WorkbookFailure(WorkbookError::kWriteFailed, path + ".bak: " + ec.message());
+  status = KeepBackupCopy(path);
+  if (!status.ok()) return status;
   if (!common::WriteFileAtomically(common::PathFromUtf8(path), bytes, error))
     return WorkbookFailure(WorkbookError::kWriteFailed, error);
   return {};

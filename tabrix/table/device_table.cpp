@@ -49,6 +49,10 @@ int DeviceTable::InsertRow(int position, std::u16string rowNumberText) {
   return position;
 }
 
+void DeviceTable::SetRowIdentity(int row, std::uint64_t identity) {
+  if (row >= 0 && row < RowCount()) m_rows[row].identity = identity;
+}
+
 void DeviceTable::DeleteRow(int row) {
   if (row < 0 || row >= RowCount()) return;
   m_rows.erase(m_rows.begin() + row);

@@ -69,6 +69,10 @@ class DeviceTable {
   void SetColumnWidth(int column, int widthPixels);
 
   const std::vector<DeviceRow>& Rows() const { return m_rows; }
+  // Makes `row` the same device as a row of another table (an autosave read
+  // back names the workbook rows its rows came from). Ignored for a row that
+  // does not exist.
+  void SetRowIdentity(int row, std::uint64_t identity);
 
  private:
   std::vector<DeviceRow> m_rows;

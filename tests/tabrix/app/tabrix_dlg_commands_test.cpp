@@ -16,6 +16,7 @@
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/text_codec.h"
+#include "common/workbook/zip_archive.h"
 #include "tests/common/workbook/test_workbooks.h"
 #include "tests/tabrix/app/dialog_fixture.h"
 
@@ -256,6 +257,100 @@ TEST_F(TabrixDlgCommandsTest, SaveThatWouldMoveRowsUnderAFormulaOffersSaveAs) {
   EXPECT_TRUE(m_dialog->History().IsModified());
   EXPECT_EQ(workbook::testing::ReadFile(book), before);
   EXPECT_FALSE(fs::exists(book + ".bak"));
+}
+
+// The technician's workbook: devices in A-E with notes in F-G, and a sheet
+// of their own after it.
+std::string NotedBook(const fs::path& file, const std::vector<std::string>& names) {
+  auto cell = [](const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  };
+  std::string rows;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    rows += "<row r=\"" + n + "\">" + cell("A" + n, "101010110" + std::to_string(i)) +
+            cell("B" + n, names[i]) + cell("C" + n, "192.168.2." + std::to_string(10 + i)) +
+            cell("D" + n, "255.255.255.0") + cell("E" + n, "192.168.2.1") +
+            cell("F" + n, "备注-" + names[i]) + cell("G" + n, "检修-" + names[i]) + "</row>";
+  }
+  const std::string other = "<row r=\"1\">" + cell("A1", "楼层平面图") + "</row>";
+  workbook::testing::WriteZip(file.string(), workbook::testing::MinimalWorkbook({rows, other}));
+  return workbook::testing::ReadFile(file.string());
+}
+
+// Columns A-G of the active sheet and the second sheet's first cell.
+std::vector<std::vector<std::u16string>> BookRows(const fs::path& file) {
+  workbook::SheetRows rows;
+  EXPECT_TRUE(ReadWorkbookFile(file.string(), 7, {}, rows).ok());
+  return rows;
+}
+
+// 另存为 proposes the open workbook's own name; taking it writes back into
+// it (other sheet and notes kept, a .bak left) instead of a template copy.
+TEST_F(TabrixDlgCommandsTest, SaveAsOntoTheOpenWorkbookKeepsItsSheetAndNotes) {
+  fs::copy_file(kSourceTop / "tabrix/spreadsheet/templates/SourceFile.xlsx", "SourceFile.xlsx");
+  const fs::path book = m_work / "w.xlsx";
+  const std::string original = NotedBook(book, {"dev1", "dev2", "dev3"});
+  m_picker.answer = FromUtf8(book.string());
+  Click(kIdOpenFile);
+  ASSERT_EQ(m_dialog->Table().RowCount(), 3);
+  m_dialog->Model()->SetCell(1, kColumnName, u"改名");
+  m_asker.answers = {0};  // whatever is asked, yes
+  ASSERT_TRUE(m_dialog->OnSaveAs()) << ToUtf8(LastMessage());
+  const auto rows = BookRows(book);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][1], u"改名");
+  EXPECT_EQ(rows[1][5], u"备注-dev2");
+  EXPECT_EQ(rows[2][6], u"检修-dev3");
+  workbook::ZipReader zip;
+  std::string other;
+  ASSERT_TRUE(zip.Open(book.string(), "w.xlsx").ok());
+  ASSERT_TRUE(zip.Read("xl/worksheets/sheet2.xml", other).ok());
+  EXPECT_NE(other.find("楼层平面图"), std::string::npos);
+  EXPECT_EQ(workbook::testing::ReadFile(book.string() + ".bak"), original);
+  EXPECT_FALSE(m_dialog->History().IsModified());
+}
+
+// Another program inserted a row at the top after the workbook was opened:
+// 保存 says so, offers 另存为, and writes nothing by row position.
+TEST_F(TabrixDlgCommandsTest, SaveIntoAWorkbookChangedOnDiskWritesNothing) {
+  const fs::path book = m_work / "w.xlsx";
+  NotedBook(book, {"dev1", "dev2", "dev3"});
+  m_picker.answer = FromUtf8(book.string());
+  Click(kIdOpenFile);
+  m_dialog->Model()->SetCell(2, kColumnName, u"三号改名");
+  const std::string changed = NotedBook(book, {"new", "dev1", "dev2", "dev3"});
+  m_asker.answers = {1};  // 取消
+  EXPECT_FALSE(m_dialog->OnSave());
+  ASSERT_EQ(m_asker.asked.size(), 1u);
+  EXPECT_NE(m_asker.asked[0].find(u"已被其他程序修改"), std::u16string::npos) << ToUtf8(m_asker.asked[0]);
+  EXPECT_EQ(workbook::testing::ReadFile(book.string()), changed);
+  EXPECT_TRUE(m_dialog->History().IsModified());
+}
+
+// After a crash, the recovered table is saved back into its workbook with 保存.
+TEST_F(TabrixDlgCommandsTest, RecoveredTableIsSavedBackIntoItsWorkbook) {
+  const fs::path book = m_work / "w.xlsx";
+  NotedBook(book, {"dev1", "dev2", "dev3"});
+  m_picker.answer = FromUtf8(book.string());
+  Click(kIdOpenFile);
+  m_dialog->Model()->SetCell(2, kColumnName, u"三号改名");
+  m_dialog->Autosave();
+  ASSERT_FALSE(m_dialog->AutosaveFile().empty());
+  fs::copy_file(m_dialog->AutosaveFile(), m_work / ".~w.xlsx.99999999-1.tabrix-autosave");
+
+  auto second = MakeDialog();
+  m_asker.answers = {0};  // 恢复
+  second->OfferRecovery();
+  ASSERT_EQ(second->Table().CellText(2, kColumnName), u"三号改名");
+  m_picker.titles.clear();
+  ASSERT_TRUE(second->OnSave()) << ToUtf8(m_asker.asked.back());
+  EXPECT_EQ(m_asker.asked.size(), 1u);  // only the recovery's question
+  EXPECT_TRUE(m_picker.titles.empty());
+  const auto rows = BookRows(book);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][1], u"三号改名");
+  EXPECT_EQ(rows[2][5], u"备注-dev3");
 }
 
 // With the real engine, a failed run is explained in the problems panel with

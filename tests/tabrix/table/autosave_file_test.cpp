@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "common/platform/file_lock.h"
 #include "common/platform/file_open.h"
+#include "tabrix/table/text_codec.h"
 #include "tabrix/table/table_history.h"
 
 namespace tabrix {
@@ -32,14 +35,63 @@ TEST_F(AutosaveFileTest, RoundTripKeepsEveryCellAndTheSourcePath) {
   const auto file = AutosavePath(m_folder, u"/home/x/楼.xlsx", 42, 1);
   EXPECT_EQ(common::Utf8FromPath(file.filename()), ".~楼.xlsx.42-1.tabrix-autosave");
   std::string error;
-  ASSERT_TRUE(WriteAutosave(file, table, u"/home/x/楼.xlsx", error)) << error;
+  ASSERT_TRUE(WriteAutosave(file, table, u"/home/x/楼.xlsx", "", DeviceTable(), error)) << error;
 
-  DeviceTable read;
-  std::u16string source;
-  ASSERT_TRUE(ReadAutosave(file, read, source, error)) << error;
-  EXPECT_EQ(source, u"/home/x/楼.xlsx");
-  table.SetColumnWidth(0, read.ColumnWidth(0));
-  EXPECT_TRUE(SameTable(read, table));
+  AutosaveContent read;
+  ASSERT_TRUE(ReadAutosave(file, read, error)) << error;
+  EXPECT_EQ(read.sourceFile, u"/home/x/楼.xlsx");
+  table.SetColumnWidth(0, read.table.ColumnWidth(0));
+  EXPECT_TRUE(SameTable(read.table, table));
+}
+
+// What a write-back needs after a crash comes back: the file's rows as it
+// holds them, which of them each device is (after a delete, an insert and a
+// sort), and the file's fingerprint.
+TEST_F(AutosaveFileTest, RoundTripKeepsTheFilesRowsAndWhichDeviceIsWhich) {
+  DeviceTable saved;
+  for (int r = 0; r < 4; ++r) {
+    InsertPlaceholderRow(saved);
+    saved.SetCellText(r, kColumnName, u"dev" + DecimalText(r + 1));
+  }
+  DeviceTable now = saved;
+  now.SetCellText(2, kColumnName, u"renamed\tthree");
+  DeleteSelectedRows(now, {0});
+  InsertPlaceholderRow(now);
+  now.ReorderRows({3, 2, 1, 0});  // new, dev4, renamed dev3, dev2
+  const auto file = m_folder / "rows";
+  std::string error;
+  ASSERT_TRUE(WriteAutosave(file, now, u"/x/w.xlsx", "12 34 00000000000000ff", saved, error)) << error;
+
+  AutosaveContent read;
+  ASSERT_TRUE(ReadAutosave(file, read, error)) << error;
+  EXPECT_TRUE(read.rowsKnown);
+  EXPECT_EQ(read.fingerprint, "12 34 00000000000000ff");
+  ASSERT_EQ(read.saved.RowCount(), 4);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(read.saved.CellText(r, kColumnName), saved.CellText(r, kColumnName));
+  ASSERT_EQ(read.table.RowCount(), 4);
+  const int fileRowOf[] = {-1, 3, 2, 1};  // as `now` holds them
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(read.table.CellText(r, kColumnName), now.CellText(r, kColumnName));
+    for (int s = 0; s < 4; ++s)
+      EXPECT_EQ(read.table.Rows()[r].identity == read.saved.Rows()[s].identity, fileRowOf[r] == s);
+  }
+}
+
+// An autosave of the older layout is read as before; which row of the file
+// each device is stays unknown.
+TEST_F(AutosaveFileTest, VersionOneFileIsReadWithItsRowsUnknown) {
+  const auto file = m_folder / "v1";
+  { std::ofstream(file, std::ios::binary) << "TABRIX-AUTOSAVE 1\n/x/w.xlsx\na\tb\tc\td\te\n"; }
+  AutosaveContent read;
+  std::string error;
+  ASSERT_TRUE(ReadAutosave(file, read, error)) << error;
+  EXPECT_FALSE(read.rowsKnown);
+  EXPECT_EQ(read.sourceFile, u"/x/w.xlsx");
+  EXPECT_EQ(read.fingerprint, "");
+  EXPECT_EQ(read.saved.RowCount(), 0);
+  ASSERT_EQ(read.table.RowCount(), 1);
+  EXPECT_EQ(read.table.CellText(0, kColumnGateway), u"e");
 }
 
 TEST_F(AutosaveFileTest, BrokenFilesAreRefusedAndLeaveTheTable) {
@@ -48,33 +100,54 @@ TEST_F(AutosaveFileTest, BrokenFilesAreRefusedAndLeaveTheTable) {
       {"TABRIX-AUTOSAVE 1\n\nonly\tthree\tcells\n", "line 3: not five cells"},
       {"TABRIX-AUTOSAVE 1\n\na\tb\tc\td\te\tf\n", "line 3: not five cells"},
       {"TABRIX-AUTOSAVE 1\n\na\\x\tb\tc\td\te\n", "line 3: broken escape"},
+      {"TABRIX-AUTOSAVE 2\n\n\n", "line 4: no count of the file's rows"},
+      {"TABRIX-AUTOSAVE 2\n\n\nsaved x\n", "line 4: no count of the file's rows"},
+      {"TABRIX-AUTOSAVE 2\n\n\nsaved 2\na\tb\tc\td\te\n", "line 6: ends before the file's rows do"},
+      {"TABRIX-AUTOSAVE 2\n\n\nsaved 0\na\tb\tc\td\te\n", "line 5: no row of the file"},
+      {"TABRIX-AUTOSAVE 2\n\n\nsaved 1\na\tb\tc\td\te\n2\ta\tb\tc\td\te\n",
+       "line 6: no row of the file"},
+      {"TABRIX-AUTOSAVE 2\n\n\nsaved 1\na\tb\tc\td\te\n1\ta\tb\tc\td\te\n1\ta\tb\tc\td\te\n",
+       "line 7: a row of the file taken twice"},
+      {"TABRIX-AUTOSAVE 2\n\n\nsaved 0\n0\ta\tb\n", "line 5: not five cells"},
   };
   for (const auto& [content, reason] : cases) {
     const auto file = m_folder / "broken";
     { std::ofstream(file, std::ios::binary) << content; }
-    DeviceTable table;
-    InsertPlaceholderRow(table);
-    std::u16string source = u"kept";
+    AutosaveContent read;
+    InsertPlaceholderRow(read.table);
+    read.sourceFile = u"kept";
     std::string error;
-    EXPECT_FALSE(ReadAutosave(file, table, source, error)) << content;
+    EXPECT_FALSE(ReadAutosave(file, read, error)) << content;
     EXPECT_NE(error.find(reason), std::string::npos) << error;
-    EXPECT_EQ(table.RowCount(), 1);
-    EXPECT_EQ(source, u"kept");
+    EXPECT_EQ(read.table.RowCount(), 1);
+    EXPECT_EQ(read.sourceFile, u"kept");
   }
 }
 
-TEST_F(AutosaveFileTest, OnlyAutosavesOfEndedProcessesAreOrphaned) {
+// The owner is told by the lock it holds beside its autosave, not by its
+// process number: after a reboot another process may carry that number.
+TEST_F(AutosaveFileTest, OnlyAutosavesWhoseLockNobodyHoldsAreOrphaned) {
   DeviceTable table;
   std::string error;
-  // A pid far above any the kernel hands out stands for an ended writer.
-  const auto orphan = AutosavePath(m_folder, u"a.xlsx", 99'999'999, 1);
-  const auto live = AutosavePath(m_folder, u"a.xlsx", ::getpid(), 1);
-  ASSERT_TRUE(WriteAutosave(orphan, table, u"a.xlsx", error));
-  ASSERT_TRUE(WriteAutosave(live, table, u"a.xlsx", error));
-  { std::ofstream(m_folder / ".~x.abc-1.tabrix-autosave") << "x"; }
+  const auto ended = AutosavePath(m_folder, u"a.xlsx", 99'999'999, 1);
+  const auto reusedPid = AutosavePath(m_folder, u"a.xlsx", ::getpid(), 1);
+  const auto live = AutosavePath(m_folder, u"a.xlsx", 99'999'999, 2);
+  for (const auto& file : {ended, reusedPid, live})
+    ASSERT_TRUE(WriteAutosave(file, table, u"a.xlsx", "", table, error));
+  common::FileLock owner;
+  ASSERT_EQ(owner.Lock(AutosaveLockPath(live), std::chrono::milliseconds(0)), common::LockStatus::kLocked);
   { std::ofstream(m_folder / "a.xlsx") << "x"; }
-  EXPECT_EQ(FindOrphanedAutosaves(m_folder), std::vector<std::filesystem::path>{orphan});
+  std::vector<std::filesystem::path> orphans{ended, reusedPid};
+  std::sort(orphans.begin(), orphans.end());  // oldest first by name
+  EXPECT_EQ(FindOrphanedAutosaves(m_folder), orphans);
   EXPECT_NE(AutosavePath(m_folder, u"a.xlsx", 7, 1), AutosavePath(m_folder, u"a.xlsx", 7, 2));
+
+  // Removing one leaves no lock file behind; a held one is left alone.
+  RemoveAutosaveFile(ended);
+  EXPECT_FALSE(std::filesystem::exists(ended));
+  EXPECT_FALSE(std::filesystem::exists(AutosaveLockPath(ended)));
+  RemoveAutosaveFile(live);
+  EXPECT_TRUE(std::filesystem::exists(AutosaveLockPath(live)));
 }
 
 }  // namespace
