@@ -34,6 +34,7 @@
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/csv_write.h"
 #include "common/platform/atomic_file.h"
+#include "common/platform/file_open.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -147,8 +148,10 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   m_grid->setEditTriggers(QAbstractItemView::SelectedClicked);
   m_grid->setItemDelegate(new FocusSelectionDelegate(m_grid));
   m_grid->installEventFilter(new RepaintOnFocus(m_grid));
+  m_grid->installEventFilter(this);
   m_problems = new ProblemsPanel(m_table, this);
   m_problems->SetModel(m_model);
+  LoadFileMemory();
   BuildLayout();
 
   auto button = [this](int id) { return ControlById<QPushButton>(*this, id); };
@@ -177,6 +180,17 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   });
 
   plan->WatchModel(m_model);
+  plan->SetExportFolder(
+      [this] {
+        std::error_code error;
+        const std::filesystem::path working = std::filesystem::current_path(error);
+        return QString::fromStdString(
+            m_pickerFolder.StartFolder(error ? std::string() : common::Utf8FromPath(working)));
+      },
+      [this](const QString& file) {
+        m_pickerFolder.Used(file.toStdString());
+        StorePickerFolder();
+      });
   connect(plan, &PlanView::rowChosen, this, [this](int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
     CommitPendingEdit();
@@ -222,9 +236,16 @@ MessagePrompter& CTabrixDlg::Prompter() {
 }
 
 FilePicker& CTabrixDlg::Picker() {
-  if (m_services.picker) return *m_services.picker;
-  if (!m_qtPicker) m_qtPicker = std::make_unique<QtFilePicker>(this);
-  return *m_qtPicker;
+  if (!m_folderPicker) {
+    FilePicker* picker = m_services.picker;
+    if (!picker) {
+      m_qtPicker = std::make_unique<QtFilePicker>(this);
+      picker = m_qtPicker.get();
+    }
+    m_folderPicker = std::make_unique<FolderRememberingPicker>(
+        *picker, m_pickerFolder, [this](const std::string&) { StorePickerFolder(); });
+  }
+  return *m_folderPicker;
 }
 
 QuestionAsker& CTabrixDlg::Asker() {
@@ -396,6 +417,7 @@ void CTabrixDlg::MarkSavedAs(const std::u16string& path) {
   m_fileRowsUnknown = false;
   m_history.MarkSaved();
   RemoveAutosave();
+  RememberFile(path);
   OnHistoryChanged();
 }
 
