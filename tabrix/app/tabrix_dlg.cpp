@@ -34,7 +34,6 @@
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/csv_write.h"
 #include "common/platform/atomic_file.h"
-#include "common/platform/file_open.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -181,12 +180,7 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
 
   plan->WatchModel(m_model);
   plan->SetExportFolder(
-      [this] {
-        std::error_code error;
-        const std::filesystem::path working = std::filesystem::current_path(error);
-        return QString::fromStdString(
-            m_pickerFolder.StartFolder(error ? std::string() : common::Utf8FromPath(working)));
-      },
+      [this] { return QString::fromStdString(m_pickerFolder.StartFolder()); },
       [this](const QString& file) {
         m_pickerFolder.Used(file.toStdString());
         StorePickerFolder();

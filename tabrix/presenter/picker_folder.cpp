@@ -15,6 +15,12 @@ std::string PickerFolder::StartFolder(const std::string& workingFolder) const {
   return workingFolder;
 }
 
+std::string PickerFolder::StartFolder() const {
+  std::error_code error;
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  return StartFolder(error ? std::string() : common::Utf8FromPath(working));
+}
+
 void PickerFolder::Used(const std::string& chosenFile) {
   if (chosenFile.empty()) return;
   std::error_code error;
@@ -26,12 +32,7 @@ void PickerFolder::Used(const std::string& chosenFile) {
 
 FileDialogRequest FolderRememberingPicker::WithFolder(const FileDialogRequest& request) const {
   FileDialogRequest started = request;
-  if (started.initialFolder.empty()) {
-    std::error_code error;
-    const std::filesystem::path working = std::filesystem::current_path(error);
-    started.initialFolder =
-        FromUtf8(m_folder.StartFolder(error ? std::string() : common::Utf8FromPath(working)));
-  }
+  if (started.initialFolder.empty()) started.initialFolder = FromUtf8(m_folder.StartFolder());
   return started;
 }
 

@@ -18,6 +18,8 @@ class PickerFolder {
 
   // The last folder used if it is still a folder, else `workingFolder`.
   std::string StartFolder(const std::string& workingFolder) const;
+  // The same, with the process's current directory as the working folder.
+  std::string StartFolder() const;
   // The folder of `chosenFile` (UTF-8, absolute or relative to the working
   // folder) becomes the last folder used.
   void Used(const std::string& chosenFile);
