@@ -34,7 +34,6 @@ void CTabrixDlg::UpdateRecentMenu() {
     action->setVisible(used);
     action->setText(used ? ToQString(RecentFileLabel(i, items[i])) : QString());
     action->setData(used ? QString::fromStdString(items[i]) : QString());
-    action->setStatusTip(used ? QString::fromStdString(items[i]) : QString());
   }
   m_recentSeparator->setVisible(!items.empty());
 }
