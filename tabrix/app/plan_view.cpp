@@ -375,13 +375,25 @@ bool PlanView::ExportTo(const QString& path, QString* error) {
   return true;
 }
 
+void PlanView::SetExportFolder(std::function<QString()> startFolder,
+                               std::function<void(const QString&)> chosen) {
+  m_exportFolder = std::move(startFolder);
+  m_exportChosen = std::move(chosen);
+}
+
+QString PlanView::ExportStartFolder() const {
+  const QString folder = m_exportFolder ? m_exportFolder() : QString();
+  return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
 void PlanView::OnExport() {
   if (!m_hasResult) return;
   QString selected;
   const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("导出地址规划图"), QDir::current().absoluteFilePath(QStringLiteral("plan.svg")),
+      this, QStringLiteral("导出地址规划图"), QDir(ExportStartFolder()).absoluteFilePath(QStringLiteral("plan.svg")),
       QStringLiteral("SVG 图片 (*.svg);;PNG 图片 (*.png)"), &selected);
   if (path.isEmpty()) return;
+  if (m_exportChosen) m_exportChosen(path);
   QString target = path;
   if (QFileInfo(target).suffix().isEmpty())
     target += selected.contains(QStringLiteral("png")) ? QStringLiteral(".png") : QStringLiteral(".svg");

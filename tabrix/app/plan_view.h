@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,6 +80,11 @@ class PlanView : public QWidget {
   // not at all; on failure `error` tells why.
   bool ExportTo(const QString& path, QString* error);
   void OnExport();  // asks for the file, then ExportTo
+  // Where the export's file dialog opens, and who is told the file chosen
+  // (the owner's pickers share one last folder). Unset: the working folder.
+  void SetExportFolder(std::function<QString()> startFolder,
+                       std::function<void(const QString&)> chosen);
+  QString ExportStartFolder() const;
 
  signals:
   void rowChosen(int row);
@@ -107,6 +113,8 @@ class PlanView : public QWidget {
   QString m_tableFile;
   QString m_documentFile;
   bool m_outOfDate = false;
+  std::function<QString()> m_exportFolder;
+  std::function<void(const QString&)> m_exportChosen;
 };
 
 }  // namespace tabrix

@@ -32,8 +32,11 @@ bool Pick(QWidget* owner, const FileDialogRequest& request, bool save, std::u16s
     if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
     const QString title = ToQString(request.title);
     const QString filter = FilterText(request.filters);
-    // Pickers start in the working folder, where the table's files live.
-    const QString start = QDir::current().filePath(ToQString(request.initialName));
+    // Without a folder of its own a picker starts in the working folder,
+    // where the table's files live.
+    const QDir folder = request.initialFolder.empty() ? QDir::current()
+                                                      : QDir(ToQString(request.initialFolder));
+    const QString start = folder.filePath(ToQString(request.initialName));
     chosen = save ? QFileDialog::getSaveFileName(owner, title, start, filter, nullptr, options)
                   : QFileDialog::getOpenFileName(owner, title, start, filter, nullptr, options);
   });

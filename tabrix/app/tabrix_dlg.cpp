@@ -124,8 +124,10 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   m_grid->setEditTriggers(QAbstractItemView::SelectedClicked);
   m_grid->setItemDelegate(new FocusSelectionDelegate(m_grid));
   m_grid->installEventFilter(new RepaintOnFocus(m_grid));
+  m_grid->installEventFilter(this);
   m_problems = new ProblemsPanel(m_table, this);
   m_problems->SetModel(m_model);
+  LoadFileMemory();
   BuildLayout();
 
   auto button = [this](int id) { return ControlById<QPushButton>(*this, id); };
@@ -166,6 +168,12 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   });
 
   plan->WatchModel(m_model);
+  plan->SetExportFolder(
+      [this] { return QString::fromStdString(m_pickerFolder.StartFolder()); },
+      [this](const QString& file) {
+        m_pickerFolder.Used(file.toStdString());
+        StorePickerFolder();
+      });
   connect(plan, &PlanView::rowChosen, this, [this](int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
     CommitPendingEdit();
@@ -211,9 +219,16 @@ MessagePrompter& CTabrixDlg::Prompter() {
 }
 
 FilePicker& CTabrixDlg::Picker() {
-  if (m_services.picker) return *m_services.picker;
-  if (!m_qtPicker) m_qtPicker = std::make_unique<QtFilePicker>(this);
-  return *m_qtPicker;
+  if (!m_folderPicker) {
+    FilePicker* picker = m_services.picker;
+    if (!picker) {
+      m_qtPicker = std::make_unique<QtFilePicker>(this);
+      picker = m_qtPicker.get();
+    }
+    m_folderPicker = std::make_unique<FolderRememberingPicker>(
+        *picker, m_pickerFolder, [this](const std::string&) { StorePickerFolder(); });
+  }
+  return *m_folderPicker;
 }
 
 QuestionAsker& CTabrixDlg::Asker() {
@@ -300,6 +315,7 @@ bool CTabrixDlg::OnSaveAs() {
 
 void CTabrixDlg::MarkSaved() {
   m_history.MarkSaved();
+  RememberFile(m_saver->FilePath());
   OnHistoryChanged();
 }
 

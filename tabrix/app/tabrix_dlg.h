@@ -24,6 +24,8 @@
 #include "tabrix/presenter/save_presenter.h"
 #include "tabrix/engine/engine_result.h"
 #include "tabrix/generate/segments.h"
+#include "tabrix/presenter/picker_folder.h"
+#include "tabrix/presenter/recent_files.h"
 #include "tabrix/spreadsheet/file_picker.h"
 #include "tabrix/table/device_table.h"
 #include "tabrix/table/message_prompter.h"
@@ -33,6 +35,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QModelIndex;
 class QTableView;
@@ -61,7 +64,8 @@ struct TabrixServices {
   // Where autosaves go; empty: the working folder at start.
   std::filesystem::path autosaveFolder;
   int autosaveIntervalMs = 5000;
-  // Window size and column widths kept between runs (per user, QSettings).
+  // Window size, column widths, recent files and the pickers' last folder
+  // kept between runs (per user, QSettings).
   bool rememberLayout = true;
 };
 
@@ -112,6 +116,17 @@ class CTabrixDlg : public QDialog {
   void OnFind();
   bool FindNext(const QString& text);
   void OnSort(int column, bool ascending);
+  // Typing on the grid's current cell while nothing is edited: starts the
+  // editor with `text` where the typing rule allows; true when it did.
+  bool StartEditByTyping(const QString& text, bool commandModifier);
+  // A recent file chosen in the 文件 menu: asks about unsaved changes, then
+  // opens it as 打开文件 does; one that no longer opens leaves the list.
+  void OnOpenRecent(const std::string& path);
+  const RecentFiles& Recent() const { return m_recent; }
+  // The 文件 menu's entries for the recent files, newest first (the hidden
+  // ones stand for no file).
+  const std::vector<QAction*>& RecentActions() const { return m_recentActions; }
+  const PickerFolder& Pickers() const { return m_pickerFolder; }
   // Looks for autosaves a crash left in the autosave folder and offers each
   // back until one is taken. Called once the window shows.
   void OfferRecovery();
@@ -122,6 +137,8 @@ class CTabrixDlg : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Typing on the grid (keys and an input method's text) starts editing.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -144,6 +161,13 @@ class CTabrixDlg : public QDialog {
   void MarkSaved();
   void RestoreLayout();
   void SaveLayout();
+  void BuildRecentMenu(QMenu* file);
+  void UpdateRecentMenu();
+  // Recent files and the pickers' folder, between runs (tabrix_dlg_recent.cpp).
+  void LoadFileMemory();
+  void RememberFile(const std::u16string& path);
+  void StoreRecentFiles();
+  void StorePickerFolder();
   std::vector<int> SelectedRows() const;
   MessagePrompter& Prompter();
   FilePicker& Picker();
@@ -180,9 +204,17 @@ class CTabrixDlg : public QDialog {
   std::uint64_t m_autosavedRevision = 0;
   int m_windowNumber = 0;
 
+  RecentFiles m_recent;
+  std::vector<QAction*> m_recentActions;
+  QAction* m_recentSeparator = nullptr;
+  // Written from a long work's thread while the picker shows (the window
+  // waits meanwhile), read on the window's thread otherwise.
+  PickerFolder m_pickerFolder;
+
   TabrixServices m_services;
   std::unique_ptr<MessagePrompter> m_qtPrompter;
   std::unique_ptr<FilePicker> m_qtPicker;
+  std::unique_ptr<FilePicker> m_folderPicker;
   std::unique_ptr<DesktopOpener> m_qtOpener;
   std::unique_ptr<QuestionAsker> m_qtAsker;
   std::unique_ptr<LongWork> m_longWork;

@@ -1,6 +1,7 @@
 // The grid's editing habits: the in-place editor and its keys, undo and redo,
 // copy and paste as spreadsheet programs do them, find, sort and the Delete key.
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/presenter/grid_keys.h"
 #include "tabrix/table/table_edits.h"
 
 namespace tabrix {
@@ -40,6 +42,36 @@ void CTabrixDlg::StartEdit(const QModelIndex& index) {
   m_editor->setFocus(Qt::MouseFocusReason);
   m_editor->deselect();
   m_editor->end(false);
+}
+
+bool CTabrixDlg::StartEditByTyping(const QString& text, bool commandModifier) {
+  if (m_editing) return false;
+  const QModelIndex index = m_grid->currentIndex();
+  if (!index.isValid() || !TypingStartsEdit(index.column(), FromQString(text), commandModifier))
+    return false;
+  StartEdit(index);
+  if (!m_editing) return false;
+  // What was typed replaces the cell's text, as in a spreadsheet program;
+  // Esc still gives the old text back.
+  m_editor->setText(text);
+  m_editor->end(false);
+  return true;
+}
+
+bool CTabrixDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_grid) return QDialog::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool command =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return StartEditByTyping(key->text(), command);
+  }
+  if (event->type() == QEvent::InputMethod) {
+    // Chinese names come through an input method, not as key presses.
+    auto* input = static_cast<QInputMethodEvent*>(event);
+    if (!input->commitString().isEmpty()) return StartEditByTyping(input->commitString(), false);
+  }
+  return false;
 }
 
 void CTabrixDlg::OnEditorKillFocus() {

@@ -1,8 +1,9 @@
 // The main window's arrangement: the specified buttons in their order along
 // the top, the grid taking the space, the problems panel under it, a find bar
-// and a status line; the menu with the editing commands; the size and column
-// widths kept between runs (per user, in QSettings; the specified program
-// keeps no settings, this is a deliberate addition).
+// and a status line; the menu with the editing commands; the size, column
+// widths, recent files and the pickers' folder kept between runs (per user,
+// in QSettings; the specified program keeps no settings, this is a
+// deliberate addition).
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "tabrix/app/problems_panel.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/presenter/grid_keys.h"
 
 namespace tabrix {
 namespace {
@@ -80,10 +83,20 @@ void CTabrixDlg::BuildLayout() {
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(m_grid);
   split->addWidget(m_problems);
-  split->setStretchFactor(0, 4);
-  split->setStretchFactor(1, 1);
   split->setChildrenCollapsible(false);
   split->setSizes({400, 130});
+  // A grown window's extra height goes to the grid while the panel has
+  // nothing to list; a panel listing problems grows with it.
+  auto share = [this, split] {
+    const HeightShare share = ShareOfExtraHeight(m_problems->List()->count());
+    split->setStretchFactor(0, share.grid);
+    split->setStretchFactor(1, share.panel);
+  };
+  const QAbstractItemModel* entries = m_problems->List()->model();
+  connect(entries, &QAbstractItemModel::rowsInserted, split, share);
+  connect(entries, &QAbstractItemModel::rowsRemoved, split, share);
+  connect(entries, &QAbstractItemModel::modelReset, split, share);
+  share();
   // The grid's columns fill its width; the last takes what is left over.
   m_grid->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(split, 1);
@@ -121,6 +134,7 @@ void CTabrixDlg::BuildMenus(QMenuBar* bar) {
   add(file, QStringLiteral("另存为…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
       [this] { OnSaveAs(); });
   add(file, QStringLiteral("保存Excel…"), {}, [this] { OnSaveExcel(); });
+  BuildRecentMenu(file);
   file->addSeparator();
   add(file, QStringLiteral("退出"), {}, [this] { reject(); });
 
@@ -193,6 +207,32 @@ void CTabrixDlg::RestoreLayout() {
     const int width = widths[column].toInt();
     if (width > 0) m_grid->setColumnWidth(column, width);
   }
+}
+
+void CTabrixDlg::LoadFileMemory() {
+  if (!m_services.rememberLayout) return;
+  TABRIX_SETTINGS(settings);
+  std::vector<std::string> stored;
+  for (const QString& file : settings.value(QStringLiteral("files/recent")).toStringList())
+    stored.push_back(file.toStdString());
+  m_recent = RecentFiles(stored);
+  m_pickerFolder = PickerFolder(settings.value(QStringLiteral("files/pickerFolder")).toString().toStdString());
+}
+
+void CTabrixDlg::StoreRecentFiles() {
+  if (!m_services.rememberLayout) return;
+  QStringList files;
+  for (const std::string& file : m_recent.Items()) files << QString::fromStdString(file);
+  TABRIX_SETTINGS(settings);
+  settings.setValue(QStringLiteral("files/recent"), files);
+}
+
+// May run on a long work's thread (the open and save pickers are asked from
+// there); QSettings objects are not shared between threads.
+void CTabrixDlg::StorePickerFolder() {
+  if (!m_services.rememberLayout) return;
+  TABRIX_SETTINGS(settings);
+  settings.setValue(QStringLiteral("files/pickerFolder"), QString::fromStdString(m_pickerFolder.Last()));
 }
 
 void CTabrixDlg::SaveLayout() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/platform/file_open.h"
+#include "tabrix/table/text_codec.h"
 
 namespace tabrix {
 namespace {
@@ -35,6 +36,25 @@ void RecentFiles::Add(const std::string& path) {
 void RecentFiles::Remove(const std::string& path) {
   std::string normal = Normal(path);
   std::erase(m_items, normal);
+}
+
+std::u16string RecentFileLabel(std::size_t index, const std::string& path) {
+  auto escaped = [](const std::filesystem::path& part) {
+    std::u16string text;
+    for (char16_t c : FromUtf8(common::Utf8FromPath(part))) {
+      text.push_back(c);
+      if (c == u'&') text.push_back(u'&');
+    }
+    return text;
+  };
+  const std::filesystem::path file = common::PathFromUtf8(path);
+  return u"&" + FromUtf8(std::to_string(index + 1)) + u" " + escaped(file.filename()) + u"  (" +
+         escaped(file.parent_path()) + u")";
+}
+
+void RecentFileFailurePrompter::ShowMessage(const std::u16string& text, const std::u16string& title,
+                                            MessageIcon icon, bool hasOwner) {
+  m_prompter.ShowMessage(text + u"\n" + kRecentFileRemovedNote, title, icon, hasOwner);
 }
 
 }  // namespace tabrix

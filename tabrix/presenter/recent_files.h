@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tabrix/table/message_prompter.h"
+
 namespace tabrix {
 
 inline constexpr std::size_t kRecentFilesMax = 8;
@@ -25,6 +27,27 @@ class RecentFiles {
 
  private:
   std::vector<std::string> m_items;
+};
+
+// The menu text of entry `index` (0: the newest): its number as the access
+// key, the file's name, then its folder, so that two sites' 设备表.xlsx stay
+// apart. An '&' in the path is doubled, as menus read a single one as the
+// access-key mark.
+std::u16string RecentFileLabel(std::size_t index, const std::string& path);
+
+// Told to the user after a recent file failed to open, under the reason.
+inline constexpr char16_t kRecentFileRemovedNote[] = u"已从最近的文件中移除。";
+
+// Passes the messages of a failed open on with kRecentFileRemovedNote under
+// the reason, so the one box says both.
+class RecentFileFailurePrompter : public MessagePrompter {
+ public:
+  explicit RecentFileFailurePrompter(MessagePrompter& prompter) : m_prompter(prompter) {}
+  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon icon,
+                   bool hasOwner) override;
+
+ private:
+  MessagePrompter& m_prompter;
 };
 
 }  // namespace tabrix

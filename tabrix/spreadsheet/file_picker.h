@@ -17,6 +17,7 @@ struct FileDialogRequest {
   std::u16string title;
   std::vector<FileDialogFilter> filters;
   std::u16string initialName;  // empty: no initial file name
+  std::u16string initialFolder;  // where the dialog opens; empty: the working folder
   bool confirmOverwrite = false;  // save dialog: ask before replacing a file
   // Always: no default extension (a name typed without one is used as typed)
   // and no read-only check box.

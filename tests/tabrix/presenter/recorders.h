@@ -27,10 +27,12 @@ class ScriptedPicker : public FilePicker {
   std::u16string answer;
   bool fail = false;  // throws, as a broken dialog layer might
   std::vector<std::u16string> titles;
+  std::vector<std::u16string> folders;  // where each dialog was to open
 
  private:
   bool Answer(const FileDialogRequest& request, std::u16string& path) {
     titles.push_back(request.title);
+    folders.push_back(request.initialFolder);
     if (fail) throw std::runtime_error("picker broke");
     if (answer.empty()) return false;
     path = answer;
