@@ -7,6 +7,7 @@
 
 #include "common/platform/file_open.h"
 #include "common/workbook/utf.h"
+#include "common/workbook/xlsx_package.h"
 
 namespace workbook {
 namespace {
@@ -39,7 +40,8 @@ bool CheckText(std::string_view bytes, std::string& error) {
 // Walks the records of checked text; one instance per parse.
 class CsvParser {
  public:
-  CsvParser(std::string_view bytes, TableRows& out, std::string& error) : m_bytes(bytes), m_out(out), m_error(error) {}
+  CsvParser(std::string_view bytes, const TableLimits& limits, TableRows& out, std::string& error)
+      : m_bytes(bytes), m_limits(limits), m_budget(limits), m_out(out), m_error(error) {}
 
   bool Run() {
     while (m_at < m_bytes.size()) {
@@ -51,12 +53,12 @@ class CsvParser {
         return false;
       } else if (c == ',') {
         m_hasText = true;
-        EndField();
+        if (!EndField()) return false;
         ++m_at;
       } else if (c == '\r' || c == '\n') {
         if (c == '\r' && m_at + 1 < m_bytes.size() && m_bytes[m_at + 1] == '\n') ++m_at;
         ++m_at;
-        EndRecord();
+        if (!EndRecord()) return false;
         ++m_line;
         m_recordLine = m_line;
       } else {
@@ -65,8 +67,7 @@ class CsvParser {
         ++m_at;
       }
     }
-    if (m_hasText) EndRecord();
-    return true;
+    return !m_hasText || EndRecord();
   }
 
  private:
@@ -101,15 +102,26 @@ class CsvParser {
     return true;
   }
 
-  void EndField() {
+  // Checked before the field is converted and kept.
+  bool EndField() {
+    if (m_field.size() > kMaxCellChars && Utf16Size(m_field) > kMaxCellChars) {
+      m_error = LineError(m_recordLine, "cell " + CellReference(m_record + 1, static_cast<int>(m_cells.size()) + 1) +
+                                            ": " + CellTooLongText());
+      return false;
+    }
+    if (!m_budget.Add(m_field.size())) {
+      m_error = LineError(m_recordLine, TableTooLargeText(m_limits));
+      return false;
+    }
     m_cells.push_back(Utf8ToUtf16(m_field));
     m_field.clear();
+    return true;
   }
 
-  void EndRecord() {
+  bool EndRecord() {
+    if (m_hasText && !EndField()) return false;
     ++m_record;
     if (m_hasText) {
-      EndField();
       if (m_out.firstUsedRow == 0) m_out.firstUsedRow = m_record;
       m_out.lastUsedRow = m_record;
       m_out.rows.push_back(TableRow{m_record, m_recordLine, std::move(m_cells)});
@@ -117,9 +129,12 @@ class CsvParser {
     m_cells.clear();
     m_field.clear();
     m_hasText = false;
+    return true;
   }
 
   std::string_view m_bytes;
+  const TableLimits& m_limits;
+  TableTextBudget m_budget;
   TableRows& m_out;
   std::string& m_error;
   std::size_t m_at = 0;
@@ -133,7 +148,7 @@ class CsvParser {
 
 }  // namespace
 
-bool ParseCsv(std::string_view bytes, TableRows& table, std::string& error) {
+bool ParseCsv(std::string_view bytes, TableRows& table, std::string& error, const TableLimits& limits) {
   if (bytes.size() > kMaxCsvBytes) {
     error = "file too large (more than " + std::to_string(kMaxCsvBytes >> 20) + " MiB)";
     return false;
@@ -141,12 +156,12 @@ bool ParseCsv(std::string_view bytes, TableRows& table, std::string& error) {
   if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
   if (!CheckText(bytes, error)) return false;
   TableRows result;
-  if (!CsvParser(bytes, result, error).Run()) return false;
+  if (!CsvParser(bytes, limits, result, error).Run()) return false;
   table = std::move(result);
   return true;
 }
 
-bool ReadCsvFile(const std::string& path, TableRows& table, std::string& error) {
+bool ReadCsvFile(const std::string& path, TableRows& table, std::string& error, const TableLimits& limits) {
   std::FILE* file = common::OpenFile(common::PathFromUtf8(path), "rb");
   if (!file) {
     error = path + ": " + std::strerror(errno);
@@ -175,7 +190,7 @@ bool ReadCsvFile(const std::string& path, TableRows& table, std::string& error) 
     return false;
   }
   std::string reason;
-  if (!ParseCsv(bytes, table, reason)) {
+  if (!ParseCsv(bytes, table, reason, limits)) {
     error = path + ": " + reason;
     return false;
   }

@@ -1,7 +1,10 @@
 #include "common/workbook/workbook_kind.h"
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "common/platform/file_open.h"
 #include "common/platform/read_only_file.h"
@@ -11,6 +14,108 @@ namespace {
 
 constexpr std::string_view kZipSignature = "PK\x03\x04";
 constexpr std::string_view kOle2Signature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// An OLE2 compound file, as far as telling a workbook from other bytes
+// behind the signature needs it. Numbers are little-endian.
+//   header (512 bytes, sector -1):
+//     0  signature (8)         26 major version (2): 3 or 4
+//     28 byte order (2): FFFE  30 sector shift (2): 9 (v3) or 12 (v4)
+//     44 FAT sector count (4)  48 first directory sector (4)
+//     68 first DIFAT sector (4) 72 DIFAT sector count (4)
+//     76 the first 109 FAT sector numbers (4 each)
+//   sector n: at (n + 1) << shift. The FAT holds each sector's next one;
+//   a DIFAT sector lists further FAT sectors, its last word the next DIFAT
+//   sector. The directory is a chain of 128-byte entries: name in UTF-16LE
+//   (64 bytes), name length in bytes with its NUL (2), type (1; 2 = stream).
+// The workbook's data is the stream "Workbook" (Excel 97 and later) or
+// "Book" (Excel 5); LibreOffice reads anything else as text rows.
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::size_t kHeaderFatSectors = 109;
+constexpr std::size_t kDirectoryEntryBytes = 128;
+
+std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+class CompoundFile {
+ public:
+  explicit CompoundFile(common::ReadOnlyFile& file) : m_file(file) {}
+
+  // Whether the file is a well-formed compound file whose directory lists a
+  // workbook stream. Every number read is checked against the file's size,
+  // and every chain is followed at most once per sector of the file.
+  bool HoldsWorkbook() {
+    unsigned char header[512];
+    if (m_file.ReadAt(0, header, sizeof header) != static_cast<std::int64_t>(sizeof header)) return false;
+    const std::uint16_t major = Le16(header + 26);
+    const std::uint16_t shift = Le16(header + 30);
+    if (Le16(header + 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+    m_sectorBytes = std::size_t{1} << shift;
+    m_sectorCount = m_file.Length() >> shift;  // a last partial sector is not used
+    if (m_sectorCount < 2) return false;
+    const std::uint32_t fatCount = Le32(header + 44);
+    if (fatCount == 0 || fatCount > m_sectorCount) return false;
+    for (std::size_t i = 0; i < kHeaderFatSectors && m_fatSectors.size() < fatCount; ++i)
+      m_fatSectors.push_back(Le32(header + 76 + 4 * i));
+    std::uint32_t difat = Le32(header + 68);
+    std::vector<unsigned char> sector(m_sectorBytes);
+    for (std::uint64_t steps = 0; m_fatSectors.size() < fatCount; ++steps) {
+      if (steps >= m_sectorCount || !ReadSector(difat, sector)) return false;
+      const std::size_t words = m_sectorBytes / 4;
+      for (std::size_t i = 0; i + 1 < words && m_fatSectors.size() < fatCount; ++i)
+        m_fatSectors.push_back(Le32(sector.data() + 4 * i));
+      difat = Le32(sector.data() + 4 * (words - 1));
+    }
+    std::uint32_t at = Le32(header + 48);
+    for (std::uint64_t steps = 0; at != kEndOfChain; ++steps) {
+      if (steps >= m_sectorCount || !ReadSector(at, sector)) return false;
+      for (std::size_t e = 0; e + kDirectoryEntryBytes <= m_sectorBytes; e += kDirectoryEntryBytes)
+        if (IsWorkbookStream(sector.data() + e)) return true;
+      if (!NextSector(at, at)) return false;
+    }
+    return false;
+  }
+
+ private:
+  bool ReadSector(std::uint32_t n, std::vector<unsigned char>& out) {
+    if (n >= m_sectorCount) return false;
+    return m_file.ReadAt((static_cast<std::uint64_t>(n) + 1) * m_sectorBytes, out.data(), m_sectorBytes) ==
+           static_cast<std::int64_t>(m_sectorBytes);
+  }
+
+  bool NextSector(std::uint32_t n, std::uint32_t& next) {
+    const std::size_t perSector = m_sectorBytes / 4;
+    const std::size_t index = n / perSector;
+    if (index >= m_fatSectors.size()) return false;
+    const std::uint32_t fatSector = m_fatSectors[index];
+    if (fatSector >= m_sectorCount) return false;
+    unsigned char word[4];
+    const std::uint64_t offset = (static_cast<std::uint64_t>(fatSector) + 1) * m_sectorBytes + (n % perSector) * 4;
+    if (m_file.ReadAt(offset, word, sizeof word) != 4) return false;
+    next = Le32(word);
+    return true;
+  }
+
+  static bool IsWorkbookStream(const unsigned char* entry) {
+    if (entry[66] != 2) return false;
+    const std::uint16_t nameBytes = Le16(entry + 64);
+    if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0) return false;
+    std::string name;
+    for (std::size_t i = 0; i + 2 < nameBytes; i += 2) {
+      const std::uint16_t c = Le16(entry + i);
+      if (c >= 0x80) return false;
+      name.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return name == "workbook" || name == "book";
+  }
+
+  common::ReadOnlyFile& m_file;
+  std::size_t m_sectorBytes = 512;
+  std::uint64_t m_sectorCount = 0;
+  std::vector<std::uint32_t> m_fatSectors;
+};
 
 }  // namespace
 
@@ -43,6 +148,11 @@ WorkbookStatus CheckWorkbookSignature(const std::string& path, WorkbookKind kind
     if (got == 0) return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”是空文件，不是Excel工作簿（.xls）。");
     if (first != kOle2Signature)
       return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”不是Excel 97-2003工作簿（.xls）或已损坏。");
+    // The converter would read any other compound file (or bytes behind the
+    // signature) as text and hand back its lines as rows.
+    if (!CompoundFile(file).HoldsWorkbook())
+      return WorkbookFailure(WorkbookError::kNotWorkbook,
+                             "“" + displayName + "”不是Excel 97-2003工作簿（.xls）或已损坏：文件里没有工作簿数据。");
   } else if (kind == WorkbookKind::kXlsx) {
     if (first.substr(0, kZipSignature.size()) != kZipSignature)
       return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”不是Excel工作簿（.xlsx）或已损坏。");

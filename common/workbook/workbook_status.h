@@ -20,6 +20,8 @@ enum class WorkbookError {
   kConverterFailed,   // soffice ran but gave no result
   kWriteFailed,       // the result could not be saved
   kRowsReferenced,    // rows would move under something that names them by position
+  kCellTooLong,       // a cell holds more text than Excel lets a cell hold
+  kTableTooLarge,     // the cells' text together is over the table's limit
 };
 
 struct WorkbookStatus {

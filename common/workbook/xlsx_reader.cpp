@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/workbook/number_format.h"
+#include "common/workbook/table_limits.h"
 #include "common/workbook/utf.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/xml_batches.h"
@@ -52,6 +53,27 @@ std::u16string DecodeText(std::string_view utf8) {
   return out;
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The length DecodeText would give (UTF-16 code units), without making it.
+std::size_t DisplayedLength(std::string_view utf8) {
+  std::size_t units = Utf16Size(utf8);
+  if (utf8.find("_x") == std::string_view::npos) return units;
+  for (std::size_t i = 0; i + 6 < utf8.size(); ++i) {
+    if (utf8[i] == '_' && utf8[i + 1] == 'x' && utf8[i + 6] == '_' && IsHexDigit(utf8[i + 2]) &&
+        IsHexDigit(utf8[i + 3]) && IsHexDigit(utf8[i + 4]) && IsHexDigit(utf8[i + 5])) {
+      units -= 6;  // seven characters read as one
+      i += 6;
+    }
+  }
+  return units;
+}
+
+// A text of more raw bytes than this is over the cell limit whatever it
+// holds: no character takes more than seven bytes (an _xHHHH_ escape), so
+// readers stop gathering there instead of keeping a text of any size.
+constexpr std::size_t kMaxCellRawBytes = 7 * kMaxCellChars;
+
 enum class CellType { kNumber, kShared, kInline, kBoolean, kText };
 
 CellType TypeOf(const char* t) {
@@ -80,10 +102,13 @@ std::string LimitsNote() {
 }
 
 // The shared strings, kept as one pool of UTF-8 text: a part of millions of
-// empty items costs four bytes an item, not a string object each.
+// empty items costs four bytes an item, not a string object each. An item
+// longer than a cell may hold is not kept, only noted: it is refused when a
+// cell uses it, before its text would be copied into the cell.
 class SharedStrings : public XmlStreamHandler {
  public:
   std::size_t Size() const { return m_ends.size(); }
+  bool TooLong(std::size_t i) const { return std::binary_search(m_tooLong.begin(), m_tooLong.end(), i); }
   std::string_view At(std::size_t i) const {
     std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
     return std::string_view(m_pool).substr(begin, m_ends[i] - begin);
@@ -98,11 +123,10 @@ class SharedStrings : public XmlStreamHandler {
   void EndElement(std::string_view name, int depth) override {
     m_inText = false;
     if (depth == 3) m_inRun = false;
-    // The part's size limit keeps the pool far below 4 GB.
-    if (depth == 2 && name == "si") m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
+    if (depth == 2 && name == "si") EndItem();
   }
   void Text(std::string_view text) override {
-    if (m_inText) m_pool.append(text);
+    if (m_inText) AppendText(text);
   }
 
   // A batch of si items, read as the streaming handler reads them. False:
@@ -120,7 +144,7 @@ class SharedStrings : public XmlStreamHandler {
             if (run.type() == pugi::node_element && HasLocalName(run.name(), "t") && !AppendTextOf(run)) return false;
         }
       }
-      m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
+      EndItem();
     }
     return true;
   }
@@ -128,6 +152,9 @@ class SharedStrings : public XmlStreamHandler {
   void Clear() {
     m_pool.clear();
     m_ends.clear();
+    m_tooLong.clear();
+    m_itemStart = 0;
+    m_itemOverflow = false;
     m_inRun = m_inText = false;
   }
 
@@ -142,12 +169,37 @@ class SharedStrings : public XmlStreamHandler {
   // pugixml passes malformed UTF-8 through where expat refuses the part.
   bool AppendChecked(std::string_view text) {
     if (FindInvalidUtf8(text) != std::string_view::npos) return false;
-    m_pool.append(text);
+    AppendText(text);
     return true;
+  }
+
+  void AppendText(std::string_view text) {
+    if (m_itemOverflow) return;
+    if (m_pool.size() - m_itemStart + text.size() > kMaxCellRawBytes) {
+      m_itemOverflow = true;
+      return;
+    }
+    m_pool.append(text);
+  }
+
+  void EndItem() {
+    const std::size_t index = m_ends.size();
+    const std::string_view item = std::string_view(m_pool).substr(m_itemStart);
+    if (m_itemOverflow || (item.size() > kMaxCellChars && DisplayedLength(item) > kMaxCellChars)) {
+      m_pool.resize(m_itemStart);
+      m_tooLong.push_back(index);
+    }
+    // The part's size limit keeps the pool far below 4 GB.
+    m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
+    m_itemStart = m_pool.size();
+    m_itemOverflow = false;
   }
 
   std::string m_pool;
   std::vector<std::uint32_t> m_ends;
+  std::vector<std::size_t> m_tooLong;  // ascending item indexes
+  std::size_t m_itemStart = 0;
+  bool m_itemOverflow = false;
   bool m_inRun = false;
   bool m_inText = false;
 };
@@ -195,9 +247,11 @@ class StyleFormats : public XmlStreamHandler {
 // kept. A false return means failure is set.
 class SheetCells {
  public:
-  SheetCells(const std::string& displayName, int columnCount, const SharedStrings& strings,
-             const std::vector<NumberFormatKind>& formats, TableRows& out)
-      : m_name(displayName), m_columnCount(columnCount), m_strings(strings), m_formats(formats), m_out(out) {}
+  SheetCells(const std::string& displayName, const std::string& sheetName, int columnCount,
+             const SharedStrings& strings, const std::vector<NumberFormatKind>& formats, const TableLimits& limits,
+             TableRows& out)
+      : m_name(displayName), m_sheetName(sheetName), m_columnCount(columnCount), m_strings(strings),
+        m_formats(formats), m_limits(limits), m_budget(limits), m_out(out) {}
 
   WorkbookStatus failure;
 
@@ -257,11 +311,21 @@ class SheetCells {
     return true;
   }
 
-  // Only for a kept cell; hasValue: the cell has a v element.
-  bool EndCell(bool hasValue, std::string_view raw) {
+  // Only for a kept cell; hasValue: the cell has a v element; overflow: the
+  // reader stopped gathering raw past kMaxCellRawBytes.
+  bool EndCell(bool hasValue, std::string_view raw, bool overflow = false) {
+    // No text of at most kMaxCellChars bytes can be longer than that.
+    if (overflow || ((m_type == CellType::kInline || m_type == CellType::kText) && raw.size() > kMaxCellChars &&
+                     DisplayedLength(raw) > kMaxCellChars))
+      return CellTooLong();
     std::u16string text;
     if (!CellText(hasValue, raw, text)) return false;
     if (text.empty()) return true;
+    if (!m_budget.Add(Utf8Size(text))) {
+      failure = WorkbookFailure(WorkbookError::kTableTooLarge,
+                                "工作簿“" + m_name + "”无法读取：" + TableTooLargeText(m_limits) + "。");
+      return false;
+    }
     if (m_cellRow != m_current.number) FlushRow();
     if (m_current.cells.empty()) {
       m_current.number = m_current.line = m_cellRow;
@@ -272,6 +336,13 @@ class SheetCells {
   }
 
  private:
+  bool CellTooLong() {
+    failure = WorkbookFailure(WorkbookError::kCellTooLong, "工作簿“" + m_name + "”无法读取：工作表“" + m_sheetName +
+                                                               "”的 " + CellReference(m_cellRow, m_column) + "：" +
+                                                               CellTooLongText() + "。");
+    return false;
+  }
+
   bool Fail(const std::string& what) {
     failure = WorkbookFailure(WorkbookError::kMalformed, "工作簿“" + m_name + "”无法读取：" + what + "。");
     return false;
@@ -291,6 +362,7 @@ class SheetCells {
       auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
       if (ec != std::errc() || end != raw.data() + raw.size() || index >= m_strings.Size())
         return Fail("单元格 " + CellReference(m_cellRow, m_column) + " 引用了不存在的共享字符串“" + std::string(raw) + "”");
+      if (m_strings.TooLong(index)) return CellTooLong();
       text = DecodeText(m_strings.At(index));
     } else if (m_type == CellType::kBoolean) {
       if (hasValue) text = raw == "0" ? u"FALSE" : u"TRUE";
@@ -313,9 +385,12 @@ class SheetCells {
   }
 
   const std::string& m_name;
+  const std::string& m_sheetName;
   const int m_columnCount;
   const SharedStrings& m_strings;
   const std::vector<NumberFormatKind>& m_formats;
+  const TableLimits& m_limits;
+  TableTextBudget m_budget;
   TableRows& m_out;
 
   int m_rowNumber = 0, m_column = 0, m_cellRow = 0;
@@ -340,6 +415,7 @@ class SheetHandler : public XmlStreamHandler {
     } else if (depth == 4 && m_inRow && name == "c") {
       m_inCell = true;
       m_hasValue = false;
+      m_overflow = false;
       m_text.clear();
       if (!m_cells.StartCell(FindAttribute(attributes, "r"), FindAttribute(attributes, "t"),
                              FindAttribute(attributes, "s"), m_keepCell))
@@ -362,20 +438,26 @@ class SheetHandler : public XmlStreamHandler {
     if (depth == 5) m_inValue = m_inInline = false;
     if (depth == 4 && m_inCell) {
       m_inCell = false;
-      if (m_keepCell && !m_cells.EndCell(m_hasValue, m_text)) failure = m_cells.failure;
+      if (m_keepCell && !m_cells.EndCell(m_hasValue, m_text, m_overflow)) failure = m_cells.failure;
     }
     if (depth == 3) m_inRow = false;
     if (depth == 2) m_inSheetData = false;
   }
 
   void Text(std::string_view text) override {
-    if ((m_inValue || m_inText) && m_keepCell) m_text.append(text);
+    if (!(m_inValue || m_inText) || !m_keepCell || m_overflow) return;
+    if (m_text.size() + text.size() > kMaxCellRawBytes) {
+      m_overflow = true;
+      return;
+    }
+    m_text.append(text);
   }
 
  private:
   SheetCells& m_cells;
   bool m_inSheetData = false, m_inRow = false, m_inCell = false, m_inValue = false;
   bool m_inInline = false, m_inRun = false, m_inText = false, m_hasValue = false, m_keepCell = false;
+  bool m_overflow = false;
   std::string m_text;
 };
 
@@ -525,7 +607,7 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
   }
   // A batch whose cell fails gives up too: the streaming reader then reports
   // the failure that comes first in the document, as it always has.
-  auto cells = std::make_unique<SheetCells>(name, columnCount, strings, formats, out);
+  auto cells = std::make_unique<SheetCells>(name, sheet.name, columnCount, strings, formats, options.limits, out);
   std::unique_ptr<SheetHandler> handler;
   std::string scratch;
   XmlBatchFraming framing{"sheetData", 2, "row", options.batchBytes};
@@ -534,7 +616,7 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
       [&](pugi::xml_node batch) { return ReadRowBatch(batch, *cells, scratch); },
       [&]() -> XmlStreamHandler& {
         out = TableRows();
-        cells = std::make_unique<SheetCells>(name, columnCount, strings, formats, out);
+        cells = std::make_unique<SheetCells>(name, sheet.name, columnCount, strings, formats, options.limits, out);
         handler = std::make_unique<SheetHandler>(*cells);
         return *handler;
       });

@@ -8,14 +8,16 @@
 //
 // The workbook is untrusted input: sizes are checked before inflating, every
 // index and reference is checked, a sheet beyond Excel's own limits is
-// refused, and running out of memory is a failure like any other; a failure
-// never leaves partial rows.
+// refused, a cell's text and the table's text are bounded (table_limits.h),
+// and running out of memory is a failure like any other; a failure never
+// leaves partial rows.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "common/workbook/table_limits.h"
 #include "common/workbook/table_rows.h"
 #include "common/workbook/workbook_status.h"
 
@@ -35,6 +37,7 @@ struct XlsxReadOptions {
   bool streamingOnly = false;
   std::size_t batchBytes = 8 << 10;  // inflated bytes of a batch (xml_batches.h)
   bool* fellBack = nullptr;          // set when a part fell back to the streaming reader
+  TableLimits limits;
 };
 WorkbookStatus ReadXlsxActiveSheet(const std::string& path, const std::string& displayName, int columnCount,
                                    TableRows& table, const XlsxReadOptions& options);

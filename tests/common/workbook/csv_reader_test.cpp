@@ -67,5 +67,66 @@ TEST(CsvReaderTest, TextThatIsNoTextTableIsRefusedWithItsLine) {
   }
 }
 
+// Excel's own limit for a cell, counted in UTF-16 units: a character
+// outside the BMP counts twice, a Chinese character (three bytes) once.
+TEST(CsvReaderTest, FieldsOverTheCellLimitAreRefusedNamingTheCell) {
+  const std::string atLimit(kMaxCellChars, 'x');
+  std::string chinese;
+  for (std::size_t i = 0; i < kMaxCellChars; ++i) chinese += "名";
+  std::string pairs;
+  for (std::size_t i = 0; i < kMaxCellChars / 2; ++i) pairs += "\xF0\x9F\x98\x80";  // U+1F600, two units
+  struct Case {
+    const char* edge;
+    std::string bytes;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"exactly the limit", "a,b\n1," + atLimit + "\n", ""},
+      {"one over", "a,b\n1," + atLimit + "x\n", "line 2: cell B2: 单元格内容超过 32767 个字符"},
+      {"one over, quoted, last record", "a\n\n\"" + atLimit + "y\"", "line 3: cell A3: 单元格内容超过 32767 个字符"},
+      {"Chinese at the limit", chinese + "\n", ""},
+      {"Chinese one over", "1,2,3," + chinese + "名\n", "line 1: cell D1: 单元格内容超过 32767 个字符"},
+      {"surrogate pairs at the limit minus one", pairs + "\n", ""},
+      {"surrogate pairs one over", pairs + "\xF0\x9F\x98\x80\n", "line 1: cell A1: 单元格内容超过 32767 个字符"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    TableRows table;
+    std::string error;
+    EXPECT_EQ(ParseCsv(c.bytes, table, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Counted while reading: the table is refused as soon as its text is over
+// the limit, never built whole first.
+TEST(CsvReaderTest, TableOverItsTextLimitIsRefused) {
+  TableLimits limits;
+  limits.maxTableTextBytes = 10;
+  struct Case {
+    const char* edge;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"exactly the limit", "12345,\n\"678\",90\n", ""},
+      {"one byte over", "12345,\n678,90,1\n", "line 2: 表格过大（单元格文字合计超过 10 字节）"},
+      {"multi-byte text counts its bytes", "名称,名称\n", "line 1: 表格过大（单元格文字合计超过 10 字节）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    TableRows table;
+    std::string error;
+    EXPECT_EQ(ParseCsv(c.bytes, table, error, limits), c.error.empty());
+    EXPECT_EQ(error, c.error);
+  }
+  limits.maxTableTextBytes = 1u << 20;
+  TableRows table;
+  std::string error;
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "0123456789\n";
+  EXPECT_FALSE(ParseCsv(many, table, error, limits));
+  EXPECT_EQ(error, "line 104858: 表格过大（单元格文字合计超过 1 MB）");
+  EXPECT_TRUE(table.rows.empty());
+}
+
 }  // namespace
 }  // namespace workbook

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/platform/process.h"
 #include "common/workbook/table_file.h"
 #include "common/workbook/utf.h"
+#include "common/workbook/workbook_kind.h"
 #include "tests/common/workbook/test_workbooks.h"
 
 namespace workbook {
@@ -137,6 +139,64 @@ TEST_F(ConverterTest, FilesThatAreNotOfTheirKindAreRefusedBeforeConversion) {
     EXPECT_NE(Utf16ToUtf8(status.message).find(c.name), std::string::npos) << Utf16ToUtf8(status.message);
     EXPECT_TRUE(table.rows.empty());
     EXPECT_TRUE(work.Path().empty()) << "the converter was prepared for a file that is no workbook";
+  }
+}
+
+// LibreOffice reads a file it cannot take as a workbook as text and hands
+// back its lines as rows. A file that claims to be .xls is refused unless it
+// is a compound file holding a workbook, before the converter is started
+// (a stand-in here that answers any input with a sheet of rows).
+TEST_F(ConverterTest, ClaimedXlsWithoutAWorkbookInsideIsRefusedBeforeAnyRowIsUsed) {
+  testing::WriteZip(Scratch("rows.xlsx"),
+                    testing::MinimalWorkbook({"<row><c t=\"inlineStr\"><is><t>garbage as a row</t></is></c></row>"}));
+  testing::WriteFile(Scratch("text-import-soffice"),
+                     "#!/bin/sh\nout=; for a in \"$@\"; do case \"$prev\" in --outdir) out=$a;; esac; prev=$a; in=$a; done\n"
+                     "stem=$(basename \"$in\"); cp \"" + Scratch("rows.xlsx") + "\" \"$out/${stem%.*}.xlsx\"\n");
+  ::chmod(Scratch("text-import-soffice").c_str(), 0755);
+
+  const std::string real = testing::ReadFile(WORKBOOK_SOURCE_XLS);
+  ASSERT_EQ(real.substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  std::string renamed = real;  // a well-formed compound file whose only stream is not a workbook
+  const std::string workbookName("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+  const std::size_t at = renamed.find(workbookName);
+  ASSERT_NE(at, std::string::npos);
+  renamed.replace(at, workbookName.size(), std::string("D\0a\0t\0a\0b\0o\0o\0k\0", 16));
+  std::string random = real.substr(0, 8);
+  std::uint32_t seed = 23;
+  for (int i = 0; i < 8192; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    random.push_back(static_cast<char>(seed >> 24));
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool workbook;
+  } cases[] = {
+      {"real.xls", real, true},
+      {"random.xls", random, false},
+      {"header-only.xls", real.substr(0, 512), false},
+      {"no-workbook-stream.xls", renamed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteFile(Scratch(c.name), c.bytes);
+    TempFolder work;
+    TableRows table;
+    WorkbookStatus status = ReadTableFile(Scratch(c.name), 5, WorkbookTools{Scratch("text-import-soffice"), &work}, table);
+    if (c.workbook) {
+      EXPECT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+      continue;
+    }
+    EXPECT_EQ(status.code, WorkbookError::kNotWorkbook);
+    EXPECT_EQ(Utf16ToUtf8(status.message),
+              "“" + std::string(c.name) + "”不是Excel 97-2003工作簿（.xls）或已损坏：文件里没有工作簿数据。");
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(work.Path().empty()) << "the converter was prepared for a file that holds no workbook";
+  }
+  // Every cut of a real workbook is judged without reading past the file.
+  for (std::size_t n = 8; n < real.size(); n += 97) {
+    testing::WriteFile(Scratch("cut.xls"), real.substr(0, n));
+    (void)CheckWorkbookSignature(Scratch("cut.xls"), WorkbookKind::kXls, "cut.xls");
   }
 }
 

@@ -193,6 +193,96 @@ TEST_F(XlsxReaderTest, RowsComeBackSparseWithTheirNumbers) {
   EXPECT_EQ(table.lastUsedRow, 9);
 }
 
+// A cell may hold at most Excel's own 32,767 characters, counted as the
+// cell shows them (an _xHHHH_ escape is one), whether its text is shared,
+// inline or a formula's cached string; both parsers alike.
+TEST_F(XlsxReaderTest, CellsOverExcelsLimitAreRefusedNamingFileSheetAndCell) {
+  const std::string atLimit(kMaxCellChars, 'x');
+  std::string escapes;  // 32,767 characters written in 7 bytes each
+  for (std::size_t i = 0; i < kMaxCellChars; ++i) escapes += "_x000D_";
+  const std::string sharedItems = "<si><t>" + atLimit + "</t></si><si><t>" + atLimit + "y</t></si>" +
+                                  "<si><r><t>" + atLimit + "</t></r><r><t>z</t></r></si><si><t>short</t></si>";
+  auto inlineCell = [](const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  };
+  struct Case {
+    const char* edge;
+    std::string sheetData;
+    std::string tooLongCell;  // empty: read
+  } cases[] = {
+      {"shared string at the limit", "<row r=\"7\"><c r=\"B7\" t=\"s\"><v>0</v></c></row>", ""},
+      {"shared string one over", "<row r=\"7\"><c r=\"A7\" t=\"s\"><v>3</v></c><c r=\"B7\" t=\"s\"><v>1</v></c></row>", "B7"},
+      {"rich text runs together over", "<row r=\"2\"><c r=\"E2\" t=\"s\"><v>2</v></c></row>", "E2"},
+      {"long shared string used only beyond the columns", "<row r=\"1\"><c r=\"F1\" t=\"s\"><v>1</v></c></row>", ""},
+      {"inline string at the limit", "<row r=\"3\">" + inlineCell("C3", atLimit) + "</row>", ""},
+      {"inline string one over", "<row r=\"3\">" + inlineCell("C3", atLimit + "x") + "</row>", "C3"},
+      {"escapes count as one character", "<row r=\"4\">" + inlineCell("A4", escapes) + "</row>", ""},
+      {"escapes one over", "<row r=\"4\">" + inlineCell("A4", escapes + "x") + "</row>", "A4"},
+      {"formula text one over", "<row r=\"9\"><c r=\"D9\" t=\"str\"><f>A1</f><v>" + atLimit + "x</v></c></row>", "D9"},
+  };
+  for (bool streamingOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.edge) + (streamingOnly ? ", streaming" : ", batches"));
+      testing::WriteZip(Scratch("book.xlsx"), MinimalWorkbook({c.sheetData}, 0, sharedItems));
+      XlsxReadOptions options;
+      options.streamingOnly = streamingOnly;
+      options.batchBytes = 64;
+      TableRows table;
+      table.rows.push_back({1, 1, {u"stale"}});
+      WorkbookStatus status = ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 5, table, options);
+      if (c.tooLongCell.empty()) {
+        EXPECT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+        continue;
+      }
+      EXPECT_EQ(status.code, WorkbookError::kCellTooLong);
+      EXPECT_EQ(Utf16ToUtf8(status.message),
+                "工作簿“book.xlsx”无法读取：工作表“S1”的 " + c.tooLongCell + "：单元格内容超过 32767 个字符。");
+      EXPECT_TRUE(table.rows.empty());
+    }
+  }
+}
+
+// The cells' text is counted while the sheet is read and the table refused
+// once it is over the limit (made small here), with the file and the limit.
+TEST_F(XlsxReaderTest, TableOverItsTextLimitIsRefusedWhileReading) {
+  std::string rows;
+  for (int r = 1; r <= 100; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c>" +
+            "<c r=\"B" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>名称</t></is></c><c r=\"C" +
+            std::to_string(r) + "\"><v>12</v></c></row>";
+  testing::WriteZip(Scratch("book.xlsx"), MinimalWorkbook({rows}, 0, "<si><t>1010101001</t></si>"));
+  const std::size_t rowBytes = 10 + 6 + 2;  // as UTF-8
+  struct Case {
+    const char* edge;
+    std::size_t limit;
+    bool read;
+  } cases[] = {
+      {"exactly the table", 100 * rowBytes, true},
+      {"one byte short", 100 * rowBytes - 1, false},
+      {"a tenth of it", 10 * rowBytes, false},
+  };
+  for (bool streamingOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.edge) + (streamingOnly ? ", streaming" : ", batches"));
+      XlsxReadOptions options;
+      options.streamingOnly = streamingOnly;
+      options.batchBytes = 256;
+      options.limits.maxTableTextBytes = c.limit;
+      TableRows table;
+      WorkbookStatus status = ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 5, table, options);
+      if (c.read) {
+        EXPECT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+        EXPECT_EQ(table.rows.size(), 100u);
+        continue;
+      }
+      EXPECT_EQ(status.code, WorkbookError::kTableTooLarge);
+      EXPECT_EQ(Utf16ToUtf8(status.message), "工作簿“book.xlsx”无法读取：表格过大（单元格文字合计超过 " +
+                                                 std::to_string(c.limit) + " 字节）。");
+      EXPECT_TRUE(table.rows.empty());
+    }
+  }
+}
+
 // Runs body in a fresh process (this test again, alone) whose address space
 // may grow by only extraBytes beyond what it has at the call; gives the
 // child's exit status (0: body returned true). A fresh process, because free
@@ -230,9 +320,37 @@ int UnderMemoryLimit(std::size_t extraBytes, const std::function<bool()>& body) 
 #define SKIP_UNDER_SANITIZER() (void)0
 #endif
 
+// The tests run under a memory limit (their suite is kept out of the
+// sanitized runs, whose shadow memory the limit cannot hold).
+using XlsxReaderMemoryTest = XlsxReaderTest;
+
+// The attack of a few megabytes: one shared string of 16 MB used by a
+// million cells. It is refused at the first cell, in a fraction of the
+// memory a copy per cell would take (gigabytes).
+TEST_F(XlsxReaderMemoryTest, OneHugeSharedStringInAMillionCellsIsRefusedInLittleMemory) {
+  SKIP_UNDER_SANITIZER();
+  std::string rows;
+  rows.reserve(200000 * 90);
+  for (int r = 0; r < 200000; ++r) {
+    rows += "<row>";
+    for (int c = 0; c < 5; ++c) rows += "<c t=\"s\"><v>0</v></c>";
+    rows += "</row>";
+  }
+  testing::WriteZip(Scratch("bomb.xlsx"), MinimalWorkbook({rows}, 0, "<si><t>" + std::string(16u << 20, 'x') + "</t></si>"));
+  rows = std::string();
+  const std::string path = Scratch("bomb.xlsx");
+  EXPECT_EQ(UnderMemoryLimit(200u << 20, [&] {
+              TableRows table;
+              WorkbookStatus status = ReadXlsxActiveSheet(path, "bomb.xlsx", 5, table);
+              return status.code == WorkbookError::kCellTooLong && table.rows.empty() &&
+                     Utf16ToUtf8(status.message).find("工作表“S1”的 A1：单元格内容超过 32767 个字符") != std::string::npos;
+            }),
+            0);
+}
+
 // A small file of millions of empty cells, declaring the whole sheet as its
 // dimension: memory follows the cells that hold data, so it reads in little.
-TEST_F(XlsxReaderTest, MillionsOfEmptyCellsReadInLittleMemory) {
+TEST_F(XlsxReaderMemoryTest, MillionsOfEmptyCellsReadInLittleMemory) {
   SKIP_UNDER_SANITIZER();
   std::string rows;
   std::string cells;
@@ -253,7 +371,7 @@ TEST_F(XlsxReaderTest, MillionsOfEmptyCellsReadInLittleMemory) {
 
 // Running out of memory while reading is a failure with a message, never
 // the end of the program.
-TEST_F(XlsxReaderTest, RunningOutOfMemoryIsAClearFailure) {
+TEST_F(XlsxReaderMemoryTest, RunningOutOfMemoryIsAClearFailure) {
   SKIP_UNDER_SANITIZER();
   std::string rows;
   for (int r = 0; r < 250000; ++r)

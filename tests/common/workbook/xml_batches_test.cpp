@@ -75,7 +75,7 @@ std::vector<Case> Cases() {
                               "<si><r><t>名</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\"> 称 </t></r>"
                               "<rPh sb=\"0\" eb=\"1\"><t>ミョウ</t></rPh></si>"
                               "<si><t>a&amp;b&#x4E2D;&#20013;&#x1F600;_x000D_</t></si>";
-  const std::string longText(40000, 'x');
+  const std::string longText(kMaxCellChars, 'x');  // the longest a cell may hold
   return {
       {"inline strings, numbers, booleans, errors and formulas",
        Book("<row r=\"1\"><c r=\"A1\"><v>1010101001</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>门口机</t></is></c>"
