@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/escaped_field.h"
 #include "common/platform/file_open.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
@@ -17,40 +18,6 @@ namespace {
 
 constexpr std::string_view kJournalHeader = "moravel-batch-journal\t1\n";
 constexpr size_t kRecordFields = 7;
-
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-bool Unescape(std::string_view text, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (++i == text.size()) return false;
-    switch (text[i]) {
-      case '\\': out.push_back('\\'); break;
-      case 't': out.push_back('\t'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      default: return false;
-    }
-  }
-  return true;
-}
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -82,17 +49,6 @@ bool ParseSeconds(std::string_view text, double& seconds) {
   return errno == 0 && *end == '\0';
 }
 
-bool ParseOutcomeName(std::string_view text, Outcome& outcome) {
-  for (Outcome o : {Outcome::kNotRun, Outcome::kOk, Outcome::kFailed, Outcome::kCancelled,
-                    Outcome::kUnconfirmed}) {
-    if (text == OutcomeName(o)) {
-      outcome = o;
-      return true;
-    }
-  }
-  return false;
-}
-
 // One whole line (without its "\n") as an entry; the index goes to `index`.
 bool ParseRecord(std::string_view line, long long& index, ReportEntry& entry, std::string& reason) {
   const std::vector<std::string_view> fields = SplitTabs(line);
@@ -117,7 +73,7 @@ bool ParseRecord(std::string_view line, long long& index, ReportEntry& entry, st
     }
     entry.addressParsed = true;
   }
-  if (!ParseOutcomeName(fields[3], entry.result.outcome)) {
+  if (!ParseOutcome(fields[3], entry.result.outcome)) {
     reason = "'" + std::string(fields[3]) + "' is not an outcome";
     return false;
   }
@@ -131,7 +87,7 @@ bool ParseRecord(std::string_view line, long long& index, ReportEntry& entry, st
     return false;
   }
   std::string message;
-  if (!Unescape(fields[6], message)) {
+  if (!common::UnescapeField(fields[6], message)) {
     reason = "the message holds a backslash that is no escape";
     return false;
   }
@@ -158,7 +114,7 @@ std::string FormatJournalRecord(size_t index, const Device& device, const Device
   line += '\t';
   line += seconds;
   line += '\t';
-  line += Escape(ToUtf8(result.message));
+  line += common::EscapeField(ToUtf8(result.message));
   line += '\n';
   return line;
 }

@@ -83,7 +83,9 @@ std::string Unprotect(const std::string& cell) {
   return cell;
 }
 
-bool ParseOutcome(const std::string& text, Outcome& outcome) {
+}  // namespace
+
+bool ParseOutcome(std::string_view text, Outcome& outcome) {
   for (Outcome o : {Outcome::kNotRun, Outcome::kOk, Outcome::kFailed, Outcome::kCancelled,
                     Outcome::kUnconfirmed}) {
     if (text == OutcomeName(o)) {
@@ -93,8 +95,6 @@ bool ParseOutcome(const std::string& text, Outcome& outcome) {
   }
   return false;
 }
-
-}  // namespace
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {

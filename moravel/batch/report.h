@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/platform/file_lock.h"
@@ -38,6 +39,8 @@ enum class Outcome { kNotRun, kOk, kFailed, kCancelled, kUnconfirmed };
 
 // "not-run", "ok", "failed", "cancelled", "unconfirmed".
 const char* OutcomeName(Outcome outcome);
+// The outcome a name stands for; false for any other text.
+bool ParseOutcome(std::string_view text, Outcome& outcome);
 
 struct DeviceResult {
   Outcome outcome = Outcome::kNotRun;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/platform/atomic_file.h"
+#include "common/platform/escaped_field.h"
 #include "common/platform/file_open.h"
 #include "common/platform/file_lock.h"
 #include "tabrix/table/text_codec.h"
@@ -20,40 +21,6 @@ constexpr char kMagicVersion1[] = "TABRIX-AUTOSAVE 1";
 constexpr char kMagic[] = "TABRIX-AUTOSAVE 2";
 constexpr char kSavedPrefix[] = "saved ";
 
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-bool Unescape(std::string_view text, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) return false;
-    switch (text[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
 bool IsAutosaveName(const std::string& name) {
   const std::string suffix = kAutosaveSuffix;
   return name.size() > suffix.size() + 2 && name.compare(0, 2, ".~") == 0 &&
@@ -63,7 +30,7 @@ bool IsAutosaveName(const std::string& name) {
 void AppendCells(const DeviceRow& row, std::string& text) {
   for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
     if (column != kColumnDeviceNumber) text += '\t';
-    text += Escape(ToUtf8(row.cells[column]));
+    text += common::EscapeField(ToUtf8(row.cells[column]));
   }
   text += '\n';
 }
@@ -80,7 +47,7 @@ bool ParseCells(std::string_view line, std::size_t start, DeviceTable& into, std
       return false;
     }
     std::string cell;
-    if (!Unescape(line.substr(start, last ? std::string::npos : tab - start), cell)) {
+    if (!common::UnescapeField(line.substr(start, last ? std::string::npos : tab - start), cell)) {
       reason = "broken escape";
       return false;
     }
@@ -115,8 +82,8 @@ std::filesystem::path AutosavePath(const std::filesystem::path& folder,
 bool WriteAutosave(const std::filesystem::path& file, const DeviceTable& table,
                    const std::u16string& sourceFile, const std::string& fingerprint,
                    const DeviceTable& saved, std::string& error) {
-  std::string text = std::string(kMagic) + "\n" + Escape(ToUtf8(sourceFile)) + "\n" +
-                     Escape(fingerprint) + "\n" + kSavedPrefix + std::to_string(saved.RowCount()) +
+  std::string text = std::string(kMagic) + "\n" + common::EscapeField(ToUtf8(sourceFile)) + "\n" +
+                     common::EscapeField(fingerprint) + "\n" + kSavedPrefix + std::to_string(saved.RowCount()) +
                      "\n";
   std::unordered_map<std::uint64_t, int> savedRow;
   for (int s = 0; s < saved.RowCount(); ++s) {
@@ -160,12 +127,12 @@ bool ReadAutosave(const std::filesystem::path& file, AutosaveContent& content, s
   read.rowsKnown = !version1;
   std::string text;
   ++lineNumber;
-  if (!std::getline(in, line) || !Unescape(line, text)) return broken("broken source path");
+  if (!std::getline(in, line) || !common::UnescapeField(line, text)) return broken("broken source path");
   read.sourceFile = FromUtf8(text);
   std::string reason;
   if (!version1) {
     ++lineNumber;
-    if (!std::getline(in, line) || !Unescape(line, read.fingerprint))
+    if (!std::getline(in, line) || !common::UnescapeField(line, read.fingerprint))
       return broken("broken fingerprint");
     ++lineNumber;
     long savedCount = 0;

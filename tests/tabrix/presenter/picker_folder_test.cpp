@@ -4,38 +4,18 @@
 
 #include "tabrix/table/text_codec.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/tabrix/presenter/recorders.h"
 
 namespace tabrix {
 namespace {
 
 using test_support::ScratchFolder;
 
-// Answers with `answer` and keeps the requests it was given.
-class RecordingPicker : public FilePicker {
- public:
-  bool PickOpenFile(const FileDialogRequest& request, std::u16string& path) override {
-    return Answer(request, path);
-  }
-  bool PickSaveFile(const FileDialogRequest& request, std::u16string& path) override {
-    return Answer(request, path);
-  }
-  std::u16string answer;
-  std::vector<FileDialogRequest> requests;
-
- private:
-  bool Answer(const FileDialogRequest& request, std::u16string& path) {
-    requests.push_back(request);
-    if (answer.empty()) return false;
-    path = answer;
-    return true;
-  }
-};
-
 TEST(PickerFolderTest, OpensInTheLastFolderUsedElseTheWorkingFolder) {
   ScratchFolder scratch(ScratchFolder::Enter::kYes);
   const std::string working = scratch.Root().string();
   const std::string site = scratch.Make("站点 A").string();
-  RecordingPicker inner;
+  ScriptedPicker inner;
   PickerFolder folder;
   std::vector<std::string> stored;
   FolderRememberingPicker picker(inner, folder, [&](const std::string& f) { stored.push_back(f); });

@@ -28,11 +28,13 @@ class ScriptedPicker : public FilePicker {
   bool fail = false;  // throws, as a broken dialog layer might
   std::vector<std::u16string> titles;
   std::vector<std::u16string> folders;  // where each dialog was to open
+  std::vector<FileDialogRequest> requests;
 
  private:
   bool Answer(const FileDialogRequest& request, std::u16string& path) {
     titles.push_back(request.title);
     folders.push_back(request.initialFolder);
+    requests.push_back(request);
     if (fail) throw std::runtime_error("picker broke");
     if (answer.empty()) return false;
     path = answer;
