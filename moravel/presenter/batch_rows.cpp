@@ -4,6 +4,8 @@
 #include <tuple>
 #include <utility>
 
+#include "moravel/presenter/visible_text.h"
+
 namespace moravel {
 namespace {
 
@@ -107,9 +109,11 @@ std::u16string BatchRows::Cell(size_t i, int column) const {
   const Row& row = m_rows[i];
   switch (column) {
     case kBatchColumnRow: return Number(device.row);
-    case kBatchColumnNumber: return device.number;
-    case kBatchColumnName: return device.name;
-    case kBatchColumnIp: return device.ip;
+    // Texts from the list and from the device, with their control
+    // characters as escapes: a version text or a cell can break no row.
+    case kBatchColumnNumber: return VisibleText(device.number);
+    case kBatchColumnName: return VisibleText(device.name);
+    case kBatchColumnIp: return VisibleText(device.ip);
     case kBatchColumnState:
       if (row.state == BatchRowState::kQueued) return u"等待";
       if (row.state == BatchRowState::kRunning) {
@@ -117,7 +121,7 @@ std::u16string BatchRows::Cell(size_t i, int column) const {
       }
       return std::u16string(OutcomeText(m_results[i].outcome));
     case kBatchColumnProgress: return row.progress;
-    case kBatchColumnMessage: return m_results[i].message;
+    case kBatchColumnMessage: return VisibleText(m_results[i].message);
     default: return {};
   }
 }

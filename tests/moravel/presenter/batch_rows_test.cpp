@@ -72,6 +72,18 @@ TEST(BatchRowsTest, QueuedAgainARowShowsWaitingWithNoTextOfItsLastRun) {
   EXPECT_EQ(f.rows.Cell(1, kBatchColumnMessage), u"V2");
 }
 
+// A device's version text or a list cell with a line break, a tab or an
+// escape sequence shows them as escapes: it can break no row of the grid.
+TEST(BatchRowsTest, DeviceAndListTextsShowTheirControlCharactersAsEscapes) {
+  std::vector<Device> devices = {MakeDevice(1, u"10.0.0.1\n2", 0, u"a\tb")};
+  BatchRows rows;
+  rows.SetDevices(&devices);
+  rows.SetResults({Result(Outcome::kOk, u"V1\n99\tFORGED\x1b[31m")});
+  EXPECT_EQ(rows.Cell(0, kBatchColumnIp), u"10.0.0.1\\n2");
+  EXPECT_EQ(rows.Cell(0, kBatchColumnName), u"a\\tb");
+  EXPECT_EQ(rows.Cell(0, kBatchColumnMessage), u"V1\\n99\\tFORGED\\x1b[31m");
+}
+
 TEST(BatchRowsTest, StateTextAndToneOfEveryOutcome) {
   Fixture f;
   const std::u16string texts[] = {u"成功", u"失败", u"未确认", u"已取消", u"未执行"};
