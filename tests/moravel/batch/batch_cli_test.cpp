@@ -255,7 +255,8 @@ TEST_F(BatchCliTest, WrongCommandLinesAndRefusedListsExitTwoBeforeAnythingIsSent
   scratch.Write("plain.txt", "127.0.0.1\n");
   scratch.Write("dup.csv", "1,a,127.0.7.61\n2,b,127.0.7.61\n");
   scratch.Write("zero.txt", "127.61.11.10\n127.61.11.051\n");
-  scratch.Write("nul.txt", std::string("127.61.11.10\n127.61.\0.11\n", 27));
+  const char withNul[] = "127.61.11.10\n127.61.\0.11\n";
+  scratch.Write("nul.txt", std::string(withNul, sizeof withNul - 1));
   const struct {
     std::vector<std::string> args;
     std::string err;
