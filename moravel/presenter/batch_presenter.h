@@ -40,6 +40,12 @@ inline constexpr char16_t kNeedsDeviceTableMessage[] =
 // Before the reason a report was not written.
 inline constexpr char16_t kReportNotSavedPrefix[] = u"报告未保存: ";
 
+// How many devices run at once unless told otherwise, and at most.
+inline constexpr int kDefaultBatchJobs = 16;
+inline constexpr int kMaxBatchJobs = 256;
+// The job the window opens on: reading a version changes nothing.
+inline constexpr char kFirstBatchJob[] = "version";
+
 // Whether `job` takes its argument from the front end (the ring duration,
 // the picture). set-number takes each device's number from the list instead.
 bool TakesArgument(const Job& job);
@@ -137,7 +143,7 @@ struct BatchControls {
 struct BatchForm {
   const Job* job = nullptr;
   std::u16string argument;  // the argument box; a picture picked on the way lands here
-  int jobs = 16;
+  int jobs = kDefaultBatchJobs;
   int replyWaitMs = 0;  // 0: the operations' own waits
   bool waitBackTicked = false;
   int waitBackMinutes = kDefaultWaitBackMinutes;

@@ -42,7 +42,7 @@ struct BatchArgs {
   const Job* job = nullptr;
   std::string list;
   std::optional<std::string> argument;
-  int jobs = 16;
+  int jobs = kDefaultBatchJobs;
   std::string report;
   bool yes = false;
   int retries = 0;
@@ -74,8 +74,9 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
     };
     std::string text;
     if (arg == "--jobs") {
-      if (!value("--jobs", text) || !ParseCount(text, 1, 256, out.jobs)) {
-        return UsageError("--jobs takes a number from 1 to 256", kCommand);
+      if (!value("--jobs", text) || !ParseCount(text, 1, kMaxBatchJobs, out.jobs)) {
+        return UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxBatchJobs),
+                          kCommand);
       }
     } else if (arg == "--report") {
       if (!value("--report", out.report) || out.report.empty()) {
@@ -98,11 +99,12 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
     } else if (arg == "--resend") {
       out.resend = true;
     } else if (arg == "--wait-back") {
-      out.waitBackMinutes = 10;
+      out.waitBackMinutes = kDefaultWaitBackMinutes;
     } else if (arg.starts_with("--wait-back=")) {
       int minutes = 0;
-      if (!ParseCount(arg.substr(12), 1, 24 * 60, minutes)) {
-        return UsageError("--wait-back takes minutes from 1 to 1440", kCommand);
+      if (!ParseCount(arg.substr(12), 1, kMaxWaitBackMinutes, minutes)) {
+        return UsageError(
+            "--wait-back takes minutes from 1 to " + std::to_string(kMaxWaitBackMinutes), kCommand);
       }
       out.waitBackMinutes = minutes;
     } else if (arg.starts_with("--") && arg.size() > 2) {

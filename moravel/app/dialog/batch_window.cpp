@@ -178,7 +178,7 @@ void BatchWindow::BuildWidgets() {
   jobsRow->addWidget(new QLabel(QStringLiteral("并行数:"), this));
   m_jobsSpin = new QSpinBox(this);
   m_jobsSpin->setObjectName(QStringLiteral("jobsSpin"));
-  m_jobsSpin->setRange(1, 256);
+  m_jobsSpin->setRange(1, kMaxBatchJobs);
   m_jobsSpin->setValue(kDefaultJobs);
   jobsRow->addWidget(m_jobsSpin);
   jobsRow->addWidget(new QLabel(QString::fromUtf16(kReplyWaitLabel), this));
@@ -278,8 +278,7 @@ void BatchWindow::BuildWidgets() {
   connect(m_retryButton, &QPushButton::clicked, this, &BatchWindow::OnRetry);
   connect(m_exportButton, &QPushButton::clicked, this, &BatchWindow::OnExport);
 
-  // Reading a version changes nothing: the safe job to find a window on.
-  SelectJob("version");
+  SelectJob(kFirstBatchJob);
 }
 
 const Job* BatchWindow::SelectedJob() const {

@@ -88,7 +88,7 @@ class BatchWindow : public QWidget {
   // Selects the job of that command name; false when the window offers none.
   bool SelectJob(std::string_view name);
 
-  static constexpr int kDefaultJobs = 16;
+  static constexpr int kDefaultJobs = kDefaultBatchJobs;
   // The reply-wait field (milliseconds, 0 the operations' own waits),
   // remembered per user with the main dialog's.
   QSpinBox* ReplyWaitBox() const { return m_replyWaitBox; }
