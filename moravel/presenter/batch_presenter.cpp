@@ -36,6 +36,10 @@ std::u16string Trimmed(const std::u16string& text) {
 
 }  // namespace
 
+std::u16string BatchJobCaption(const Job& job) {
+  return std::u16string(job.caption) + u" — " + job.area;
+}
+
 bool TakesArgument(const Job& job) {
   return job.argument == JobArgument::kRingSeconds || job.argument == JobArgument::kPngFile;
 }

@@ -46,6 +46,10 @@ inline constexpr int kMaxBatchJobs = 256;
 // The job the window opens on: reading a version changes nothing.
 inline constexpr char kFirstBatchJob[] = "version";
 
+// The job's entry in the window's list: "caption — area". Two jobs share a
+// caption (the two host uploads); their area tells them apart.
+std::u16string BatchJobCaption(const Job& job);
+
 // Whether `job` takes its argument from the front end (the ring duration,
 // the picture). set-number takes each device's number from the list instead.
 bool TakesArgument(const Job& job);

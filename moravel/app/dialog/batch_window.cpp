@@ -164,9 +164,7 @@ void BatchWindow::BuildWidgets() {
   m_jobBox->setObjectName(QStringLiteral("jobBox"));
   const std::span<const Job> jobs = Jobs();
   for (size_t i = 0; i < jobs.size(); ++i) {
-    // Two jobs share a caption (the two host uploads): their area tells them apart.
-    m_jobBox->addItem(ToQ(jobs[i].caption) + QStringLiteral(" — ") + ToQ(jobs[i].area),
-                      static_cast<int>(i));
+    m_jobBox->addItem(ToQ(BatchJobCaption(jobs[i])), static_cast<int>(i));
   }
   form->addWidget(m_jobBox, 1, 1);
   m_argumentEdit = new QLineEdit(this);

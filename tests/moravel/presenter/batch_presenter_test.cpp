@@ -135,6 +135,11 @@ TEST(BatchPresenterTest, OnlyTheRingAndLogoJobsTakeTheirArgument) {
   EXPECT_FALSE(ArgumentFieldFor(nullptr).editable);
 }
 
+TEST(BatchPresenterTest, JobsThatShareACaptionAreToldApartByTheirArea) {
+  EXPECT_NE(BatchJobCaption(JobNamed("upload-host")), BatchJobCaption(JobNamed("upload-host-flash")));
+  EXPECT_EQ(BatchJobCaption(JobNamed("version")).rfind(u"读取版本号 — ", 0), 0u);
+}
+
 TEST(BatchPresenterTest, TheListBoxIsReadWithoutItsBlanksAndARefusalKeepsTheLoadedList) {
   BatchPresenter presenter;
   std::u16string message;
