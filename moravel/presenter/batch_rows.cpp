@@ -209,11 +209,8 @@ std::u16string BatchRows::IdleSummary() const {
 std::u16string RunningSummary(const batch::BatchCounts& counts, double elapsedSeconds,
                               bool stopping, bool cancelled) {
   const size_t left = counts.total - counts.done;
-  std::u16string timeLeft = u"--";
-  if (counts.done > 0 && elapsedSeconds > 0) {
-    timeLeft = FormatDuration(static_cast<double>(left) * elapsedSeconds /
-                              static_cast<double>(counts.done));
-  }
+  const std::optional<double> secondsLeft = SecondsLeft(counts, elapsedSeconds);
+  const std::u16string timeLeft = secondsLeft ? FormatDuration(*secondsLeft) : u"--";
   std::u16string text = u"完成 " + Number(static_cast<long long>(counts.done)) + u"/" +
                         Number(static_cast<long long>(counts.total)) + u"   成功 " +
                         Number(static_cast<long long>(counts.ok)) + u"   失败 " +
@@ -222,6 +219,12 @@ std::u16string RunningSummary(const batch::BatchCounts& counts, double elapsedSe
   if (cancelled) text += u"   (正在取消)";
   else if (stopping) text += u"   (正在停止，再按“停止”取消进行中的操作)";
   return text;
+}
+
+std::optional<double> SecondsLeft(const batch::BatchCounts& counts, double elapsedSeconds) {
+  if (counts.done == 0 || elapsedSeconds <= 0) return std::nullopt;
+  return static_cast<double>(counts.total - counts.done) * elapsedSeconds /
+         static_cast<double>(counts.done);
 }
 
 std::u16string FormatDuration(double seconds) {

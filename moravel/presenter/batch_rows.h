@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,10 @@ class BatchRows {
 // cancelling.
 std::u16string RunningSummary(const batch::BatchCounts& counts, double elapsedSeconds,
                               bool stopping, bool cancelled);
+
+// The seconds a batch still needs at the pace so far (the devices left
+// times the time a done one took); nothing before the first is done.
+std::optional<double> SecondsLeft(const batch::BatchCounts& counts, double elapsedSeconds);
 
 // "m:ss", or "h:mm:ss" from an hour on.
 std::u16string FormatDuration(double seconds);

@@ -21,6 +21,7 @@
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
 #include "moravel/link/utf8_text.h"
+#include "moravel/presenter/batch_presenter.h"
 #include "moravel/presenter/visible_text.h"
 #include "tools/moravel_cli/commands.h"
 #include "tools/moravel_cli/progress_line.h"
@@ -41,7 +42,7 @@ struct BatchArgs {
   const Job* job = nullptr;
   std::string list;
   std::optional<std::string> argument;
-  int jobs = 16;
+  int jobs = kDefaultBatchJobs;
   std::string report;
   bool yes = false;
   int retries = 0;
@@ -73,8 +74,9 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
     };
     std::string text;
     if (arg == "--jobs") {
-      if (!value("--jobs", text) || !ParseCount(text, 1, 256, out.jobs)) {
-        return UsageError("--jobs takes a number from 1 to 256", kCommand);
+      if (!value("--jobs", text) || !ParseCount(text, 1, kMaxBatchJobs, out.jobs)) {
+        return UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxBatchJobs),
+                          kCommand);
       }
     } else if (arg == "--report") {
       if (!value("--report", out.report) || out.report.empty()) {
@@ -97,11 +99,12 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
     } else if (arg == "--resend") {
       out.resend = true;
     } else if (arg == "--wait-back") {
-      out.waitBackMinutes = 10;
+      out.waitBackMinutes = kDefaultWaitBackMinutes;
     } else if (arg.starts_with("--wait-back=")) {
       int minutes = 0;
-      if (!ParseCount(arg.substr(12), 1, 24 * 60, minutes)) {
-        return UsageError("--wait-back takes minutes from 1 to 1440", kCommand);
+      if (!ParseCount(arg.substr(12), 1, kMaxWaitBackMinutes, minutes)) {
+        return UsageError(
+            "--wait-back takes minutes from 1 to " + std::to_string(kMaxWaitBackMinutes), kCommand);
       }
       out.waitBackMinutes = minutes;
     } else if (arg.starts_with("--") && arg.size() > 2) {
@@ -117,8 +120,7 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
   out.list = positional[1];
   const Job& job = *out.job;
   // set-number takes each device's number from the list, never from ARG.
-  const bool takesArgument =
-      job.argument != JobArgument::kNone && job.argument != JobArgument::kDeviceNumber;
+  const bool takesArgument = TakesArgument(job);
   const size_t wanted = takesArgument ? 3 : 2;
   if (positional.size() != wanted) {
     std::string what = std::string("batch ") + job.name + " takes LIST";
@@ -163,20 +165,17 @@ class ConsoleObserver final : public BatchObserver {
   ProgressLine& m_progress;
 };
 
-std::string QuestionText(size_t count) {
-  return "确定要复位这" + std::to_string(count) + "台设备吗?";
-}
-
-bool AskResetQuestion(size_t count) {
+bool AskResetQuestion(const std::u16string& question) {
+  const std::string text = ToUtf8(question);
   if (::isatty(STDIN_FILENO) != 1) {
     // No one can answer: the answer is No, and the technician is told why.
     std::fprintf(stderr,
                  "moravel-cli: batch reset: nothing was sent: \"%s\" needs an answer on a "
                  "terminal, and standard input is none; --yes answers it\n",
-                 QuestionText(count).c_str());
+                 text.c_str());
     return false;
   }
-  std::fprintf(stderr, "%s [y/N] ", QuestionText(count).c_str());
+  std::fprintf(stderr, "%s [y/N] ", text.c_str());
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) {
@@ -215,18 +214,18 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     argument = *decoded;
   }
 
-  DeviceList list;
-  if (!LoadDeviceList(batch.list, list, error)) {
+  BatchPresenter presenter;
+  if (!presenter.LoadList(batch.list, error)) {
     std::fprintf(stderr, "moravel-cli: %s\n", error.c_str());
     return kUsageExit;
   }
-  if (job.argument == JobArgument::kDeviceNumber && !list.HasNumbers()) {
+  const DeviceList& list = presenter.List();
+  if (presenter.LacksNumbersFor(job)) {
     return UsageError("batch set-number needs a device table: the numbers come from its column A",
                       kCommand);
   }
   std::vector<DeviceResult> results(list.devices.size());
-  std::vector<size_t> toRun;
-  for (size_t i = 0; i < list.devices.size(); ++i) toRun.push_back(i);
+  std::vector<size_t> toRun = presenter.AllRows();
   if (!batch.onlyFailed.empty()) {
     std::vector<ReportEntry> earlier;
     std::string readFrom;
@@ -264,14 +263,10 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     std::fprintf(stderr, "moravel-cli: journal not written, a kill now would lose outcomes: %s\n",
                  reason.c_str());
   };
-  const auto allOk = [&](const std::vector<DeviceResult>& final) {
-    for (const DeviceResult& r : final) {
-      if (r.outcome != Outcome::kOk) return false;
-    }
-    return true;
-  };
-
-  if (job.traits.asks && !toRun.empty() && !batch.yes && !AskResetQuestion(toRun.size())) {
+  // The command line confirms every other job; only the reset asks.
+  const BatchQuestion question = StartQuestion(job, list.devices, toRun);
+  if (question.kind == BatchQuestion::Kind::kReset && !batch.yes &&
+      !AskResetQuestion(question.text)) {
     return writeReport() ? 1 : kReportNotWrittenExit;
   }
 
@@ -281,23 +276,17 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   // into a stop and the second into a cancel, and the report is written.
   common::InstallInterruptHandler(0);
 
-  WorkflowJobSettings settings;
-  settings.job = &job;
-  settings.argument = argument;
-  settings.haveWorkingFolder = options.haveWorkdir;
-  settings.workingFolder = options.workingFolder;
-  settings.limits = options.limits;
+  BatchJobChoices choices;
+  choices.job = &job;
+  choices.argument = argument;
   std::error_code cwdError;
-  settings.readBackRoot =
-      options.haveWorkdir ? options.workingFolder
-                          : FromUtf8(common::Utf8FromPath(std::filesystem::current_path(cwdError)));
-  settings.resend = batch.resend;
-  if (batch.waitBackMinutes) {
-    WaitBack wait;
-    wait.minutes = *batch.waitBackMinutes;
-    wait.limit = std::chrono::minutes(wait.minutes);
-    settings.waitBack = wait;
-  }
+  choices.folders = BatchFolders::ForConsole(
+      options.haveWorkdir ? std::optional<std::u16string>(options.workingFolder) : std::nullopt,
+      FromUtf8(common::Utf8FromPath(std::filesystem::current_path(cwdError))));
+  choices.limits = options.limits;
+  choices.waitBack = BatchWaitBack(job, batch.waitBackMinutes.has_value(),
+                                   batch.waitBackMinutes.value_or(kDefaultWaitBackMinutes));
+  choices.resend = batch.resend;
   BatchOptions runOptions;
   runOptions.jobs = batch.jobs;
   runOptions.retries = batch.retries;
@@ -306,16 +295,13 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   ProgressLine progressLine;
   ConsoleObserver observer(list.devices, out, report ? &*report : nullptr, progressLine);
 
-  BatchRunner runner(list.devices, toRun, results, MakeWorkflowJob(std::move(settings)),
-                     runOptions, &observer);
-  const auto started = std::chrono::steady_clock::now();
-  runner.Start();
+  presenter.Begin(BatchJobSettings(choices), toRun, results, runOptions, &observer);
   int signalsSeen = 0;
-  auto lastProgress = started;
-  while (!runner.Finished()) {
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (!presenter.Finished()) {
     std::this_thread::sleep_for(kMonitorTick);
     for (const int signals = common::InterruptCount(); signalsSeen < signals; ++signalsSeen) {
-      runner.RequestStop();
+      presenter.RequestStop();
     }
     if (!journalErrorShown && report && !report->JournalError().empty()) {
       progressLine.End();
@@ -324,17 +310,17 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     const auto now = std::chrono::steady_clock::now();
     if (progressLine.OnTerminal() && now - lastProgress >= std::chrono::milliseconds(200)) {
       lastProgress = now;
+      const BatchProgress progress = presenter.Progress();
       progressLine.Show(CountsText(
-          runner.Counts(), now - started, false,
-          runner.Cancelled() ? " (cancelling)" : runner.Stopping() ? " (stopping)" : ""));
+          progress.counts, std::chrono::duration<double>(progress.elapsedSeconds), false,
+          progress.cancelled ? " (cancelling)" : progress.stopping ? " (stopping)" : ""));
     }
   }
-  runner.Wait();
+  const bool ok = AllOk(presenter.End());
   progressLine.End();
   showJournalError();
   const bool reportWritten = writeReport();
   std::fflush(stdout);
-  const bool ok = allOk(runner.Results());
   if (std::fclose(out) != 0) return 1;
   if (!reportWritten) return kReportNotWrittenExit;
   return ok ? 0 : 1;

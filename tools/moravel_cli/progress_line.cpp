@@ -2,18 +2,12 @@
 
 #include <unistd.h>
 
+#include <optional>
+
+#include "moravel/link/utf8_text.h"
+#include "moravel/presenter/batch_rows.h"
+
 namespace moravel::cli {
-namespace {
-
-std::string Duration(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-  return text;
-}
-
-}  // namespace
 
 ProgressLine::ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
@@ -48,14 +42,15 @@ std::string CountsText(const batch::BatchCounts& counts, std::chrono::duration<d
                        bool scan, const std::string& state) {
   const double seconds = elapsed.count();
   const double rate = seconds > 0 ? static_cast<double>(counts.done) / seconds : 0;
-  const size_t left = counts.total - counts.done;
   char text[160];
   std::snprintf(text, sizeof text, "[%zu/%zu] %s %zu", counts.done, counts.total,
                 scan ? "found" : "failed", scan ? counts.ok : counts.failed);
   std::string line = text;
   if (counts.unconfirmed > 0) line += ", unconfirmed " + std::to_string(counts.unconfirmed);
+  // Reckoned and written as the batch window's time left.
+  const std::optional<double> secondsLeft = SecondsLeft(counts, seconds);
   std::snprintf(text, sizeof text, ", %.1f/s, %s left", rate,
-                rate > 0 ? Duration(static_cast<double>(left) / rate).c_str() : "?");
+                secondsLeft ? ToUtf8(FormatDuration(*secondsLeft)).c_str() : "?");
   return line + text + state;
 }
 

@@ -16,7 +16,10 @@ QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text)
 
 BatchTableModel::BatchTableModel(QObject* parent) : QAbstractTableModel(parent) {
   m_timer.setInterval(kFlushIntervalMs);
-  connect(&m_timer, &QTimer::timeout, this, &BatchTableModel::Flush);
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    Flush();
+    emit ticked();
+  });
   m_timer.start();
 }
 

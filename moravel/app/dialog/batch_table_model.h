@@ -72,6 +72,11 @@ class BatchTableModel final : public QAbstractTableModel, public batch::BatchObs
 
   static constexpr int kFlushIntervalMs = 100;
 
+ signals:
+  // Every tick, after what the workers noted was taken over: a view that
+  // shows time passing (the time left) follows it.
+  void ticked();
+
  private:
   // What the workers noted for one row since the last tick.
   struct Note {

@@ -20,9 +20,8 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/qt/background_work.h"
@@ -30,8 +29,6 @@
 #include "moravel/app/dialog/moravel_icon.h"
 #include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/workflows/jobs.h"
-#include "moravel/batch/report.h"
-#include "moravel/batch/workflow_job.h"
 #include "moravel/app/dialog/reply_wait_field.h"
 #include "moravel/presenter/reply_wait.h"
 #include "moravel/presenter/batch_rows.h"
@@ -40,10 +37,6 @@ namespace moravel {
 namespace {
 
 using batch::DeviceResult;
-using batch::Outcome;
-
-constexpr char16_t kTitle[] = u"批量操作";
-constexpr int kTickMs = 200;
 
 QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
@@ -121,14 +114,15 @@ BatchWindow::BatchWindow(BatchPrompts* prompts, QWidget* parent)
       m_prompts(prompts ? prompts : m_ownPrompts.get()),
       m_clock(ClockNow) {
   setObjectName(QStringLiteral("batchWindow"));
-  setWindowTitle(QString::fromUtf16(kTitle));
+  setWindowTitle(QString::fromUtf16(kBatchTitle));
   setWindowIcon(MoravelIcon());
+  SetFolders(u"", u"");
   m_model = new BatchTableModel(this);
   m_view = new BatchRowFilter(m_model, this);
+  m_work = new common::BackgroundWork(this);
+  m_work->SetStopQuestion(
+      [this] { return m_prompts->AskYesNo(common::kStopAndCloseQuestion, kBatchTitle); });
   BuildWidgets();
-  m_tick = new QTimer(this);
-  m_tick->setInterval(kTickMs);
-  connect(m_tick, &QTimer::timeout, this, &BatchWindow::OnTick);
   OnJobChanged();
   UpdateControls();
   UpdateSummary();
@@ -136,14 +130,15 @@ BatchWindow::BatchWindow(BatchPrompts* prompts, QWidget* parent)
 }
 
 BatchWindow::~BatchWindow() {
-  // The runner's end cancels and waits for its workers, which still report
-  // to the model: it goes before the model and the list.
-  m_runner.reset();
+  // Its end cancels the batch and waits for the thread that waits for the
+  // batch's workers, which report to the model: before the presenter (a
+  // member) and the model (a child, destroyed after the members).
+  delete m_work;
 }
 
 void BatchWindow::SetFolders(std::u16string workingFolder, std::u16string programFolder) {
-  m_workingFolder = std::move(workingFolder);
-  m_programFolder = std::move(programFolder);
+  m_presenter.SetFolders(BatchFolders::ForWindow(
+      workingFolder, programFolder, ToU16(QCoreApplication::applicationDirPath())));
 }
 
 void BatchWindow::BuildWidgets() {
@@ -169,9 +164,7 @@ void BatchWindow::BuildWidgets() {
   m_jobBox->setObjectName(QStringLiteral("jobBox"));
   const std::span<const Job> jobs = Jobs();
   for (size_t i = 0; i < jobs.size(); ++i) {
-    // Two jobs share a caption (the two host uploads): their area tells them apart.
-    m_jobBox->addItem(ToQ(jobs[i].caption) + QStringLiteral(" — ") + ToQ(jobs[i].area),
-                      static_cast<int>(i));
+    m_jobBox->addItem(ToQ(BatchJobCaption(jobs[i])), static_cast<int>(i));
   }
   form->addWidget(m_jobBox, 1, 1);
   m_argumentEdit = new QLineEdit(this);
@@ -183,7 +176,7 @@ void BatchWindow::BuildWidgets() {
   jobsRow->addWidget(new QLabel(QStringLiteral("并行数:"), this));
   m_jobsSpin = new QSpinBox(this);
   m_jobsSpin->setObjectName(QStringLiteral("jobsSpin"));
-  m_jobsSpin->setRange(1, 256);
+  m_jobsSpin->setRange(1, kMaxBatchJobs);
   m_jobsSpin->setValue(kDefaultJobs);
   jobsRow->addWidget(m_jobsSpin);
   jobsRow->addWidget(new QLabel(QString::fromUtf16(kReplyWaitLabel), this));
@@ -261,15 +254,19 @@ void BatchWindow::BuildWidgets() {
   top->addWidget(m_table, 1);
 
   // Outside a batch the summary follows the grid (the end of a batch, a
-  // new list); during one the tick keeps it current.
+  // new list); during one the model's tick keeps it current, as the time
+  // left moves on while no device ends.
   connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
-    if (!m_runner) UpdateSummary();
+    if (!IsRunning()) UpdateSummary();
+  });
+  connect(m_model, &BatchTableModel::ticked, this, [this] {
+    if (IsRunning()) UpdateSummary();
   });
   connect(m_pickListButton, &QPushButton::clicked, this, &BatchWindow::OnPickList);
   connect(m_loadButton, &QPushButton::clicked, this, [this] { LoadList(); });
   connect(m_listEdit, &QLineEdit::returnPressed, this, [this] { LoadList(); });
   connect(m_jobBox, &QComboBox::currentIndexChanged, this, &BatchWindow::OnJobChanged);
-  connect(m_waitBackCheck, &QCheckBox::toggled, this, &BatchWindow::UpdateWaitBackEnabled);
+  connect(m_waitBackCheck, &QCheckBox::toggled, this, &BatchWindow::UpdateControls);
   connect(m_filterBox, &QComboBox::currentIndexChanged, this, [this] {
     m_view->SetFilter(static_cast<BatchFilter>(m_filterBox->currentData().toInt()));
   });
@@ -279,8 +276,7 @@ void BatchWindow::BuildWidgets() {
   connect(m_retryButton, &QPushButton::clicked, this, &BatchWindow::OnRetry);
   connect(m_exportButton, &QPushButton::clicked, this, &BatchWindow::OnExport);
 
-  // Reading a version changes nothing: the safe job to find a window on.
-  SelectJob("version");
+  SelectJob(kFirstBatchJob);
 }
 
 const Job* BatchWindow::SelectedJob() const {
@@ -302,36 +298,26 @@ bool BatchWindow::SelectJob(std::string_view name) {
   return false;
 }
 
-void BatchWindow::Message(const QString& text, MessageIcon icon) {
-  m_prompts->ShowMessage(ToU16(text), kTitle, icon);
+void BatchWindow::Message(const std::u16string& text) {
+  m_prompts->ShowMessage(text, kBatchTitle, MessageIcon::kWarning);
 }
 
 // ---- The list ------------------------------------------------------------------
 
 void BatchWindow::OnPickList() {
-  const std::u16string path = m_prompts->PickListFile(m_workingFolder);
+  const std::u16string path = m_prompts->PickListFile(m_presenter.PickerFolder());
   if (path.empty()) return;
   m_listEdit->setText(ToQ(path));
   LoadList();
 }
 
 bool BatchWindow::LoadList() {
-  if (IsRunning()) return false;
-  const QString text = m_listEdit->text().trimmed();
-  if (text.isEmpty()) {
-    Message(QStringLiteral("请先选择设备列表文件，或输入设备地址、范围或子网"));
+  std::u16string message;
+  if (!m_presenter.LoadBoxList(ToU16(m_listEdit->text()), message)) {
+    if (!message.empty()) Message(message);
     return false;
   }
-  batch::DeviceList list;
-  std::string error;
-  if (!batch::LoadDeviceList(text.toStdString(), list, error)) {
-    Message(QString::fromStdString(error));
-    return false;
-  }
-  m_list = std::move(list);
-  m_model->SetDevices(&m_list.devices);
-  m_hasRun = false;
-  m_progressBar->reset();
+  m_model->SetDevices(&m_presenter.List().devices);
   UpdateControls();
   UpdateSummary();
   return true;
@@ -340,45 +326,15 @@ bool BatchWindow::LoadList() {
 // ---- The job -------------------------------------------------------------------
 
 void BatchWindow::OnJobChanged() {
-  const Job* job = SelectedJob();
-  const JobArgument argument = job ? job->argument : JobArgument::kNone;
-  UpdateArgumentEnabled();
-  UpdateWaitBackEnabled();
-  m_pngButton->setVisible(argument == JobArgument::kPngFile);
-  m_argumentEdit->clear();
-  switch (argument) {
-    case JobArgument::kRingSeconds:
-      m_argumentEdit->setText(QStringLiteral("3"));
-      m_argumentEdit->setPlaceholderText(QStringLiteral("响铃时长(秒)"));
-      break;
-    case JobArgument::kPngFile:
-      m_argumentEdit->setPlaceholderText(QStringLiteral("PNG图片"));
-      break;
-    case JobArgument::kDeviceNumber:
-      m_argumentEdit->setPlaceholderText(QStringLiteral("编号取自设备表的A列"));
-      break;
-    case JobArgument::kNone:
-      m_argumentEdit->setPlaceholderText(QString());
-      break;
-  }
-}
-
-void BatchWindow::UpdateArgumentEnabled() {
-  const Job* job = SelectedJob();
-  const JobArgument argument = job ? job->argument : JobArgument::kNone;
-  m_argumentEdit->setEnabled(!IsRunning() && (argument == JobArgument::kRingSeconds ||
-                                              argument == JobArgument::kPngFile));
-}
-
-void BatchWindow::UpdateWaitBackEnabled() {
-  const Job* job = SelectedJob();
-  const bool offered = !IsRunning() && job && OffersWaitBack(*job);
-  m_waitBackCheck->setEnabled(offered);
-  m_waitBackMinutes->setEnabled(offered && m_waitBackCheck->isChecked());
+  const ArgumentField field = ArgumentFieldFor(SelectedJob());
+  UpdateControls();
+  m_pngButton->setVisible(field.picturePicker);
+  m_argumentEdit->setText(ToQ(field.text));
+  m_argumentEdit->setPlaceholderText(ToQ(field.placeholder));
 }
 
 void BatchWindow::OnPickPng() {
-  const std::u16string path = m_prompts->PickPngFile(m_workingFolder);
+  const std::u16string path = m_prompts->PickPngFile(m_presenter.PickerFolder());
   if (!path.empty()) m_argumentEdit->setText(ToQ(path));
 }
 
@@ -387,178 +343,104 @@ void BatchWindow::OnPickPng() {
 void BatchWindow::OnStart() {
   if (IsRunning()) return;
   // A list typed but not yet loaded is loaded now, as the technician expects.
-  if (m_list.devices.empty() || QString::fromStdString(m_list.source) != m_listEdit->text().trimmed()) {
-    if (!LoadList()) return;
-  }
-  std::vector<size_t> toRun(m_list.devices.size());
-  for (size_t i = 0; i < toRun.size(); ++i) toRun[i] = i;
-  RunBatch(std::move(toRun), std::vector<DeviceResult>(m_list.devices.size()));
+  if (!m_presenter.BoxIsLoaded(ToU16(m_listEdit->text())) && !LoadList()) return;
+  RunBatch(m_presenter.AllRows(), std::vector<DeviceResult>(m_presenter.List().devices.size()));
 }
 
 void BatchWindow::OnRetry() {
   if (IsRunning()) return;
   std::vector<DeviceResult> results = m_model->Results();
-  std::vector<size_t> toRun;
-  for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].outcome != Outcome::kOk) toRun.push_back(i);
-  }
+  std::vector<size_t> toRun = RowsNotOk(results);
   if (toRun.empty()) return;
   RunBatch(std::move(toRun), std::move(results));
 }
 
 void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> results) {
-  const Job* job = SelectedJob();
-  if (!job || toRun.empty()) return;
-  if (job->argument == JobArgument::kDeviceNumber && !m_list.HasNumbers()) {
-    Message(QStringLiteral("修改设备编号需要设备表(.csv/.xlsx/.xls)：每台设备的编号取自A列"));
-    return;
-  }
-  if (job->argument == JobArgument::kPngFile && m_argumentEdit->text().isEmpty()) {
-    OnPickPng();
-    if (m_argumentEdit->text().isEmpty()) return;
-  }
-  const int count = static_cast<int>(toRun.size());
-  if (job->traits.asks) {
-    const QString question = QString::fromUtf16(u"确定要复位这%1台设备吗?").arg(count);
-    if (!m_prompts->AskYesNo(ToU16(question), kTitle)) return;
-  } else if (job->traits.changesDevice) {
-    const QString question =
-        QStringLiteral("确定要对这%1台设备执行“%2”吗?\n第一台: %3\n最后一台: %4")
-            .arg(count)
-            .arg(ToQ(job->caption), ToQ(m_list.devices[toRun.front()].ip),
-                 ToQ(m_list.devices[toRun.back()].ip));
-    if (!m_prompts->AskYesNo(ToU16(question), kTitle)) return;
-  }
+  BatchForm form;
+  form.job = SelectedJob();
+  form.argument = ToU16(m_argumentEdit->text());
+  form.jobs = m_jobsSpin->value();
+  form.replyWaitMs = m_replyWaitBox->value();
+  form.waitBackTicked = m_waitBackCheck->isChecked();
+  form.waitBackMinutes = m_waitBackMinutes->value();
+  std::optional<BatchPlan> plan =
+      m_presenter.PlanRun(form, std::move(toRun), std::move(results), *m_prompts);
+  // A picture picked on the way shows in its box, run or not.
+  if (form.argument != ToU16(m_argumentEdit->text())) m_argumentEdit->setText(ToQ(form.argument));
+  if (!plan) return;
 
-  batch::WorkflowJobSettings settings;
-  settings.job = job;
-  if (job->argument == JobArgument::kRingSeconds || job->argument == JobArgument::kPngFile) {
-    settings.argument = ToU16(m_argumentEdit->text());
-  }
-  settings.haveWorkingFolder = !m_workingFolder.empty();
-  settings.workingFolder = m_workingFolder;
-  settings.programFolder = m_programFolder;
-  settings.limits = LimitsForReplyWait(m_replyWaitBox->value());
-  settings.waitBack = BatchWaitBack(*job, m_waitBackCheck->isChecked(), m_waitBackMinutes->value());
-  // Each device's read-back lands in a folder named by its address, under
-  // the working folder, or the program's folder when none was chosen.
-  settings.readBackRoot = !m_workingFolder.empty() ? m_workingFolder
-                          : !m_programFolder.empty()
-                              ? m_programFolder
-                              : ToU16(QCoreApplication::applicationDirPath());
-  batch::BatchOptions options;
-  options.jobs = m_jobsSpin->value();
-
-  m_model->MarkQueued(toRun);
-  m_runner = std::make_unique<batch::BatchRunner>(m_list.devices, std::move(toRun),
-                                                  std::move(results),
-                                                  batch::MakeWorkflowJob(std::move(settings)),
-                                                  options, m_model);
-  m_hasRun = true;
-  m_elapsed.start();
-  m_runner->Start();
-  m_tick->start();
+  m_model->MarkQueued(plan->toRun);
+  m_presenter.Begin(std::move(*plan), m_model);
+  common::BackgroundWork::Options options;
+  options.showProgress = false;  // the grid and the bar are the progress
+  options.holdInput = false;     // 停止 stays live
+  m_work->Start(options, [this] { m_presenter.WaitForEnd(); },
+                [this](const QString&) { OnBatchEnded(); });
+  m_work->SetCancelHook([this] { m_presenter.Cancel(); });
   UpdateControls();
   UpdateSummary();
   emit batchStarted();
 }
 
 void BatchWindow::OnStop() {
-  if (!m_runner) return;
-  m_runner->RequestStop();
-  UpdateSummary();
-}
-
-void BatchWindow::OnTick() {
-  if (m_runner && m_runner->Finished()) {
-    OnBatchEnded();
-    return;
-  }
+  if (!IsRunning()) return;
+  m_presenter.RequestStop();
   UpdateSummary();
 }
 
 void BatchWindow::OnBatchEnded() {
-  m_tick->stop();
-  m_runner->Wait();
-  const std::vector<DeviceResult> results = m_runner->Results();
-  const batch::BatchCounts counts = m_runner->Counts();
-  m_runner.reset();
-  m_model->SetResults(results);
-  m_progressBar->setRange(0, std::max<int>(1, static_cast<int>(counts.total)));
-  m_progressBar->setValue(static_cast<int>(counts.done));
+  m_model->SetResults(m_presenter.End());
   UpdateControls();
   UpdateSummary();
   emit batchFinished();
-  if (m_closeWhenDone) {
-    m_closeWhenDone = false;
-    close();
-  }
 }
 
 void BatchWindow::UpdateControls() {
-  const bool running = IsRunning();
-  const bool haveList = !m_list.devices.empty();
+  const BatchControls controls =
+      m_presenter.Controls(SelectedJob(), m_waitBackCheck->isChecked(), m_model->Results());
   for (QWidget* widget : {static_cast<QWidget*>(m_listEdit), static_cast<QWidget*>(m_pickListButton),
                           static_cast<QWidget*>(m_loadButton), static_cast<QWidget*>(m_jobBox),
                           static_cast<QWidget*>(m_jobsSpin), static_cast<QWidget*>(m_replyWaitBox),
                           static_cast<QWidget*>(m_pngButton),
                           static_cast<QWidget*>(m_startButton)}) {
-    widget->setEnabled(!running);
+    widget->setEnabled(controls.editable);
   }
-  UpdateArgumentEnabled();
-  UpdateWaitBackEnabled();
-  m_stopButton->setEnabled(running);
-  bool anyNotOk = false;
-  for (const DeviceResult& result : m_model->Results()) anyNotOk |= result.outcome != Outcome::kOk;
-  m_retryButton->setEnabled(!running && m_hasRun && anyNotOk);
-  m_exportButton->setEnabled(haveList);
+  m_argumentEdit->setEnabled(controls.argument);
+  m_waitBackCheck->setEnabled(controls.waitBack);
+  m_waitBackMinutes->setEnabled(controls.waitBackMinutes);
+  m_stopButton->setEnabled(controls.stop);
+  m_retryButton->setEnabled(controls.retry);
+  m_exportButton->setEnabled(controls.exportReport);
 }
 
 void BatchWindow::UpdateSummary() {
-  if (!m_runner) {
-    m_summary->setText(ToQ(m_model->Rows().IdleSummary()));
-    return;
+  if (const std::optional<BarFigure> bar = m_presenter.Bar()) {
+    m_progressBar->setRange(0, bar->maximum);
+    m_progressBar->setValue(bar->value);
+  } else {
+    m_progressBar->reset();
   }
-  const batch::BatchCounts counts = m_runner->Counts();
-  m_progressBar->setRange(0, std::max<int>(1, static_cast<int>(counts.total)));
-  m_progressBar->setValue(static_cast<int>(counts.done));
-  const double elapsed = static_cast<double>(m_elapsed.elapsed()) / 1000.0;
-  m_summary->setText(
-      ToQ(RunningSummary(counts, elapsed, m_runner->Stopping(), m_runner->Cancelled())));
+  m_summary->setText(ToQ(m_presenter.Summary(m_model->Rows())));
 }
 
 // ---- The report ----------------------------------------------------------------
 
 void BatchWindow::OnExport() {
-  if (m_list.devices.empty()) return;
-  const std::u16string picked =
-      m_prompts->PickReportFile(ProposedReportPath(m_workingFolder, m_clock()));
+  if (!m_presenter.HasList()) return;
+  const std::u16string picked = m_prompts->PickReportFile(m_presenter.ProposedReport(m_clock()));
   if (picked.empty()) return;
-  const std::string path = QString::fromStdU16String(picked).toStdString();
-  std::string error;
-  if (!batch::IsReportPath(path, error) ||
-      !batch::WriteReport(path, m_list.devices, m_model->Results(), error)) {
-    Message(QStringLiteral("报告未保存: %1").arg(QString::fromStdString(error)));
-  }
+  const std::u16string failure = m_presenter.ExportReport(picked, m_model->Results());
+  if (!failure.empty()) Message(failure);
 }
 
 // ---- Closing -------------------------------------------------------------------
 
 void BatchWindow::closeEvent(QCloseEvent* event) {
-  if (!IsRunning()) {
+  if (m_work->AskToClose()) {
     QWidget::closeEvent(event);
     return;
   }
   event->ignore();
-  if (m_closeWhenDone) return;
-  if (!m_prompts->AskYesNo(common::kStopAndCloseQuestion, kTitle)) return;
-  // The question may have stood while the batch ended.
-  if (!IsRunning()) {
-    close();
-    return;
-  }
-  m_closeWhenDone = true;
-  m_runner->Cancel();
   UpdateSummary();
 }
 

@@ -11,27 +11,29 @@
 // .xlsx), under a dated name in the working folder unless told otherwise.
 // The window opens inside the screen's available area.
 //
-// The work runs in a batch::BatchRunner on its own worker threads; the
-// grid's model is the runner's observer and takes what the workers report
-// over on a 100 ms tick, so the window stays responsive with 10,000 rows.
-// Closing the window while a batch runs asks first; Yes stops and cancels
-// the batch and closes the window once the workers have ended.
+// Every rule is the presenter's (BatchPresenter, shared with moravel-cli
+// batch); the window shows what it answers. The batch runs on the
+// presenter's worker threads and is waited for through the window's
+// BackgroundWork, so the window stays served and closing it while a batch
+// runs follows the one close rule: it asks first, and Yes cancels the batch
+// and closes the window once the workers have ended. The grid's model is
+// the batch's observer and takes what the workers report over on its
+// 100 ms tick, so the window stays responsive with 10,000 rows.
 //
 // Message boxes and pickers go through BatchPrompts so tests can answer
 // them. UI thread only.
 #pragma once
 
 #include <QWidget>
-#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "moravel/app/workflows/dialog_interface.h"
-#include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
+#include "moravel/presenter/batch_presenter.h"
+#include "moravel/presenter/batch_prompts.h"
 #include "moravel/presenter/batch_settings.h"
 
 class QCheckBox;
@@ -42,31 +44,16 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableView;
-class QTimer;
+
+namespace common {
+class BackgroundWork;
+}
 
 namespace moravel {
 
 struct Job;
 class BatchRowFilter;
 class BatchTableModel;
-
-// The modal parts of the batch window. Each call blocks until answered.
-class BatchPrompts {
- public:
-  virtual ~BatchPrompts() = default;
-  virtual void ShowMessage(const std::u16string& text, const std::u16string& title,
-                           MessageIcon icon) = 0;
-  // Yes/No; closing the box is No.
-  virtual bool AskYesNo(const std::u16string& text, const std::u16string& title) = 0;
-  // The file pickers open in `startIn`, the main dialog's working folder.
-  // A device list to open (.csv, .xlsx, .xls, .txt); empty when cancelled.
-  virtual std::u16string PickListFile(const std::u16string& startIn) = 0;
-  // Where to save the report (.csv or .xlsx), starting from `proposed`;
-  // empty when cancelled.
-  virtual std::u16string PickReportFile(const std::u16string& proposed) = 0;
-  // The picture for the logo jobs; empty when cancelled.
-  virtual std::u16string PickPngFile(const std::u16string& startIn) = 0;
-};
 
 // Qt message boxes and file dialogs parented to `owner`.
 std::unique_ptr<BatchPrompts> MakeQtBatchPrompts(QWidget* owner);
@@ -89,8 +76,8 @@ class BatchWindow : public QWidget {
   // Loads the list named or typed in the list box; false (with a message)
   // when it is refused. Refused while a batch runs.
   bool LoadList();
-  bool IsRunning() const { return m_runner != nullptr; }
-  const batch::DeviceList& List() const { return m_list; }
+  bool IsRunning() const { return m_presenter.Running(); }
+  const batch::DeviceList& List() const { return m_presenter.List(); }
   BatchTableModel& Model() { return *m_model; }
   // What the grid shows: the model filtered and sorted.
   BatchRowFilter& View() { return *m_view; }
@@ -101,7 +88,7 @@ class BatchWindow : public QWidget {
   // Selects the job of that command name; false when the window offers none.
   bool SelectJob(std::string_view name);
 
-  static constexpr int kDefaultJobs = 16;
+  static constexpr int kDefaultJobs = kDefaultBatchJobs;
   // The reply-wait field (milliseconds, 0 the operations' own waits),
   // remembered per user with the main dialog's.
   QSpinBox* ReplyWaitBox() const { return m_replyWaitBox; }
@@ -123,26 +110,21 @@ class BatchWindow : public QWidget {
   void OnPickList();
   void OnJobChanged();
   void OnPickPng();
-  void UpdateArgumentEnabled();
-  void UpdateWaitBackEnabled();
   // Once, when first shown: size and place inside the screen's available area.
   void PlaceOnScreen();
   void OnStart();
   void OnStop();
   void OnRetry();
   void OnExport();
-  void OnTick();
   // Runs the selected job on `toRun`, the other rows keeping `results`.
   void RunBatch(std::vector<size_t> toRun, std::vector<batch::DeviceResult> results);
   void OnBatchEnded();
   void UpdateControls();
   void UpdateSummary();
-  void Message(const QString& text, MessageIcon icon = MessageIcon::kWarning);
+  void Message(const std::u16string& text);
 
   std::unique_ptr<BatchPrompts> m_ownPrompts;
   BatchPrompts* m_prompts;
-  std::u16string m_workingFolder;
-  std::u16string m_programFolder;
 
   QLineEdit* m_listEdit = nullptr;
   QPushButton* m_pickListButton = nullptr;
@@ -162,18 +144,16 @@ class BatchWindow : public QWidget {
   QProgressBar* m_progressBar = nullptr;
   QLabel* m_summary = nullptr;
   QTableView* m_table = nullptr;
-  QTimer* m_tick = nullptr;
 
-  batch::DeviceList m_list;
+  // The list and the running batch; the model below reports to it and
+  // shows its devices, and outlives it (a child of the window).
+  BatchPresenter m_presenter;
   BatchTableModel* m_model = nullptr;
   BatchRowFilter* m_view = nullptr;
+  // Waits for the batch off the window's thread; goes before the presenter.
+  common::BackgroundWork* m_work = nullptr;
   std::function<LocalMinute()> m_clock;
   bool m_placed = false;
-  // The running batch; the list above must outlive it.
-  std::unique_ptr<batch::BatchRunner> m_runner;
-  QElapsedTimer m_elapsed;
-  bool m_hasRun = false;
-  bool m_closeWhenDone = false;
 };
 
 }  // namespace moravel

@@ -191,6 +191,9 @@ TEST(BatchWindow, VersionOverATypedListRetryOfTheDeadAndTheReport) {
   EXPECT_EQ(f.Column(BatchTableModel::kMessage).mid(0, 3), QStringList({"V1.1", "V1.2", "V1.3"}));
   EXPECT_FALSE(f.Cell(3, BatchTableModel::kMessage).isEmpty());
   EXPECT_TRUE(f.Button("retryButton")->isEnabled());
+  // A device notes a request once its answer is sent, which the batch may
+  // have read and ended on first.
+  ASSERT_TRUE(fleet->WaitForRequests(3, 5000));
   int requestsBefore = 0;
   for (size_t i = 0; i < 3; ++i) requestsBefore += fleet->State(i).requests;
 
@@ -282,6 +285,9 @@ TEST(BatchWindow, StopOnceLetsRunningDevicesFinishAndAgainCancelsThem) {
     } else {
       EXPECT_EQ(cancelled, 0);
       EXPECT_GE(ok, 1);
+      // Only devices that ended ok were asked; each notes its request once
+      // its answer is sent, which the batch may have read and ended on first.
+      EXPECT_TRUE(fleet->WaitForRequests(ok, 5000));
       int answered = 0;
       for (size_t i = 0; i < addresses.size(); ++i) answered += fleet->State(i).requests > 0;
       EXPECT_EQ(answered, ok);
