@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -26,9 +25,10 @@
 #include <utility>
 
 #include "common/qt/background_work.h"
+#include "common/qt/message_box.h"
+#include "common/qt/qt_text.h"
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/moravel_icon.h"
-#include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
@@ -45,8 +45,8 @@ using batch::Outcome;
 constexpr char16_t kTitle[] = u"批量操作";
 constexpr int kTickMs = 200;
 
-QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
+using common::FromQ;
+using common::ToQ;
 
 class QtBatchPrompts final : public BatchPrompts {
  public:
@@ -54,37 +54,30 @@ class QtBatchPrompts final : public BatchPrompts {
 
   void ShowMessage(const std::u16string& text, const std::u16string& title,
                    MessageIcon icon) override {
-    const std::unique_ptr<QMessageBox> box =
-        MakeMessageBox(ToQtIcon(icon), ToQ(title), ToQ(text), QMessageBox::Ok, m_owner);
-    box->exec();
+    common::ShowMessageBox(m_owner, icon, text, title);
   }
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override {
-    const std::unique_ptr<QMessageBox> boxOwner =
-        MakeMessageBox(QMessageBox::Question, ToQ(title), ToQ(text),
-                       QMessageBox::Yes | QMessageBox::No, m_owner);
-    QMessageBox& box = *boxOwner;
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return common::AskYesNo(m_owner, MessageIcon::kQuestion, text, title,
+                            common::DefaultAnswer::kNo);
   }
   std::u16string PickListFile(const std::u16string& startIn) override {
     const QString path = QFileDialog::getOpenFileName(
         m_owner, QStringLiteral("打开设备列表"), ToQ(startIn),
         QStringLiteral("设备列表 (*.csv *.xlsx *.xls *.txt);;所有文件 (*)"));
-    return ToU16(QDir::toNativeSeparators(path));
+    return FromQ(QDir::toNativeSeparators(path));
   }
   std::u16string PickReportFile(const std::u16string& proposed) override {
     QString selected;
     const QString path = QFileDialog::getSaveFileName(
         m_owner, QStringLiteral("导出报告"), ToQ(proposed),
         QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"), &selected);
-    return ToU16(QDir::toNativeSeparators(path));
+    return FromQ(QDir::toNativeSeparators(path));
   }
   std::u16string PickPngFile(const std::u16string& startIn) override {
     const QString path = QFileDialog::getOpenFileName(m_owner, QStringLiteral("选择图片"),
                                                       ToQ(startIn),
                                                       QStringLiteral("PNG Files (*.png)"));
-    return ToU16(QDir::toNativeSeparators(path));
+    return FromQ(QDir::toNativeSeparators(path));
   }
 
  private:
@@ -303,7 +296,7 @@ bool BatchWindow::SelectJob(std::string_view name) {
 }
 
 void BatchWindow::Message(const QString& text, MessageIcon icon) {
-  m_prompts->ShowMessage(ToU16(text), kTitle, icon);
+  m_prompts->ShowMessage(FromQ(text), kTitle, icon);
 }
 
 // ---- The list ------------------------------------------------------------------
@@ -420,20 +413,20 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   const int count = static_cast<int>(toRun.size());
   if (job->traits.asks) {
     const QString question = QString::fromUtf16(u"确定要复位这%1台设备吗?").arg(count);
-    if (!m_prompts->AskYesNo(ToU16(question), kTitle)) return;
+    if (!m_prompts->AskYesNo(FromQ(question), kTitle)) return;
   } else if (job->traits.changesDevice) {
     const QString question =
         QStringLiteral("确定要对这%1台设备执行“%2”吗?\n第一台: %3\n最后一台: %4")
             .arg(count)
             .arg(ToQ(job->caption), ToQ(m_list.devices[toRun.front()].ip),
                  ToQ(m_list.devices[toRun.back()].ip));
-    if (!m_prompts->AskYesNo(ToU16(question), kTitle)) return;
+    if (!m_prompts->AskYesNo(FromQ(question), kTitle)) return;
   }
 
   batch::WorkflowJobSettings settings;
   settings.job = job;
   if (job->argument == JobArgument::kRingSeconds || job->argument == JobArgument::kPngFile) {
-    settings.argument = ToU16(m_argumentEdit->text());
+    settings.argument = FromQ(m_argumentEdit->text());
   }
   settings.haveWorkingFolder = !m_workingFolder.empty();
   settings.workingFolder = m_workingFolder;
@@ -445,7 +438,7 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   settings.readBackRoot = !m_workingFolder.empty() ? m_workingFolder
                           : !m_programFolder.empty()
                               ? m_programFolder
-                              : ToU16(QCoreApplication::applicationDirPath());
+                              : FromQ(QCoreApplication::applicationDirPath());
   batch::BatchOptions options;
   options.jobs = m_jobsSpin->value();
 
