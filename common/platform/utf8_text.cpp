@@ -50,14 +50,14 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
   }
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   AppendUtf8(out, text);
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string FromUtf8(std::string_view text) {
   static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
   std::size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
@@ -113,6 +113,11 @@ std::size_t FindInvalidUtf8(std::string_view s) {
     i += extra + 1;
   }
   return std::string_view::npos;
+}
+
+std::optional<std::u16string> FromUtf8Strict(std::string_view text) {
+  if (FindInvalidUtf8(text) != std::string_view::npos) return std::nullopt;
+  return FromUtf8(text);
 }
 
 }  // namespace common

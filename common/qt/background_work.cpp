@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -12,6 +11,9 @@
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "common/qt/message_box.h"
+#include "common/qt/qt_text.h"
 
 namespace common {
 namespace {
@@ -162,11 +164,9 @@ bool BackgroundWork::AskToClose() {
       stop = m_stopQuestion();
       return;
     }
-    QMessageBox box(QMessageBox::Question, m_window ? m_window->windowTitle() : QString(),
-                    QString::fromUtf16(kStopAndCloseQuestion), QMessageBox::Yes | QMessageBox::No,
-                    m_window);
-    box.setDefaultButton(QMessageBox::No);
-    stop = box.exec() == QMessageBox::Yes;
+    const std::u16string title = m_window ? FromQ(m_window->windowTitle()) : std::u16string();
+    stop = AskYesNo(m_window, MessageIcon::kQuestion, kStopAndCloseQuestion, title,
+                    DefaultAnswer::kNo);
   });
   m_askingToClose = false;
   if (stop && m_running) {

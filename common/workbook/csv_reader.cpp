@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/platform/file_open.h"
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "common/workbook/xlsx_package.h"
 
 namespace workbook {
@@ -26,7 +26,7 @@ int LineAt(std::string_view bytes, std::size_t offset) {
 
 // Refuses what no text table holds, before any record is built.
 bool CheckText(std::string_view bytes, std::string& error) {
-  if (const std::size_t bad = FindInvalidUtf8(bytes); bad != std::string_view::npos) {
+  if (const std::size_t bad = common::FindInvalidUtf8(bytes); bad != std::string_view::npos) {
     error = LineError(LineAt(bytes, bad), "not valid UTF-8 text (save the table as CSV UTF-8)");
     return false;
   }
@@ -113,7 +113,7 @@ class CsvParser {
       m_error = LineError(m_recordLine, TableTooLargeText(m_limits));
       return false;
     }
-    m_cells.push_back(Utf8ToUtf16(m_field));
+    m_cells.push_back(common::FromUtf8(m_field));
     m_field.clear();
     return true;
   }

@@ -1,6 +1,6 @@
 #include "common/workbook/xlsx_cell_text.h"
 
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 
 namespace workbook {
 namespace {
@@ -24,14 +24,14 @@ std::string EncodeCellText(std::u16string_view text) {
     bool control = (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
     bool lookalike = c == u'_' && i + 1 < text.size() && text[i + 1] == u'x';
     if (!control && !lookalike) continue;
-    AppendUtf8(out, text.substr(plain, i - plain));
+    common::AppendUtf8(out, text.substr(plain, i - plain));
     static const char kHex[] = "0123456789ABCDEF";
     out += "_x";
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
     out += '_';
     plain = i + 1;
   }
-  AppendUtf8(out, text.substr(plain));
+  common::AppendUtf8(out, text.substr(plain));
   return out;
 }
 

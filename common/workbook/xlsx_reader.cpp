@@ -10,7 +10,7 @@
 
 #include "common/workbook/number_format.h"
 #include "common/workbook/table_limits.h"
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/xml_batches.h"
 #include "common/workbook/xml_stream.h"
@@ -29,7 +29,7 @@ int HexValue(char16_t c) {
 // Workbooks escape characters XML cannot carry as _xHHHH_ (a line break as
 // _x000D_); everything else is plain UTF-8.
 std::u16string DecodeText(std::string_view utf8) {
-  std::u16string text = Utf8ToUtf16(utf8);
+  std::u16string text = common::FromUtf8(utf8);
   if (utf8.find("_x") == std::string_view::npos) return text;
   std::u16string out;
   out.reserve(text.size());
@@ -168,7 +168,7 @@ class SharedStrings : public XmlStreamHandler {
   }
   // pugixml passes malformed UTF-8 through where expat refuses the part.
   bool AppendChecked(std::string_view text) {
-    if (FindInvalidUtf8(text) != std::string_view::npos) return false;
+    if (common::FindInvalidUtf8(text) != std::string_view::npos) return false;
     AppendText(text);
     return true;
   }
@@ -379,7 +379,7 @@ class SheetCells {
       auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
       if (ec != std::errc() || end != raw.data() + raw.size())
         return Fail("单元格 " + CellReference(m_cellRow, m_column) + " 的数值“" + std::string(raw) + "”无效");
-      text = Utf8ToUtf16(FormatNumber(number, kind));
+      text = common::FromUtf8(FormatNumber(number, kind));
     }
     return true;
   }
@@ -483,7 +483,7 @@ class TextPieces {
  private:
   bool Add(std::string_view piece) {
     if (piece.empty()) return true;
-    if (FindInvalidUtf8(piece) != std::string_view::npos) return false;
+    if (common::FindInvalidUtf8(piece) != std::string_view::npos) return false;
     if (m_pieces++ == 0) {
       m_text = piece;
       return true;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "common/workbook/xlsx_cell_text.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
@@ -51,7 +51,7 @@ std::string SheetNameOf(const std::u16string& name) {
     if (std::u16string_view(u"[]:*?/\\").find(c) != std::u16string_view::npos || c < 0x20) c = u'_';
   if (clean.empty()) clean = u"Sheet1";
   std::string out;
-  AppendXmlEscaped(out, Utf16ToUtf8(clean), true);
+  AppendXmlEscaped(out, common::ToUtf8(clean), true);
   return out;
 }
 

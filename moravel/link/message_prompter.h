@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "common/dialog/message_icon.h"
+
 namespace moravel {
 
-enum class MessageIcon { kNone, kInformation, kWarning, kQuestion, kStop };
+using common::MessageIcon;
 
 class MessagePrompter {
  public:

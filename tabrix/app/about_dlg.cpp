@@ -18,7 +18,7 @@ QIcon ApplicationIcon() {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   BuildDialog(*this, kAboutDialogTemplate, ApplicationIcon());
-  if (auto* ok = ControlById<QPushButton>(*this, kIdOk))
+  if (auto* ok = FindControl<QPushButton>(*this, kIdOk))
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -20,7 +20,7 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const {
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole)
-    return ToQString(m_table.CellText(index.row(), index.column()));
+    return ToQ(m_table.CellText(index.row(), index.column()));
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   if (role == Qt::BackgroundRole) {
     const auto first = std::lower_bound(
@@ -34,7 +34,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= m_table.ColumnCount()) return {};
-  if (role == Qt::DisplayRole) return ToQString(m_table.ColumnHeader(section));
+  if (role == Qt::DisplayRole) return ToQ(m_table.ColumnHeader(section));
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   return {};
 }

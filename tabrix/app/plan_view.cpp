@@ -1,6 +1,7 @@
 #include "tabrix/app/plan_view.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,11 +9,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSvgRenderer>
@@ -24,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/atomic_file.h"
+#include "common/qt/message_box.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/plan/plan_picture.h"
 
@@ -350,11 +351,9 @@ bool PlanView::ExportTo(const QString& path, QString* error) {
     return false;
   };
   if (!m_hasResult) return fail(QStringLiteral("尚未生成配置表"));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  QByteArray bytes;
   if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
-    if (file.write(m_svg.data(), static_cast<qint64>(m_svg.size())) != static_cast<qint64>(m_svg.size()))
-      return fail(file.errorString());
+    bytes = QByteArray(m_svg.data(), static_cast<qsizetype>(m_svg.size()));
   } else {
     const QSize picture = m_canvas->PictureSize();
     double scale = std::max(1.0, Zoom());
@@ -369,9 +368,18 @@ bool PlanView::ExportTo(const QString& path, QString* error) {
       QPainter painter(&image);
       m_canvas->Renderer().render(&painter, QRectF(QPointF(0, 0), image.size()));
     }
-    if (!image.save(&file, "PNG")) return fail(file.errorString());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return fail(QStringLiteral("无法编码 PNG 图片"));
   }
-  if (!file.commit()) return fail(file.errorString());
+  std::string reason;
+  if (!common::WriteFileAtomically(common::PathFromQ(path),
+                                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                   reason)) {
+    // The reason names the file already.
+    if (error != nullptr) *error = QString::fromStdString(reason);
+    return false;
+  }
   return true;
 }
 
@@ -399,7 +407,8 @@ void PlanView::OnExport() {
     target += selected.contains(QStringLiteral("png")) ? QStringLiteral(".png") : QStringLiteral(".svg");
   QString error;
   if (!ExportTo(target, &error))
-    QMessageBox::warning(this, QStringLiteral("导出地址规划图"), QStringLiteral("导出失败：") + error);
+    common::ShowMessageBox(this, common::MessageIcon::kWarning, FromQ(QStringLiteral("导出失败：") + error),
+                           u"导出地址规划图");
 }
 
 void PlanView::keyPressEvent(QKeyEvent* event) {

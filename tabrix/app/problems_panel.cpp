@@ -83,15 +83,15 @@ void ProblemsPanel::Refresh() {
   m_showsEngineFailure = !m_engineFailure.empty() && !networkFaults;
   if (m_showsEngineFailure) {
     auto* item = new QListWidgetItem(
-        faultIcon, QStringLiteral("生成失败　—　") + ToQString(m_engineFailure), m_list);
+        faultIcon, QStringLiteral("生成失败　—　") + ToQ(m_engineFailure), m_list);
     item->setToolTip(QStringLiteral("配置表引擎停在这里"));
   }
   for (const TableProblem& problem : m_problems) {
     const bool fault = problem.level == ProblemLevel::kFault;
     faults += fault;
-    QString text = fault ? ToQString(problem.message)
+    QString text = fault ? ToQ(problem.message)
                          : QStringLiteral("提醒 第%1行").arg(problem.row + 1);
-    text += QStringLiteral("　—　") + ToQString(problem.cause);
+    text += QStringLiteral("　—　") + ToQ(problem.cause);
     auto* item = new QListWidgetItem(fault ? faultIcon : warningIcon, text, m_list);
     if (!problem.rows.empty()) {
       item->setToolTip(QStringLiteral("配置表引擎会在这里失败；单击选中这些行"));

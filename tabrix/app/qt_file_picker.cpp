@@ -14,10 +14,10 @@ namespace {
 QString FilterText(const std::vector<FileDialogFilter>& filters) {
   QStringList parts;
   for (const FileDialogFilter& filter : filters) {
-    QString text = ToQString(filter.description);
+    QString text = ToQ(filter.description);
     if (!text.contains(QLatin1Char('('))) {
       QStringList patterns;
-      for (const auto& pattern : filter.patterns) patterns << ToQString(pattern);
+      for (const auto& pattern : filter.patterns) patterns << ToQ(pattern);
       text += QStringLiteral(" (%1)").arg(patterns.join(QLatin1Char(' ')));
     }
     parts << text;
@@ -30,18 +30,18 @@ bool Pick(QWidget* owner, const FileDialogRequest& request, bool save, std::u16s
   common::BackgroundWork::AskUser([&] {
     QFileDialog::Options options;
     if (!request.confirmOverwrite) options |= QFileDialog::DontConfirmOverwrite;
-    const QString title = ToQString(request.title);
+    const QString title = ToQ(request.title);
     const QString filter = FilterText(request.filters);
     // Without a folder of its own a picker starts in the working folder,
     // where the table's files live.
     const QDir folder = request.initialFolder.empty() ? QDir::current()
-                                                      : QDir(ToQString(request.initialFolder));
-    const QString start = folder.filePath(ToQString(request.initialName));
+                                                      : QDir(ToQ(request.initialFolder));
+    const QString start = folder.filePath(ToQ(request.initialName));
     chosen = save ? QFileDialog::getSaveFileName(owner, title, start, filter, nullptr, options)
                   : QFileDialog::getOpenFileName(owner, title, start, filter, nullptr, options);
   });
   if (chosen.isEmpty()) return false;
-  path = FromQString(chosen);
+  path = FromQ(chosen);
   return true;
 }
 

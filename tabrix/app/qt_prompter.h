@@ -1,14 +1,12 @@
-// The message prompter of the Qt program: a modal message box with one OK
-// button. Safe to call from a long work's worker thread (the box is shown on
-// the user-interface thread meanwhile).
+// Tabrix's messages and questions as the one message box of both programs
+// (common/qt/message_box.h). Safe to call from a long work's worker thread:
+// the box is shown on the user-interface thread meanwhile.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 
 #include "tabrix/table/message_prompter.h"
-
-class QMessageBox;
 
 namespace tabrix {
 
@@ -23,8 +21,5 @@ class QtMessagePrompter : public MessagePrompter {
  private:
   QPointer<QWidget> m_owner;
 };
-
-// Widens a box so that its title shows whole.
-void FitTitle(QMessageBox& box);
 
 }  // namespace tabrix

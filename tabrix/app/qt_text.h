@@ -1,19 +1,17 @@
-// The one place where Tabrix's UTF-16 text meets QString.
+// Tabrix's window code reaches the one QString conversion of both programs
+// (common/qt/qt_text.h) through this header.
 #pragma once
 
-#include <QString>
-#include <string>
-#include <string_view>
+#include "common/qt/qt_text.h"
 
 namespace tabrix {
 
-inline QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+using common::FromQ;
+using common::ToQ;
 
-inline std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<size_t>(text.size()));
-}
+// The names the window code used before; kept while that code moves into
+// the presenters, so work on it in parallel still builds. New code: ToQ, FromQ.
+inline QString ToQString(std::u16string_view text) { return common::ToQ(text); }
+inline std::u16string FromQString(const QString& text) { return common::FromQ(text); }
 
 }  // namespace tabrix

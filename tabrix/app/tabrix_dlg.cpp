@@ -115,8 +115,8 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
       m_table, SaveServices{Prompter(), Picker(), Asker(), *m_longWork, {}}, std::move(autosave));
   m_editor = new CellEditor(this);
   BuildDialog(*this, kMainDialogTemplate, m_icon, m_editor);
-  m_grid = ControlById<QTableView>(*this, kIdGrid);
-  m_nameChainBox = ControlById<QCheckBox>(*this, kIdNameChain);
+  m_grid = FindControl<QTableView>(*this, kIdGrid);
+  m_nameChainBox = FindControl<QCheckBox>(*this, kIdNameChain);
   m_model = new DeviceTableModel(m_table, m_history, this);
   m_grid->setModel(m_model);
   // A click on the row number of a selected row starts a label edit, which the
@@ -130,7 +130,7 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   LoadFileMemory();
   BuildLayout();
 
-  auto button = [this](int id) { return ControlById<QPushButton>(*this, id); };
+  auto button = [this](int id) { return FindControl<QPushButton>(*this, id); };
   connect(button(kIdCancel), &QPushButton::clicked, this, &QDialog::reject);
   connect(button(kIdOpenFile), &QPushButton::clicked, this, &CTabrixDlg::OnOpenFile);
   connect(button(kIdGenerate), &QPushButton::clicked, this, &CTabrixDlg::OnGenerate);

@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 #include "tabrix/app/cell_editor.h"
 #include "tabrix/app/device_table_model.h"
@@ -32,9 +34,18 @@
 namespace tabrix {
 namespace {
 
-// The buttons in the order the template places them, left to right.
-constexpr int kButtonOrder[] = {kIdOpenFile, kIdInsertRow, kIdDeleteSelected, kIdNameChain,
-                                kIdGenerate, kIdSaveExcel, kIdHelp, kIdCancel};
+// The template's buttons and check box, left to right as it places them.
+std::vector<int> ButtonRow() {
+  std::vector<const common::DialogControl*> row;
+  for (const common::DialogControl& control : kMainDialogTemplate.controls)
+    if (control.kind == common::ControlClass::kButton || control.kind == common::ControlClass::kCheckBox)
+      row.push_back(&control);
+  std::stable_sort(row.begin(), row.end(),
+                   [](const auto* a, const auto* b) { return a->rect.x < b->rect.x; });
+  std::vector<int> ids;
+  for (const common::DialogControl* control : row) ids.push_back(control->id);
+  return ids;
+}
 
 #define TABRIX_SETTINGS(name) QSettings name(QStringLiteral("Tabrix"), QStringLiteral("Tabrix"))
 
@@ -56,7 +67,7 @@ void CTabrixDlg::BuildLayout() {
   layout->setMenuBar(bar);
 
   auto* buttons = new QHBoxLayout;
-  for (int id : kButtonOrder) {
+  for (int id : ButtonRow()) {
     QWidget* control = findChild<QWidget*>(ControlName(id));
     // Wide enough for the caption at any scaling, never below the template.
     control->setMinimumSize(control->size().expandedTo(control->sizeHint()));
@@ -174,7 +185,7 @@ void CTabrixDlg::BuildMenus(QMenuBar* bar) {
 
   QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
   add(help, QStringLiteral("帮助"), QKeySequence::HelpContents, [this] { OnHelp(); });
-  add(help, ToQString(kAboutMenuText), {}, [this] { OnSysCommand(kIdmAboutBox); });
+  add(help, ToQ(kAboutMenuText), {}, [this] { OnSysCommand(kIdmAboutBox); });
 }
 
 void CTabrixDlg::ApplyColumnWidths() {

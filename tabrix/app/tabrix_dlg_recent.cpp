@@ -33,7 +33,7 @@ void CTabrixDlg::UpdateRecentMenu() {
     QAction* action = m_recentActions[i];
     const bool used = i < items.size();
     action->setVisible(used);
-    action->setText(used ? ToQString(RecentFileLabel(i, items[i])) : QString());
+    action->setText(used ? ToQ(RecentFileLabel(i, items[i])) : QString());
     action->setData(used ? QString::fromStdString(items[i]) : QString());
   }
   m_recentSeparator->setVisible(!items.empty());

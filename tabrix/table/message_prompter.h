@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "common/dialog/message_icon.h"
+
 namespace tabrix {
 
-enum class MessageIcon { kNone, kInformation, kWarning, kStop };
+using common::MessageIcon;
 
 class MessagePrompter {
  public:

@@ -10,7 +10,7 @@ namespace moravel {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  BuildFromTemplate(*this, AboutDialogTemplate(), MoravelIcon());
+  BuildDialog(*this, AboutDialogTemplate(), MoravelIcon());
   if (auto* ok = FindControl<QPushButton>(*this, kIdOk)) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   }

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/qt/qt_text.h"
+
 namespace moravel {
 namespace {
 
 using batch::DeviceResult;
 
-QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
+using common::ToQ;
 
 }  // namespace
 

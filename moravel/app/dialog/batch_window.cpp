@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -25,9 +24,10 @@
 #include <utility>
 
 #include "common/qt/background_work.h"
+#include "common/qt/message_box.h"
+#include "common/qt/qt_text.h"
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/moravel_icon.h"
-#include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/app/dialog/reply_wait_field.h"
 #include "moravel/presenter/reply_wait.h"
@@ -38,8 +38,8 @@ namespace {
 
 using batch::DeviceResult;
 
-QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
+using common::FromQ;
+using common::ToQ;
 
 class QtBatchPrompts final : public BatchPrompts {
  public:
@@ -47,37 +47,30 @@ class QtBatchPrompts final : public BatchPrompts {
 
   void ShowMessage(const std::u16string& text, const std::u16string& title,
                    MessageIcon icon) override {
-    const std::unique_ptr<QMessageBox> box =
-        MakeMessageBox(ToQtIcon(icon), ToQ(title), ToQ(text), QMessageBox::Ok, m_owner);
-    box->exec();
+    common::ShowMessageBox(m_owner, icon, text, title);
   }
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override {
-    const std::unique_ptr<QMessageBox> boxOwner =
-        MakeMessageBox(QMessageBox::Question, ToQ(title), ToQ(text),
-                       QMessageBox::Yes | QMessageBox::No, m_owner);
-    QMessageBox& box = *boxOwner;
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return common::AskYesNo(m_owner, MessageIcon::kQuestion, text, title,
+                            common::DefaultAnswer::kNo);
   }
   std::u16string PickListFile(const std::u16string& startIn) override {
     const QString path = QFileDialog::getOpenFileName(
         m_owner, QStringLiteral("打开设备列表"), ToQ(startIn),
         QStringLiteral("设备列表 (*.csv *.xlsx *.xls *.txt);;所有文件 (*)"));
-    return ToU16(QDir::toNativeSeparators(path));
+    return FromQ(QDir::toNativeSeparators(path));
   }
   std::u16string PickReportFile(const std::u16string& proposed) override {
     QString selected;
     const QString path = QFileDialog::getSaveFileName(
         m_owner, QStringLiteral("导出报告"), ToQ(proposed),
         QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"), &selected);
-    return ToU16(QDir::toNativeSeparators(path));
+    return FromQ(QDir::toNativeSeparators(path));
   }
   std::u16string PickPngFile(const std::u16string& startIn) override {
     const QString path = QFileDialog::getOpenFileName(m_owner, QStringLiteral("选择图片"),
                                                       ToQ(startIn),
                                                       QStringLiteral("PNG Files (*.png)"));
-    return ToU16(QDir::toNativeSeparators(path));
+    return FromQ(QDir::toNativeSeparators(path));
   }
 
  private:
@@ -138,7 +131,7 @@ BatchWindow::~BatchWindow() {
 
 void BatchWindow::SetFolders(std::u16string workingFolder, std::u16string programFolder) {
   m_presenter.SetFolders(BatchFolders::ForWindow(
-      workingFolder, programFolder, ToU16(QCoreApplication::applicationDirPath())));
+      workingFolder, programFolder, FromQ(QCoreApplication::applicationDirPath())));
 }
 
 void BatchWindow::BuildWidgets() {
@@ -313,7 +306,7 @@ void BatchWindow::OnPickList() {
 
 bool BatchWindow::LoadList() {
   std::u16string message;
-  if (!m_presenter.LoadBoxList(ToU16(m_listEdit->text()), message)) {
+  if (!m_presenter.LoadBoxList(FromQ(m_listEdit->text()), message)) {
     if (!message.empty()) Message(message);
     return false;
   }
@@ -343,7 +336,7 @@ void BatchWindow::OnPickPng() {
 void BatchWindow::OnStart() {
   if (IsRunning()) return;
   // A list typed but not yet loaded is loaded now, as the technician expects.
-  if (!m_presenter.BoxIsLoaded(ToU16(m_listEdit->text())) && !LoadList()) return;
+  if (!m_presenter.BoxIsLoaded(FromQ(m_listEdit->text())) && !LoadList()) return;
   RunBatch(m_presenter.AllRows(), std::vector<DeviceResult>(m_presenter.List().devices.size()));
 }
 
@@ -358,7 +351,7 @@ void BatchWindow::OnRetry() {
 void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> results) {
   BatchForm form;
   form.job = SelectedJob();
-  form.argument = ToU16(m_argumentEdit->text());
+  form.argument = FromQ(m_argumentEdit->text());
   form.jobs = m_jobsSpin->value();
   form.replyWaitMs = m_replyWaitBox->value();
   form.waitBackTicked = m_waitBackCheck->isChecked();
@@ -366,7 +359,7 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   std::optional<BatchPlan> plan =
       m_presenter.PlanRun(form, std::move(toRun), std::move(results), *m_prompts);
   // A picture picked on the way shows in its box, run or not.
-  if (form.argument != ToU16(m_argumentEdit->text())) m_argumentEdit->setText(ToQ(form.argument));
+  if (form.argument != FromQ(m_argumentEdit->text())) m_argumentEdit->setText(ToQ(form.argument));
   if (!plan) return;
 
   m_model->MarkQueued(plan->toRun);

@@ -29,6 +29,7 @@
 #endif
 
 #include "common/qt/background_work.h"
+#include "common/qt/qt_text.h"
 #include "moravel/app/dialog/about_dlg.h"
 #include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/workflows/jobs.h"
@@ -61,7 +62,7 @@ constexpr int kFolderX = 25, kFolderY = 34, kFolderWidth = 296, kFolderHeight = 
 constexpr char kWorkingFolderKey[] = "workingFolder";
 QSettings MoravelSettings() { return QSettings(QStringLiteral("Moravel"), QStringLiteral("Moravel")); }
 
-QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
+using common::ToQ;
 
 }  // namespace
 
@@ -75,7 +76,7 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   // Modal frame with title bar and system menu; no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  BuildFromTemplate(*this, MainDialogTemplate(), MoravelIcon());
+  BuildDialog(*this, MainDialogTemplate(), MoravelIcon());
   m_versionBox = Edit(kIdVersionBox);
   m_progressText = FindControl<QLabel>(*this, kIdProgressText);
 
@@ -84,19 +85,19 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   m_progressBar->setTextVisible(false);
   m_progressBar->setRange(0, 100);
   m_progressBar->setGeometry(
-      DialogUnitsToPixels(BaseUnitsOf(font()), kBarX, kBarY, kBarWidth, kBarHeight));
+      DialogUnitsToQRect(BaseUnitsOf(font()), {kBarX, kBarY, kBarWidth, kBarHeight}));
   m_progressBar->hide();
 
   auto* batchButton = new QPushButton(QStringLiteral("批量操作…"), this);
   batchButton->setObjectName(QStringLiteral("batchButton"));
   batchButton->setAutoDefault(false);
-  batchButton->setGeometry(DialogUnitsToPixels(BaseUnitsOf(font()), kBatchX, kBatchY,
-                                               kBatchWidth, kBatchHeight));
+  batchButton->setGeometry(DialogUnitsToQRect(BaseUnitsOf(font()), {kBatchX, kBatchY,
+                                               kBatchWidth, kBatchHeight}));
   connect(batchButton, &QPushButton::clicked, this, [this] { OpenBatchWindow(); });
   m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
   m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
   m_cancelButton->setGeometry(
-      DialogUnitsToPixels(BaseUnitsOf(font()), kCancelX, kCancelY, kCancelWidth, kCancelHeight));
+      DialogUnitsToQRect(BaseUnitsOf(font()), {kCancelX, kCancelY, kCancelWidth, kCancelHeight}));
   // Out of the tab chain of the template's controls; Esc is the keyboard's
   // way to stop.
   m_cancelButton->setFocusPolicy(Qt::NoFocus);
@@ -104,16 +105,10 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   connect(m_cancelButton, &QPushButton::clicked, this, &CMoravelDlg::CancelWorkflow);
   m_folderLine = new QLabel(this);
   m_folderLine->setObjectName(QStringLiteral("workingFolderLine"));
-  m_folderLine->setGeometry(DialogUnitsToPixels(BaseUnitsOf(font()), kFolderX, kFolderY,
-                                                kFolderWidth, kFolderHeight));
+  m_folderLine->setGeometry(DialogUnitsToQRect(BaseUnitsOf(font()), {kFolderX, kFolderY,
+                                                kFolderWidth, kFolderHeight}));
   m_folderLine->setTextFormat(Qt::PlainText);
 
-  const std::span<const int> order = MainDialogTabOrder();
-  for (size_t i = 1; i < order.size(); ++i) {
-    QWidget* first = FindControl<QWidget>(*this, order[i - 1]);
-    QWidget* second = FindControl<QWidget>(*this, order[i]);
-    if (first && second) setTabOrder(first, second);
-  }
   m_work = new common::BackgroundWork(this);
   m_work->SetStopQuestion(
       [this] { return m_prompts->AskYesNo(common::kStopAndCloseQuestion, kAppTitle); });

@@ -1,27 +1,13 @@
-// The production DialogPrompts: Qt message boxes and file dialogs owned by
-// the main dialog. UI thread only.
+// The production DialogPrompts: the message boxes of both programs
+// (common/qt/message_box.h) and file dialogs, owned by the main dialog.
+// UI thread only.
 #pragma once
-
-#include <QMessageBox>
-#include <memory>
 
 #include "moravel/app/dialog/dialog_prompts.h"
 
 class QWidget;
 
 namespace moravel {
-
-// The message box icon for a link message's icon (kStop is Critical).
-QMessageBox::Icon ToQtIcon(MessageIcon icon);
-
-// Every box of Moravel's windows: plain text, and never narrower than its
-// title needs beside the window's icon and close button, so a short message
-// does not shorten the title to "…".
-std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& title,
-                                            const QString& text,
-                                            QMessageBox::StandardButtons buttons, QWidget* owner);
-// The width a box needs for `title` in its title bar.
-int TitleBarWidth(const QString& title);
 
 class QtPrompts : public DialogPrompts {
  public:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 
 namespace workbook {
 namespace {
@@ -18,7 +18,7 @@ std::vector<Row> Rows(const TableRows& table) {
   std::vector<Row> rows;
   for (const TableRow& r : table.rows) {
     rows.push_back({r.number, r.line, {}});
-    for (const std::u16string& c : r.cells) rows.back().cells.push_back(Utf16ToUtf8(c));
+    for (const std::u16string& c : r.cells) rows.back().cells.push_back(common::ToUtf8(c));
   }
   return rows;
 }

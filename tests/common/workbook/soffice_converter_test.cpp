@@ -15,7 +15,7 @@
 
 #include "common/platform/process.h"
 #include "common/workbook/table_file.h"
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "common/workbook/workbook_kind.h"
 #include "tests/common/workbook/test_workbooks.h"
 
@@ -65,7 +65,7 @@ TEST_F(ConverterTest, ManyThreadsConvertAtOnceEachInItsOwnFolder) {
     });
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) {
-    ASSERT_TRUE(results[i].ok()) << Utf16ToUtf8(results[i].message);
+    ASSERT_TRUE(results[i].ok()) << common::ToUtf8(results[i].message);
     EXPECT_EQ(testing::ReadFile(outputs[i]), "content " + std::to_string(i));
     // The prepared environment reached the child: its own HOME, nobody else's.
     EXPECT_EQ(testing::ReadFile(folders[i] + "/converted-xlsx/home"), folders[i] + "\n");
@@ -90,7 +90,7 @@ TEST_F(ConverterTest, HangingConverterIsEndedWithItsGroupAndItsProfileRemoved) {
   WorkbookStatus status =
       ConvertWorkbook(StandIn(), Scratch("hang.xls"), "hang.xls", "xlsx", work.Path(), output, std::chrono::milliseconds(500));
   EXPECT_EQ(status.code, WorkbookError::kConverterFailed);
-  EXPECT_NE(Utf16ToUtf8(status.message).find("“hang.xls”超时"), std::string::npos) << Utf16ToUtf8(status.message);
+  EXPECT_NE(common::ToUtf8(status.message).find("“hang.xls”超时"), std::string::npos) << common::ToUtf8(status.message);
   EXPECT_FALSE(std::filesystem::exists(work.Path() + "/profile"));
   const pid_t helper = std::stoi(testing::ReadFile(Scratch("helper.pid")));
   EXPECT_TRUE(GoneWithin(helper, std::chrono::seconds(5))) << "the converter's helper outlived the time-out";
@@ -136,7 +136,7 @@ TEST_F(ConverterTest, FilesThatAreNotOfTheirKindAreRefusedBeforeConversion) {
     table.rows.push_back({1, 1, {u"stale"}});
     WorkbookStatus status = ReadTableFile(Scratch(c.name), 5, WorkbookTools{StandIn(), &work}, table);
     EXPECT_EQ(status.code, WorkbookError::kNotWorkbook);
-    EXPECT_NE(Utf16ToUtf8(status.message).find(c.name), std::string::npos) << Utf16ToUtf8(status.message);
+    EXPECT_NE(common::ToUtf8(status.message).find(c.name), std::string::npos) << common::ToUtf8(status.message);
     EXPECT_TRUE(table.rows.empty());
     EXPECT_TRUE(work.Path().empty()) << "the converter was prepared for a file that is no workbook";
   }
@@ -184,11 +184,11 @@ TEST_F(ConverterTest, ClaimedXlsWithoutAWorkbookInsideIsRefusedBeforeAnyRowIsUse
     TableRows table;
     WorkbookStatus status = ReadTableFile(Scratch(c.name), 5, WorkbookTools{Scratch("text-import-soffice"), &work}, table);
     if (c.workbook) {
-      EXPECT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+      EXPECT_TRUE(status.ok()) << common::ToUtf8(status.message);
       continue;
     }
     EXPECT_EQ(status.code, WorkbookError::kNotWorkbook);
-    EXPECT_EQ(Utf16ToUtf8(status.message),
+    EXPECT_EQ(common::ToUtf8(status.message),
               "“" + std::string(c.name) + "”不是Excel 97-2003工作簿（.xls）或已损坏：文件里没有工作簿数据。");
     EXPECT_TRUE(table.rows.empty());
     EXPECT_TRUE(work.Path().empty()) << "the converter was prepared for a file that holds no workbook";

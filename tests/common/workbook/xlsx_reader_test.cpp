@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "tests/common/workbook/test_workbooks.h"
 
 extern char** environ;
@@ -71,7 +71,7 @@ TEST_F(XlsxReaderTest, NumbersComeBackAsExcelDisplaysThem) {
       u"1010101001", u"0.5",  u"1.23457E+11", u"1.2345E-07", u"1234.56789", u"12345678901",  u"1,235",
       u"2.68",       u"7",    u"TRUE",        u"-4",         u"25%",        u"1,234,567.89", u"0.000123457"};
   ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf16ToUtf8(rows[i][0]), Utf16ToUtf8(expected[i])) << "row " << i + 1;
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(common::ToUtf8(rows[i][0]), common::ToUtf8(expected[i])) << "row " << i + 1;
 }
 
 TEST_F(XlsxReaderTest, CellKindsGiveTheirDisplayedText) {
@@ -169,7 +169,7 @@ TEST_F(XlsxReaderTest, BadWorkbooksGiveAClearFailure) {
     SheetRows rows = {{u"keep"}};
     WorkbookStatus status = ReadParts(c.parts, rows);
     EXPECT_EQ(status.code, c.error);
-    EXPECT_NE(Utf16ToUtf8(status.message).find("book.xlsx"), std::string::npos) << Utf16ToUtf8(status.message);
+    EXPECT_NE(common::ToUtf8(status.message).find("book.xlsx"), std::string::npos) << common::ToUtf8(status.message);
     EXPECT_TRUE(rows.empty());
   }
 }
@@ -231,11 +231,11 @@ TEST_F(XlsxReaderTest, CellsOverExcelsLimitAreRefusedNamingFileSheetAndCell) {
       table.rows.push_back({1, 1, {u"stale"}});
       WorkbookStatus status = ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 5, table, options);
       if (c.tooLongCell.empty()) {
-        EXPECT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+        EXPECT_TRUE(status.ok()) << common::ToUtf8(status.message);
         continue;
       }
       EXPECT_EQ(status.code, WorkbookError::kCellTooLong);
-      EXPECT_EQ(Utf16ToUtf8(status.message),
+      EXPECT_EQ(common::ToUtf8(status.message),
                 "工作簿“book.xlsx”无法读取：工作表“S1”的 " + c.tooLongCell + "：单元格内容超过 32767 个字符。");
       EXPECT_TRUE(table.rows.empty());
     }
@@ -271,12 +271,12 @@ TEST_F(XlsxReaderTest, TableOverItsTextLimitIsRefusedWhileReading) {
       TableRows table;
       WorkbookStatus status = ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 5, table, options);
       if (c.read) {
-        EXPECT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+        EXPECT_TRUE(status.ok()) << common::ToUtf8(status.message);
         EXPECT_EQ(table.rows.size(), 100u);
         continue;
       }
       EXPECT_EQ(status.code, WorkbookError::kTableTooLarge);
-      EXPECT_EQ(Utf16ToUtf8(status.message), "工作簿“book.xlsx”无法读取：表格过大（单元格文字合计超过 " +
+      EXPECT_EQ(common::ToUtf8(status.message), "工作簿“book.xlsx”无法读取：表格过大（单元格文字合计超过 " +
                                                  std::to_string(c.limit) + " 字节）。");
       EXPECT_TRUE(table.rows.empty());
     }
@@ -343,7 +343,7 @@ TEST_F(XlsxReaderMemoryTest, OneHugeSharedStringInAMillionCellsIsRefusedInLittle
               TableRows table;
               WorkbookStatus status = ReadXlsxActiveSheet(path, "bomb.xlsx", 5, table);
               return status.code == WorkbookError::kCellTooLong && table.rows.empty() &&
-                     Utf16ToUtf8(status.message).find("工作表“S1”的 A1：单元格内容超过 32767 个字符") != std::string::npos;
+                     common::ToUtf8(status.message).find("工作表“S1”的 A1：单元格内容超过 32767 个字符") != std::string::npos;
             }),
             0);
 }
@@ -382,7 +382,7 @@ TEST_F(XlsxReaderMemoryTest, RunningOutOfMemoryIsAClearFailure) {
               TableRows table;
               WorkbookStatus status = ReadXlsxActiveSheet(path, "many.xlsx", 5, table);
               return status.code == WorkbookError::kTooLarge &&
-                     Utf16ToUtf8(status.message).find("“many.xlsx”") != std::string::npos && table.rows.empty();
+                     common::ToUtf8(status.message).find("“many.xlsx”") != std::string::npos && table.rows.empty();
             }),
             0);
 }
@@ -393,7 +393,7 @@ TEST_F(XlsxReaderTest, FileThatIsNotAZipOrMissingIsNamed) {
   EXPECT_EQ(ReadDense(Scratch("text.xlsx"), "text.xlsx", 5, rows).code, WorkbookError::kNotWorkbook);
   WorkbookStatus missing = ReadDense(Scratch("gone.xlsx"), "gone.xlsx", 5, rows);
   EXPECT_EQ(missing.code, WorkbookError::kFileMissing);
-  EXPECT_EQ(Utf16ToUtf8(missing.message), "找不到文件“gone.xlsx”。");
+  EXPECT_EQ(common::ToUtf8(missing.message), "找不到文件“gone.xlsx”。");
 }
 
 TEST_F(XlsxReaderTest, ZipBombIsRefusedBeforeInflating) {

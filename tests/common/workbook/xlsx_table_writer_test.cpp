@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "common/workbook/xlsx_reader.h"
 #include "common/workbook/zip_archive.h"
 #include "tests/common/workbook/test_workbooks.h"
@@ -25,7 +25,7 @@ TEST_F(XlsxTableWriterTest, TableReadsBackCellForCellAsText) {
   ASSERT_TRUE(WriteXlsxTable(Scratch("report.xlsx"), u"批量结果", kHeader, kRows, error)) << error;
   TableRows table;
   WorkbookStatus status = ReadXlsxActiveSheet(Scratch("report.xlsx"), "report.xlsx", 4, table);
-  ASSERT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+  ASSERT_TRUE(status.ok()) << common::ToUtf8(status.message);
   ASSERT_EQ(table.rows.size(), kRows.size() + 1);
   EXPECT_EQ(table.rows[0].cells, kHeader);
   for (std::size_t r = 0; r < kRows.size(); ++r) {
@@ -56,7 +56,7 @@ TEST_F(XlsxTableWriterTest, NumberColumnsHoldNumbersOnlyForPlainDecimals) {
     EXPECT_NE(sheet.find(text), std::string::npos) << text;
   TableRows table;
   WorkbookStatus status = ReadXlsxActiveSheet(Scratch("n.xlsx"), "n.xlsx", 2, table);
-  ASSERT_TRUE(status.ok()) << Utf16ToUtf8(status.message);
+  ASSERT_TRUE(status.ok()) << common::ToUtf8(status.message);
   ASSERT_EQ(table.rows.size(), rows.size() + 1);
   std::vector<std::vector<std::u16string>> shown = rows;
   shown[1][1] = u"1.5";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/workbook/utf.h"
+#include "common/platform/utf8_text.h"
 #include "common/workbook/xlsx_reader.h"
 #include "tests/common/workbook/test_workbooks.h"
 
@@ -190,7 +190,7 @@ std::string Describe(const TableRows& table) {
   std::string out = "used " + std::to_string(table.firstUsedRow) + ".." + std::to_string(table.lastUsedRow) + "\n";
   for (const TableRow& row : table.rows) {
     out += std::to_string(row.number) + "/" + std::to_string(row.line) + ":";
-    for (const std::u16string& cell : row.cells) out += " [" + Utf16ToUtf8(cell) + "]";
+    for (const std::u16string& cell : row.cells) out += " [" + common::ToUtf8(cell) + "]";
     out += "\n";
   }
   return out;
@@ -216,7 +216,7 @@ TEST_F(XmlBatchesTest, BatchesReadEverySheetAsTheStreamingReaderDoes) {
       TableRows table;
       WorkbookStatus status = ReadXlsxActiveSheet(path, "book.xlsx", 5, table, batched);
       EXPECT_EQ(status.code, expectedStatus.code);
-      EXPECT_EQ(Utf16ToUtf8(status.message), Utf16ToUtf8(expectedStatus.message));
+      EXPECT_EQ(common::ToUtf8(status.message), common::ToUtf8(expectedStatus.message));
       EXPECT_EQ(Describe(table), Describe(expected));
       if (c.path != Path::kFallsBackWhereCut) {
         EXPECT_EQ(fellBack, c.path == Path::kFallsBack);
@@ -310,7 +310,7 @@ TEST_F(XmlBatchesTest, RandomSheetsReadAlikeBothWays) {
       batched.batchBytes = batchBytes;
       TableRows table;
       WorkbookStatus status = ReadXlsxActiveSheet(path, "random.xlsx", 5, table, batched);
-      EXPECT_EQ(Utf16ToUtf8(status.message), Utf16ToUtf8(expectedStatus.message)) << batchBytes;
+      EXPECT_EQ(common::ToUtf8(status.message), common::ToUtf8(expectedStatus.message)) << batchBytes;
       EXPECT_EQ(Describe(table), Describe(expected)) << batchBytes;
     }
   }

@@ -14,16 +14,10 @@
 namespace tabrix {
 namespace {
 
-TEST(DialogUnitsTest, ConvertsWithWindowsRounding) {
-  const DialogBaseUnits units{6, 13};  // 宋体 9 pt at 96 dpi is 6 x 12; 13 shows rounding
-  EXPECT_EQ(DialogUnitsToPixels(units, 0, 0, 516, 380), QRect(0, 0, 774, 618));
-  // 7 * 6 / 4 = 10.5 and 7 * 13 / 8 = 11.375 round to 11 each.
-  EXPECT_EQ(DialogUnitsToPixels(units, 7, 7, 49, 19), QRect(11, 11, 74, 31));
-}
-
+// The conversion itself is checked, case by case, in common_dialog_test.
 TEST(DialogUnitsTest, BaseUnitsFollowTheDialogFont) {
   const QFont font = DialogFont(kMainDialogTemplate);
-  const DialogBaseUnits units = BaseUnitsOf(font);
+  const common::DialogBaseUnits units = BaseUnitsOf(font);
   EXPECT_GT(units.x, 3);
   EXPECT_EQ(units.y, QFontMetrics(font).height());
 }
@@ -34,23 +28,23 @@ TEST(DialogBuilderTest, MainTemplateControlsFoundByIdWithCaptionAndPlace) {
   QDialog dialog;
   BuildDialog(dialog, kMainDialogTemplate, QIcon());
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tabrix v2.3"));
-  const DialogBaseUnits units = BaseUnitsOf(dialog.font());
-  EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 516, 380).size());
-  for (const ControlTemplate& control : kMainDialogTemplate.controls) {
+  const common::DialogBaseUnits units = BaseUnitsOf(dialog.font());
+  EXPECT_EQ(dialog.size(), common::DialogUnitsToQRect(units, {0, 0, 516, 380}).size());
+  for (const common::DialogControl& control : kMainDialogTemplate.controls) {
     SCOPED_TRACE(control.id);
-    QWidget* widget = ControlById<QWidget>(dialog, control.id);
+    QWidget* widget = FindControl<QWidget>(dialog, control.id);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->geometry(),
-              DialogUnitsToPixels(units, control.x, control.y, control.cx, control.cy));
+              common::DialogUnitsToQRect(units, control.rect, common::DialogRounding::kSizes));
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
-      EXPECT_EQ(button->text(), ToQString(control.caption));
+      EXPECT_EQ(button->text(), ToQ(control.caption));
       EXPECT_FALSE(button->isDefault());
     }
   }
-  EXPECT_EQ(ControlById<QCheckBox>(dialog, kIdNameChain)->text(),
+  EXPECT_EQ(FindControl<QCheckBox>(dialog, kIdNameChain)->text(),
             QStringLiteral("设备名称是否逐级叠加"));
-  EXPECT_NE(ControlById<QTableView>(dialog, kIdGrid), nullptr);
-  EXPECT_EQ(ControlById<QLineEdit>(dialog, kIdCellEditor)->alignment(), Qt::AlignCenter);
+  EXPECT_NE(FindControl<QTableView>(dialog, kIdGrid), nullptr);
+  EXPECT_EQ(FindControl<QLineEdit>(dialog, kIdCellEditor)->alignment(), Qt::AlignCenter);
 }
 
 TEST(AboutDlgTest, ShowsVersionLineAndClosesWithOk) {
@@ -60,7 +54,7 @@ TEST(AboutDlgTest, ShowsVersionLineAndClosesWithOk) {
   for (QLabel* label : about.findChildren<QLabel*>())
     if (!label->text().isEmpty()) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("Tabrix ２.0 版")));
-  auto* ok = ControlById<QPushButton>(about, kIdOk);
+  auto* ok = FindControl<QPushButton>(about, kIdOk);
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text(), QStringLiteral("确定"));
   EXPECT_TRUE(ok->isDefault());

@@ -105,7 +105,7 @@ TEST_F(PlanViewTest, GenerateShowsThePlanAndClicksSelectRowsUntilTheTableChanges
 
   // A click on each device's mark selects its row, also after sorting out
   // which marks share a column; a click on empty room selects nothing new.
-  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  auto* grid = FindControl<QTableView>(dialog, kIdGrid);
   auto* scroll = view->findChild<QScrollArea*>();
   for (int row : {1, 6, 7, 8}) {
     const QPoint at = MarkCentre(*view, row);
@@ -186,8 +186,8 @@ TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
     const QPointF at = pointOf(base + kStripOctets[row]);
     EXPECT_EQ(view->RowAt(at), row) << kStripOctets[row];
     const QString tip = view->ToolTipAt(at);
-    EXPECT_TRUE(tip.contains(ToQString(dialog.Table().CellText(row, kColumnName)))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains(ToQString(dialog.Table().CellText(row, kColumnDeviceNumber))))
+    EXPECT_TRUE(tip.contains(ToQ(dialog.Table().CellText(row, kColumnName)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(ToQ(dialog.Table().CellText(row, kColumnDeviceNumber))))
         << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("第 %1 行").arg(row + 1))) << tip.toStdString();
   }
@@ -204,7 +204,7 @@ TEST_F(PlanViewTest, StripClickSelectsTheNearestDeviceAndHoverNamesIt) {
   view->findChild<QScrollArea*>()->ensureVisible(click.x(), click.y());
   QTest::mouseClick(view->Canvas(), Qt::LeftButton, {}, click);
   const QModelIndexList selected =
-      ControlById<QTableView>(dialog, kIdGrid)->selectionModel()->selectedRows();
+      FindControl<QTableView>(dialog, kIdGrid)->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0].row(), 2);
   // Hovering there: the window system's tool-tip request shows the device.

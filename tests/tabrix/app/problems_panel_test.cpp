@@ -90,10 +90,10 @@ TEST_F(ProblemsPanelDialogTest, ClickSelectsTheRowAndOpensTheCellAndTheListFollo
   QListWidget* list = panel->List();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(gatewayItem)).center());
-  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  auto* grid = FindControl<QTableView>(dialog, kIdGrid);
   EXPECT_EQ(grid->currentIndex().row(), 7);
   EXPECT_EQ(grid->currentIndex().column(), kColumnGateway);
-  auto* editor = ControlById<QLineEdit>(dialog, kIdCellEditor);
+  auto* editor = FindControl<QLineEdit>(dialog, kIdCellEditor);
   ASSERT_TRUE(editor->isVisible());
   EXPECT_EQ(editor->text(), QStringLiteral("192.168.1.300"));
   // The faulty cell is tinted.
@@ -143,7 +143,7 @@ TEST_F(ProblemsPanelDialogTest, NetworkFaultsAreListedAtOnceAndAClickSelectsThei
   QListWidget* list = panel->List();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(gatewayFault)).center());
-  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  auto* grid = FindControl<QTableView>(dialog, kIdGrid);
   std::vector<int> selected;
   for (const QModelIndex& index : grid->selectionModel()->selectedRows()) selected.push_back(index.row());
   std::sort(selected.begin(), selected.end());
@@ -162,7 +162,7 @@ TEST_F(ProblemsPanelDialogTest, AnEngineFailureWithoutNetworkFaultsSelectsItsRow
   ASSERT_TRUE(panel->ShowsEngineFailure());
   QListWidget* list = panel->List();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-  auto* grid = ControlById<QTableView>(dialog, kIdGrid);
+  auto* grid = FindControl<QTableView>(dialog, kIdGrid);
   EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
 }
 

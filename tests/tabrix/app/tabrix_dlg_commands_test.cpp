@@ -65,7 +65,7 @@ class TabrixDlgCommandsTest : public DialogTest {
     return ShowDialog(std::move(services));
   }
 
-  void Click(int id) { ControlById<QPushButton>(*m_dialog, id)->click(); }
+  void Click(int id) { FindControl<QPushButton>(*m_dialog, id)->click(); }
   void AddRow(const char16_t* number, const char16_t* name, const char16_t* ip) {
     const int row = m_dialog->Model()->AppendPlaceholderRow();
     DeviceTableModel* model = m_dialog->Model();
@@ -76,11 +76,11 @@ class TabrixDlgCommandsTest : public DialogTest {
     model->SetCell(row, kColumnGateway, u"192.168.2.1");
   }
   void EditCell(int row, int column, const QString& text) {
-    auto* grid = ControlById<QTableView>(*m_dialog, kIdGrid);
+    auto* grid = FindControl<QTableView>(*m_dialog, kIdGrid);
     const QPoint point = grid->visualRect(grid->model()->index(row, column)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, point);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, point);
-    auto* editor = ControlById<QLineEdit>(*m_dialog, kIdCellEditor);
+    auto* editor = FindControl<QLineEdit>(*m_dialog, kIdCellEditor);
     ASSERT_TRUE(editor->isVisible());
     editor->setText(text);
   }
@@ -130,7 +130,7 @@ TEST_F(TabrixDlgCommandsTest, GenerateOnEmptyTableDoesNothing) {
 
 TEST_F(TabrixDlgCommandsTest, NameChainClickedOnceWritesFalseTwiceTrue) {
   AddRow(u"1010101001", u"101室", u"192.168.2.101");
-  auto* box = ControlById<QCheckBox>(*m_dialog, kIdNameChain);
+  auto* box = FindControl<QCheckBox>(*m_dialog, kIdNameChain);
   box->click();
   Click(kIdGenerate);
   EXPECT_NE(m_documentSeen.find("<NAMECHAIN>FALSE</NAMECHAIN>"), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(TabrixDlgCommandsTest, OpenFileFillsTheGridFromTheSampleWorkbook) {
   EXPECT_EQ(table.CellText(0, kColumnDeviceNumber), u"6010000001");
   EXPECT_EQ(table.CellText(9, kColumnRowNumber), u"10");
   EXPECT_EQ(table.CellText(9, kColumnName), u"2栋101室");
-  auto* grid = ControlById<QTableView>(*m_dialog, kIdGrid);
+  auto* grid = FindControl<QTableView>(*m_dialog, kIdGrid);
   EXPECT_EQ(grid->model()->rowCount(), 10);
   // Columns fit their longest text, not the last row's.
   const QFontMetrics metrics(grid->font());
@@ -216,7 +216,7 @@ TEST_F(TabrixDlgCommandsTest, SaveWritesBackIntoTheOpenedWorkbookAlsoAfterRowsMo
   ASSERT_TRUE(ImportWorkbook((m_work / "devices.xlsx").string(), reread, {}).ok());
   EXPECT_EQ(reread.CellText(0, kColumnName), u"改过的名称");
 
-  ControlById<QTableView>(*m_dialog, kIdGrid)->selectRow(2);
+  FindControl<QTableView>(*m_dialog, kIdGrid)->selectRow(2);
   m_asker.answers = {0};  // 删除
   Click(kIdDeleteSelected);
   m_dialog->OnSort(kColumnName, true);

@@ -39,8 +39,8 @@ class TabrixDlgDeskTest : public DialogTest {
     services.rememberLayout = remember;
     return ShowDialog(std::move(services));
   }
-  QTableView* Grid() const { return ControlById<QTableView>(*m_dialog, kIdGrid); }
-  QLineEdit* Editor() const { return ControlById<QLineEdit>(*m_dialog, kIdCellEditor); }
+  QTableView* Grid() const { return FindControl<QTableView>(*m_dialog, kIdGrid); }
+  QLineEdit* Editor() const { return FindControl<QLineEdit>(*m_dialog, kIdCellEditor); }
   DeviceTableModel* Model() const { return m_dialog->Model(); }
   void FillRows(int count) {
     for (int i = 0; i < count; ++i) {
@@ -111,7 +111,7 @@ TEST_F(TabrixDlgDeskTest, TypingOnASelectedCellStartsEditingWithWhatWasTyped) {
     QTest::keyClicks(Editor(), QStringLiteral("9"));
     QTest::keyClick(Editor(), Qt::Key_Return);
     EXPECT_FALSE(Editor()->isVisible());
-    EXPECT_EQ(m_dialog->Table().CellText(1, c.column), FromQString(c.editorText + "9"));
+    EXPECT_EQ(m_dialog->Table().CellText(1, c.column), FromQ(c.editorText + "9"));
   }
 }
 

@@ -46,8 +46,8 @@ class TabrixDlgEditingTest : public DialogTest {
     return ShowDialog(std::move(services));
   }
 
-  QTableView* Grid() const { return ControlById<QTableView>(*m_dialog, kIdGrid); }
-  QLineEdit* Editor() const { return ControlById<QLineEdit>(*m_dialog, kIdCellEditor); }
+  QTableView* Grid() const { return FindControl<QTableView>(*m_dialog, kIdGrid); }
+  QLineEdit* Editor() const { return FindControl<QLineEdit>(*m_dialog, kIdCellEditor); }
   DeviceTableModel* Model() const { return m_dialog->Model(); }
   void FillRows(int count) {
     for (int i = 0; i < count; ++i) {
@@ -66,7 +66,7 @@ class TabrixDlgEditingTest : public DialogTest {
 TEST_F(TabrixDlgEditingTest, EveryWayOutAsksToSaveUnsavedChanges) {
   using Road = std::function<void(CTabrixDlg&)>;
   const std::pair<const char*, Road> roads[] = {
-      {"退出", [](CTabrixDlg& d) { ControlById<QPushButton>(d, kIdCancel)->click(); }},
+      {"退出", [](CTabrixDlg& d) { FindControl<QPushButton>(d, kIdCancel)->click(); }},
       {"Esc", [](CTabrixDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
       {"close box", [](CTabrixDlg& d) { d.close(); }},
   };

@@ -27,13 +27,13 @@ class TabrixDlgTest : public DialogTest {
  protected:
   TabrixDlgTest() {
     m_dialog = ShowDialog(Services());
-    m_grid = ControlById<QTableView>(*m_dialog, kIdGrid);
-    m_editor = ControlById<QLineEdit>(*m_dialog, kIdCellEditor);
+    m_grid = FindControl<QTableView>(*m_dialog, kIdGrid);
+    m_editor = FindControl<QLineEdit>(*m_dialog, kIdCellEditor);
   }
 
-  void Click(int id) { ControlById<QPushButton>(*m_dialog, id)->click(); }
+  void Click(int id) { FindControl<QPushButton>(*m_dialog, id)->click(); }
   QString Cell(int row, int column) const {
-    return ToQString(m_dialog->Table().CellText(row, column));
+    return ToQ(m_dialog->Table().CellText(row, column));
   }
   QPoint CellCentre(int row, int column) const {
     return m_grid->visualRect(m_grid->model()->index(row, column)).center();
@@ -49,7 +49,7 @@ class TabrixDlgTest : public DialogTest {
   void FillRows(int count) {
     for (int i = 0; i < count; ++i) Click(kIdInsertRow);
     for (int r = 0; r < count; ++r)
-      m_dialog->Model()->SetCell(r, kColumnName, FromQString(QStringLiteral("dev%1").arg(r + 1)));
+      m_dialog->Model()->SetCell(r, kColumnName, FromQ(QStringLiteral("dev%1").arg(r + 1)));
   }
 
   std::unique_ptr<CTabrixDlg> m_dialog;
@@ -69,7 +69,7 @@ TEST_F(TabrixDlgTest, StartsWithSixEmptyCentredColumnsHiddenEditorAndCheckedBox)
               int(Qt::AlignCenter));
   }
   EXPECT_FALSE(m_editor->isVisible());
-  EXPECT_TRUE(ControlById<QCheckBox>(*m_dialog, kIdNameChain)->isChecked());
+  EXPECT_TRUE(FindControl<QCheckBox>(*m_dialog, kIdNameChain)->isChecked());
   EXPECT_EQ(m_dialog->NameChain(), 1);
   EXPECT_TRUE(m_grid->showGrid());
   EXPECT_EQ(m_grid->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -230,7 +230,7 @@ TEST_F(TabrixDlgTest, EnterOutsideTheEditorKeepsTheDialogEscAndExitEndIt) {
 }
 
 TEST_F(TabrixDlgTest, NameChainToggledTwiceIsOnAgain) {
-  auto* box = ControlById<QCheckBox>(*m_dialog, kIdNameChain);
+  auto* box = FindControl<QCheckBox>(*m_dialog, kIdNameChain);
   box->click();
   EXPECT_EQ(m_dialog->NameChain(), 0);
   EXPECT_FALSE(box->isChecked());
@@ -245,7 +245,7 @@ TEST_F(TabrixDlgTest, AboutEntryOpensTheAboutBox) {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return;
     title = modal->windowTitle();
-    ControlById<QPushButton>(*modal, kIdOk)->click();
+    FindControl<QPushButton>(*modal, kIdOk)->click();
   });
   m_dialog->OnSysCommand(kIdmAboutBox | 0x3);  // low bits belong to the window manager
   EXPECT_EQ(title, QStringLiteral("关于 Tabrix"));

@@ -110,19 +110,19 @@ TEST(MoravelDialog, TabMovesThroughTheControlsInTheDialogsOrder) {
 }
 
 TEST(MoravelDialog, DialogUnitsFollowTheFontAndNeighboursNeverOverlap) {
-  const DialogBaseUnits simSun{6, 12};  // 宋体 9 pt at 96 dpi
-  EXPECT_EQ(DialogUnitsToPixels(simSun, 0, 0, 494, 315).size(), QSize(741, 473));
+  const common::DialogBaseUnits simSun{6, 12};  // 宋体 9 pt at 96 dpi
+  EXPECT_EQ(DialogUnitsToQRect(simSun, {0, 0, 494, 315}).size(), QSize(741, 473));
   // Buttons 1009 and 1010 stand side by side at odd unit positions.
-  const QRect left = DialogUnitsToPixels(simSun, 103, 90, 77, 23);
-  const QRect right = DialogUnitsToPixels(simSun, 180, 90, 77, 23);
+  const QRect left = DialogUnitsToQRect(simSun, {103, 90, 77, 23});
+  const QRect right = DialogUnitsToQRect(simSun, {180, 90, 77, 23});
   EXPECT_EQ(left.right() + 1, right.left());
   EXPECT_EQ(left.topLeft(), QPoint(155, 135));
   // The dialog itself is sized from the font actually used.
   CMoravelDlg dlg;
-  const DialogBaseUnits units = BaseUnitsOf(dlg.font());
-  EXPECT_EQ(dlg.size(), DialogUnitsToPixels(units, 0, 0, 494, 315).size());
+  const common::DialogBaseUnits units = BaseUnitsOf(dlg.font());
+  EXPECT_EQ(dlg.size(), DialogUnitsToQRect(units, {0, 0, 494, 315}).size());
   EXPECT_EQ(FindControl<QWidget>(dlg, kIdProgressText)->geometry(),
-            DialogUnitsToPixels(units, 359, 15, 115, 22));
+            DialogUnitsToQRect(units, {359, 15, 115, 22}));
   // 取消, the batch button and the progress bar are added beside the
   // template's controls and cover none of them.
   for (const char* added : {"cancelButton", "batchButton", "progressBar"}) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "moravel/app/dialog/dialog_prompts.h"
-#include "moravel/app/dialog/moravel_dialog_template.h"
+#include "moravel/presenter/moravel_dialog_template.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 
 // Readable QString values in failure messages.
