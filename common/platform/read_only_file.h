@@ -40,4 +40,8 @@ class ReadOnlyFile {
   std::uint64_t m_length = 0;
 };
 
+// The whole file's bytes. False, with "path: reason" in error and bytes
+// untouched, when it cannot be opened or read to its end.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
+
 }  // namespace common

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
+#include "common/platform/read_only_file.h"
 #include "common/workbook/temp_folder.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/zip_archive.h"
@@ -226,6 +225,11 @@ void MoveRows(pugi::xml_node sheetData, const std::vector<int>& origin, int save
 
 WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
                              const DeviceTable& now) {
+  return WriteBackXlsx(path, saved, now, common::ReadWholeFile);
+}
+
+WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
+                             const DeviceTable& now, const PackageReader& readBack) {
   const std::string display = common::Utf8FromPath(common::PathFromUtf8(path).filename());
   // Where each row of the table was in the workbook: by identity, not by
   // position. A second row with the same identity is taken as new.
@@ -323,8 +327,10 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
   }
   if (!writer.Close(error)) return WorkbookFailure(WorkbookError::kWriteFailed, error);
   zip.Close();
-  std::ifstream in(common::PathFromUtf8(scratch), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!readBack(common::PathFromUtf8(scratch), bytes, error))
+    return WorkbookFailure(WorkbookError::kWriteFailed,
+                           "无法保存“" + display + "”：无法读回新生成的工作簿（" + error + "），原文件未改动。");
 
   status = KeepBackupCopy(path);
   if (!status.ok()) return status;

@@ -17,6 +17,8 @@
 // Any thread; nothing shared.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/workbook/workbook_status.h"
@@ -29,5 +31,14 @@ namespace tabrix {
 // those devices, the others are new.
 workbook::WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
                                        const DeviceTable& now);
+
+// The new package is made in a private scratch folder and read back whole
+// before anything of the user's is touched: a read that fails refuses the
+// save, leaving the workbook (and any .bak) as it was. This reads it back;
+// the overload above uses common::ReadWholeFile, a test one that fails.
+using PackageReader =
+    std::function<bool(const std::filesystem::path& path, std::string& bytes, std::string& error)>;
+workbook::WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
+                                       const DeviceTable& now, const PackageReader& readBack);
 
 }  // namespace tabrix

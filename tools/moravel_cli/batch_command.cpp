@@ -1,8 +1,6 @@
 // batch COMMAND LIST [ARG] [options]: one job over a device list, one line
 // per finished device, each outcome journalled beside the report before it
 // is shown, the report written at the end, Ctrl+C to stop.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -167,7 +165,7 @@ class ConsoleObserver final : public BatchObserver {
 
 bool AskResetQuestion(const std::u16string& question) {
   const std::string text = ToUtf8(question);
-  if (::isatty(STDIN_FILENO) != 1) {
+  if (!common::IsTerminal(common::ConsoleStream::kInput)) {
     // No one can answer: the answer is No, and the technician is told why.
     std::fprintf(stderr,
                  "moravel-cli: batch reset: nothing was sent: \"%s\" needs an answer on a "

@@ -1,7 +1,6 @@
 #include "tabrix/spreadsheet/xlsx_write_back.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "tabrix/table/table_edits.h"
 #include "tabrix/table/table_history.h"
 #include "tabrix/table/text_codec.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tabrix {
 namespace {
@@ -60,9 +60,6 @@ std::string RowHolding(const std::string& sheet, const std::string& text) {
 class XlsxWriteBackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_folder = fs::temp_directory_path() / ("tabrix_write_back_" + std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
     // The sample workbook with what a technician adds: a note in column F
     // and a second sheet (a part the table knows nothing of).
     m_parts = ReadParts(fs::path(TABRIX_SOURCE_DIR) / "samples" / "devices.xlsx");
@@ -84,7 +81,7 @@ class XlsxWriteBackTest : public ::testing::Test {
                 "worksheet\" Target=\"/xl/worksheets/sheet2.xml\" Id=\"rId9\"/>");
     std::string& book = m_parts.at("xl/workbook.xml");
     book.replace(book.find("<definedNames/>"), 15, "<definedNames></definedNames>");
-    m_book = m_folder / "book.xlsx";
+    m_book = m_scratch.Path("book.xlsx");
     WriteBook();
   }
   void WriteBook() {
@@ -101,10 +98,9 @@ class XlsxWriteBackTest : public ::testing::Test {
         EXPECT_EQ(reread.CellText(r, c), table.CellText(r, c)) << r << "," << c;
   }
   void ReadBook() { ASSERT_TRUE(ImportWorkbook(m_book.string(), m_saved, {}).ok()); }
-  void TearDown() override { fs::remove_all(m_folder); }
 
   Parts m_parts;
-  fs::path m_folder;
+  test_support::ScratchFolder m_scratch;
   fs::path m_book;
   DeviceTable m_saved;
 };
@@ -132,9 +128,29 @@ TEST_F(XlsxWriteBackTest, WritesOnlyChangedCellsAndKeepsEveryOtherPart) {
   // Unchanged cells keep their style and text as they were.
   EXPECT_NE(sheet.find("<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>6010000001</t></is></c>"),
             std::string::npos);
-  EXPECT_EQ(Bytes(m_folder / "book.xlsx.bak"), originalBytes);
+  EXPECT_EQ(Bytes(m_scratch.Path("book.xlsx.bak")), originalBytes);
 
   ExpectBookHolds(now);
+}
+
+// The new package is read back from its scratch folder before the workbook
+// is replaced: when that read fails, nothing may be written over the user's
+// file (it would be empty) and no .bak is made.
+TEST_F(XlsxWriteBackTest, FailedReadBackOfTheNewPackageLeavesTheWorkbookAlone) {
+  const std::string originalBytes = Bytes(m_book);
+  DeviceTable now = m_saved;
+  now.SetCellText(1, kColumnName, u"管理员机（新）");
+  const PackageReader failingRead = [](const fs::path& path, std::string&, std::string& error) {
+    error = path.filename().string() + ": read error";
+    return false;
+  };
+
+  const workbook::WorkbookStatus status = WriteBackXlsx(m_book.string(), m_saved, now, failingRead);
+  EXPECT_EQ(status.code, workbook::WorkbookError::kWriteFailed);
+  EXPECT_EQ(ToUtf8(status.message),
+            "无法保存“book.xlsx”：无法读回新生成的工作簿（write-back.xlsx: read error），原文件未改动。");
+  EXPECT_EQ(Bytes(m_book), originalBytes);
+  EXPECT_FALSE(m_scratch.Exists("book.xlsx.bak"));
 }
 
 // Deleting, inserting and sorting move whole sheet rows: each note in
