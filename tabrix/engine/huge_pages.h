@@ -21,5 +21,15 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 // and the same `bytes`.
 void* AllocateHugePageBlock(size_t bytes);
 void FreeHugePageBlock(void* block, size_t bytes);
+// Gives the whole pages inside `bytes` bytes at `data` (part of a block) back
+// to the system while keeping the range mapped: they read as zero when next
+// touched and count against memory only from then on.
+void ReleaseHugePageRange(void* data, size_t bytes);
+
+// Hands the ordinary heap's free memory back to the system. A run is about to
+// take hundreds of megabytes in blocks of its own, and what the caller freed
+// before it (a table of a million rows) would otherwise stay with the
+// process, spread between the pieces still in use.
+void ReleaseFreedHeap();
 
 }  // namespace tabrix

@@ -3,7 +3,10 @@
 // "lock pages in memory" privilege, so none are asked for.
 #include "tabrix/engine/huge_pages.h"
 
+#include <malloc.h>
 #include <windows.h>
+
+#include <cstdint>
 
 namespace tabrix {
 
@@ -14,5 +17,21 @@ void* AllocateHugePageBlock(size_t bytes) {
 void FreeHugePageBlock(void* block, size_t) {
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }
+
+void ReleaseHugePageRange(void* data, size_t bytes) {
+  // Decommitted and committed again: the pages leave the working set and
+  // read as zero when next touched, as on POSIX.
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const uintptr_t page = info.dwPageSize;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + bytes) & ~(page - 1);
+  if (end <= first) return;
+  void* pages = reinterpret_cast<void*>(first);
+  if (VirtualFree(pages, end - first, MEM_DECOMMIT)) VirtualAlloc(pages, end - first, MEM_COMMIT, PAGE_READWRITE);
+}
+
+void ReleaseFreedHeap() { _heapmin(); }
 
 }  // namespace tabrix
