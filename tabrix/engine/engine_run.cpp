@@ -16,7 +16,6 @@
 #include "tabrix/engine/device_groups.h"
 #include "tabrix/engine/document.h"
 #include "tabrix/engine/document_index.h"
-#include "tabrix/engine/huge_pages.h"
 #include "tabrix/engine/naming.h"
 #include "tabrix/engine/run_report.h"
 #include "tabrix/engine/text_units.h"
@@ -398,7 +397,6 @@ namespace {
 // GenerateConfigTable, filling `result` when given.
 int Run(EngineResult* result, bool withDevices) {
   if (result != nullptr) *result = EngineResult();
-  ReleaseFreedHeap();
   DocumentText text;
   size_t byteLength = 0;
   std::string reason;

@@ -26,10 +26,4 @@ void FreeHugePageBlock(void* block, size_t bytes);
 // touched and count against memory only from then on.
 void ReleaseHugePageRange(void* data, size_t bytes);
 
-// Hands the ordinary heap's free memory back to the system. A run is about to
-// take hundreds of megabytes in blocks of its own, and what the caller freed
-// before it (a table of a million rows) would otherwise stay with the
-// process, spread between the pieces still in use.
-void ReleaseFreedHeap();
-
 }  // namespace tabrix

@@ -3,7 +3,6 @@
 // "lock pages in memory" privilege, so none are asked for.
 #include "tabrix/engine/huge_pages.h"
 
-#include <malloc.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -31,7 +30,5 @@ void ReleaseHugePageRange(void* data, size_t bytes) {
   void* pages = reinterpret_cast<void*>(first);
   if (VirtualFree(pages, end - first, MEM_DECOMMIT)) VirtualAlloc(pages, end - first, MEM_COMMIT, PAGE_READWRITE);
 }
-
-void ReleaseFreedHeap() { _heapmin(); }
 
 }  // namespace tabrix

@@ -6,6 +6,7 @@
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_lock.h"
 #include "common/platform/file_open.h"
+#include "common/platform/freed_memory.h"
 #include "tabrix/generate/document_writer.h"
 #include "tabrix/generate/row_check.h"
 #include "tabrix/generate/show_error.h"
@@ -91,7 +92,8 @@ GenerateResult GenerateConfiguration(DeviceTable&& table, NetItemList& segments,
                                      const std::function<EngineVerdict()>& engine,
                                      std::chrono::milliseconds lockWait) {
   return Generate(table, segments, nameChain, prompter, engine, lockWait, [&table] {
-    const DeviceTable released = std::move(table);
+    { const DeviceTable released = std::move(table); }
+    common::ReleaseFreedHeap();
   });
 }
 
