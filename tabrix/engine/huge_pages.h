@@ -22,8 +22,9 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 void* AllocateHugePageBlock(size_t bytes);
 void FreeHugePageBlock(void* block, size_t bytes);
 // Gives the whole pages inside `bytes` bytes at `data` (part of a block) back
-// to the system while keeping the range mapped: they read as zero when next
-// touched and count against memory only from then on.
+// to the system while keeping the range usable: their contents are lost
+// (zero on POSIX, undefined on Windows) and they count against memory only
+// once touched again.
 void ReleaseHugePageRange(void* data, size_t bytes);
 
 }  // namespace tabrix

@@ -18,8 +18,9 @@ void FreeHugePageBlock(void* block, size_t) {
 }
 
 void ReleaseHugePageRange(void* data, size_t bytes) {
-  // Decommitted and committed again: the pages leave the working set and
-  // read as zero when next touched, as on POSIX.
+  // Reset pages stay committed (a later touch cannot fail for want of
+  // commit) but need not be kept; unlocking pages that were never locked
+  // takes them out of the working set.
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   const uintptr_t page = info.dwPageSize;
@@ -28,7 +29,7 @@ void ReleaseHugePageRange(void* data, size_t bytes) {
   const uintptr_t end = (start + bytes) & ~(page - 1);
   if (end <= first) return;
   void* pages = reinterpret_cast<void*>(first);
-  if (VirtualFree(pages, end - first, MEM_DECOMMIT)) VirtualAlloc(pages, end - first, MEM_COMMIT, PAGE_READWRITE);
+  if (VirtualAlloc(pages, end - first, MEM_RESET, PAGE_READWRITE) != nullptr) VirtualUnlock(pages, end - first);
 }
 
 }  // namespace tabrix
