@@ -88,6 +88,13 @@ void BulkArena::Free(void* piece, size_t bytes) noexcept {
   }
   *static_cast<void**>(piece) = list->first;
   list->first = piece;
+  // A vector that doubled its way up leaves every smaller size behind it,
+  // as much again as it holds, which no later request may ask for; a large
+  // piece's pages go back to the system until it is handed out again. Its
+  // first bytes hold the free list's link and stay.
+  if (size >= kBulkBlockThreshold) {
+    ReleaseHugePageRange(static_cast<char*>(piece) + sizeof(void*), size - sizeof(void*));
+  }
   TABRIX_POISON(piece, size);
 }
 

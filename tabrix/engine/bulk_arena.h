@@ -5,8 +5,9 @@
 //
 // BulkArena hands out pieces of its blocks and takes back a piece only for
 // reuse by a later request of the same size (a vector growing by doubling
-// frees the sizes the next group's vector will ask for); its blocks go back
-// to the system when the arena dies. Pieces never move: a pointer into one
+// frees the sizes the next group's vector will ask for; the pages of a
+// large free piece go back to the system meanwhile); its blocks go back to
+// the system when the arena dies. Pieces never move: a pointer into one
 // stays valid until it is freed or the arena dies, so whatever allocates
 // from an arena must die before it.
 //

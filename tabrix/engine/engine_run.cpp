@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -229,7 +230,30 @@ int ProcessRoot(const DocumentIndex& index, const ElementSpan& root, GroupList& 
   return 1;
 }
 
-int WriteDump(const GroupList& groups, EngineResult* result);
+int WriteDump(const GroupList& groups, EngineResult* result, bool withDevices);
+
+// Copies every device's own name into `names`, in group order, and points
+// the device at its copy, so that the groups no longer refer to the loaded
+// document.
+void MoveNamesOffDocument(GroupList& groups, BulkText& names) {
+  size_t units = 0;
+  for (const DeviceGroup& group : groups.groups) {
+    for (const DeviceEntry& device : group.devices) units += device.name.size();
+  }
+  names.clear();
+  names.reserve(units);
+  for (const DeviceGroup& group : groups.groups) {
+    for (const DeviceEntry& device : group.devices) names += device.name;
+  }
+  size_t at = 0;
+  for (DeviceGroup& group : groups.groups) {
+    for (DeviceEntry& device : group.devices) {
+      const size_t length = device.name.size();
+      device.name = std::u16string_view(names.data() + at, length);
+      at += length;
+    }
+  }
+}
 
 // The MANUAL entries behind `failure` (see EngineFailure::manuals), found by
 // reading the entries' IPID (and IPADDR) again over every root element.
@@ -292,9 +316,14 @@ void NoteManualsBehind(const DocumentIndex& index, EngineFailure& failure) {
   }
 }
 
-int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
-              EngineResult* result) {
-  const DocumentIndex index(text);
+// Runs over the loaded document `text`, which it frees once every root is
+// read: the records and the dump need only the device names, so the
+// document and its index (about 280 MB for a million devices) are not held
+// through the rest of the run.
+int RunLocked(DocumentText& text, EngineState& state, RunReport& report, EngineResult* result,
+              bool withDevices) {
+  auto indexed = std::make_unique<DocumentIndex>(text.View());
+  const DocumentIndex& index = *indexed;
   ResetEngine();
   ElementSpan element;
   const ElementSpan whole = index.Whole();
@@ -332,8 +361,12 @@ int RunLocked(std::u16string_view text, EngineState& state, RunReport& report,
   if (outcome == 0) NoteManualsBehind(index, report.failure);
   if (!state.segments.empty() || outcome == 1) CapturePlan(state.segments, groups, result);
   if (outcome == 1) {
+    BulkText names;
+    MoveNamesOffDocument(groups, names);
+    indexed.reset();
+    text = DocumentText();
     BuildDeviceRecords(groups, state.naming);
-    outcome = WriteDump(groups, result);
+    outcome = WriteDump(groups, result, withDevices);
   }
   state.segments.clear();
   return outcome;
@@ -362,7 +395,7 @@ void NoteFailure(const EngineFailure& failure) {
 namespace {
 
 // GenerateConfigTable, filling `result` when given.
-int Run(EngineResult* result) {
+int Run(EngineResult* result, bool withDevices) {
   if (result != nullptr) *result = EngineResult();
   DocumentText text;
   size_t byteLength = 0;
@@ -382,7 +415,7 @@ int Run(EngineResult* result) {
   ScopedRunReport scope(&report);
   int outcome = 0;
   try {
-    outcome = RunLocked(text.View(), state, report, result);
+    outcome = RunLocked(text, state, report, result, withDevices);
   } catch (const std::bad_alloc&) {
     // A document asking for more than memory allows fails the run.
     state.segments.clear();
@@ -400,9 +433,11 @@ int Run(EngineResult* result) {
 
 }  // namespace
 
-int GenerateConfigTable() { return Run(nullptr); }
+int GenerateConfigTable() { return Run(nullptr, false); }
 
-int RunEngine(EngineResult& result) { return Run(&result); }
+int RunEngine(EngineResult& result, EngineDetail detail) {
+  return Run(&result, detail == EngineDetail::kWholePlan);
+}
 
 
 void ResetEngine() {
@@ -420,11 +455,11 @@ void RestoreEngineDefaults() {
   state.segments.clear();
 }
 
-int WriteTableDump(const GroupList& groups) { return WriteDump(groups, nullptr); }
+int WriteTableDump(const GroupList& groups) { return WriteDump(groups, nullptr, false); }
 
 namespace {
 
-int WriteDump(const GroupList& groups, EngineResult* result) {
+int WriteDump(const GroupList& groups, EngineResult* result, bool withDevices) {
   EngineState& state = State();
   std::lock_guard<std::recursive_mutex> guard(state.lock);
   common::AtomicFile file(kDumpFile);
@@ -446,7 +481,7 @@ int WriteDump(const GroupList& groups, EngineResult* result) {
   char16_t name[kDeviceNameLimit];
   for (size_t g = 0; g < groups.groups.size(); ++g) {
     const DeviceGroup& group = groups.groups[g];
-    PlannedGroup* planned = result != nullptr ? &result->groups[g] : nullptr;
+    PlannedGroup* planned = result != nullptr && withDevices ? &result->groups[g] : nullptr;
     if (planned != nullptr) planned->devices.reserve(group.devices.size());
     dump.Ascii(FormatCount("\tseg %d lan area %d term mask\r\n", group.number,
                            static_cast<int>(group.devices.size())));

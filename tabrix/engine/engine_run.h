@@ -18,10 +18,16 @@ namespace tabrix {
 // tabrix.txt could not be written; an older tabrix.txt then stays as it was).
 int GenerateConfigTable();
 
+// How much of the plan RunEngine hands back. The devices of the groups carry
+// their display names, a second copy of tabrix.txt in memory (about 100 MB
+// at 1,000,000 devices): a caller that needs only the verdict and the
+// failure leaves them out.
+enum class EngineDetail { kWholePlan, kNoDevices };
+
 // The same run, handing back what it built and, on failure, where it stopped
 // and why (see engine_result.h); `result` is overwritten. tabrix.txt, the
 // diagnostic lines and the return value are those of GenerateConfigTable().
-int RunEngine(EngineResult& result);
+int RunEngine(EngineResult& result, EngineDetail detail = EngineDetail::kWholePlan);
 
 // Empties the per-run tables (special names, special suffixes, device
 // records, area name). Level names, suffix names and the name chain stay.

@@ -21,5 +21,10 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 // and the same `bytes`.
 void* AllocateHugePageBlock(size_t bytes);
 void FreeHugePageBlock(void* block, size_t bytes);
+// Gives the whole pages inside `bytes` bytes at `data` (part of a block) back
+// to the system while keeping the range usable: their contents are lost
+// (zero on POSIX, undefined on Windows) and they count against memory only
+// once touched again.
+void ReleaseHugePageRange(void* data, size_t bytes);
 
 }  // namespace tabrix

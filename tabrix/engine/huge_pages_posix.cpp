@@ -4,6 +4,7 @@
 #include "tabrix/engine/huge_pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -44,6 +45,14 @@ void* AllocateHugePageBlock(size_t bytes) {
 
 void FreeHugePageBlock(void* block, size_t bytes) {
   if (block != nullptr) munmap(block, RoundUp(bytes));
+}
+
+void ReleaseHugePageRange(void* data, size_t bytes) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + bytes) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 }  // namespace tabrix

@@ -6,6 +6,7 @@
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_lock.h"
 #include "common/platform/file_open.h"
+#include "common/platform/freed_memory.h"
 #include "tabrix/generate/document_writer.h"
 #include "tabrix/generate/row_check.h"
 #include "tabrix/generate/show_error.h"
@@ -21,12 +22,11 @@ std::filesystem::path WorkingFolder() {
   return ec ? std::filesystem::path(".") : folder;
 }
 
-}  // namespace
-
-GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,
-                                     MessagePrompter& prompter,
-                                     const std::function<EngineVerdict()>& engine,
-                                     std::chrono::milliseconds lockWait) {
+// The run; `release`, when given, frees the caller's table before the
+// engine runs.
+GenerateResult Generate(const DeviceTable& table, NetItemList& segments, bool nameChain,
+                        MessagePrompter& prompter, const std::function<EngineVerdict()>& engine,
+                        std::chrono::milliseconds lockWait, const std::function<void()>& release) {
   GenerateResult result;
   if (table.RowCount() == 0) return result;
   if (const TableCheck check = CheckTable(table); check.row >= 0) {
@@ -62,6 +62,7 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
   }
   // The engine stops at the first network fault; this names them all.
   std::vector<NetworkFault> networkFaults = CheckNetworks(table);
+  if (release) release();
   EngineVerdict verdict = engine();
   // The window's box waits for the user; the folder is free meanwhile.
   lock.Unlock();
@@ -75,6 +76,25 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
   prompter.ShowMessage(kSuccessText, kSuccessTitle, MessageIcon::kNone, /*hasOwner=*/false);
   result.outcome = GenerateOutcome::kSuccess;
   return result;
+}
+
+}  // namespace
+
+GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,
+                                     MessagePrompter& prompter,
+                                     const std::function<EngineVerdict()>& engine,
+                                     std::chrono::milliseconds lockWait) {
+  return Generate(table, segments, nameChain, prompter, engine, lockWait, nullptr);
+}
+
+GenerateResult GenerateConfiguration(DeviceTable&& table, NetItemList& segments, bool nameChain,
+                                     MessagePrompter& prompter,
+                                     const std::function<EngineVerdict()>& engine,
+                                     std::chrono::milliseconds lockWait) {
+  return Generate(table, segments, nameChain, prompter, engine, lockWait, [&table] {
+    { const DeviceTable released = std::move(table); }
+    common::ReleaseFreedHeap();
+  });
 }
 
 GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segments, bool nameChain,

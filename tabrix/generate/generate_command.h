@@ -74,5 +74,14 @@ GenerateResult GenerateConfiguration(const DeviceTable& table, NetItemList& segm
                                      MessagePrompter& prompter,
                                      const std::function<EngineVerdict()>& engine,
                                      std::chrono::milliseconds lockWait = kGenerateLockWait);
+// The same for a caller with no further use for its table (the command
+// line): `table` is freed, and the heap's free memory handed back to the
+// system, once test.xml is written and the networks are checked, before the
+// engine runs, so that the two never hold memory at once (at 1,000,000 rows
+// each takes hundreds of megabytes).
+GenerateResult GenerateConfiguration(DeviceTable&& table, NetItemList& segments, bool nameChain,
+                                     MessagePrompter& prompter,
+                                     const std::function<EngineVerdict()>& engine,
+                                     std::chrono::milliseconds lockWait = kGenerateLockWait);
 
 }  // namespace tabrix

@@ -11,7 +11,8 @@ namespace tabrix::cli {
 int RunEngineCommand(int argc, char**) {
   if (argc != 0) return UsageError("engine", "takes no arguments");
   EngineResult result;
-  if (RunEngine(result) == 1) return 0;
+  // Only the failure is shown: the plan's devices are not kept.
+  if (RunEngine(result, EngineDetail::kNoDevices) == 1) return 0;
   switch (result.failure.kind) {
     case EngineFailureKind::kDocumentNotAFile:
       std::fputs("tabrix-cli: ./test.xml: not a file\n", stderr);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tabrix/engine/diagnostics.h"
 #include "tabrix/engine/engine_result.h"
@@ -81,10 +82,11 @@ int RunGenerateCommand(int argc, char** argv) {
   if (!verbose) SetDiagnosticSink(&silent);
   EngineResult engine;
   const GenerateResult result =
-      GenerateConfiguration(table, segments, nameChain, prompter, std::function<EngineVerdict()>([&engine] {
+      GenerateConfiguration(std::move(table), segments, nameChain, prompter, std::function<EngineVerdict()>([&engine] {
         // With --verbose the engine's diagnostic lines share standard output
-        // with our messages.
-        EngineVerdict verdict{RunEngine(engine), {}};
+        // with our messages. Only the failure is shown, so the plan's
+        // devices are not kept.
+        EngineVerdict verdict{RunEngine(engine, EngineDetail::kNoDevices), {}};
         // A tabrix.txt that could not be written is named with the system's
         // reason, like test.xml.
         if (engine.failure.kind == EngineFailureKind::kDumpNotWritten) verdict.failure = engine.failure.reason;

@@ -55,6 +55,25 @@ TEST(BulkArenaTest, FreedPieceServesOnlyTheSameSize) {
   EXPECT_NE(arena.Allocate(100), first) << "a piece is handed out once";
 }
 
+// A large piece gives its pages back when freed, but keeps its place in the
+// free list: every freed piece of a size is handed out again, whole.
+TEST(BulkArenaTest, LargeFreedPiecesAreHandedOutAgain) {
+  BulkArena arena;
+  constexpr size_t kBytes = (size_t{3} << 20) + 40;
+  auto* first = static_cast<unsigned char*>(arena.Allocate(kBytes));
+  auto* second = static_cast<unsigned char*>(arena.Allocate(kBytes));
+  std::memset(first, 1, kBytes);
+  std::memset(second, 2, kBytes);
+  arena.Free(first, kBytes);
+  arena.Free(second, kBytes);
+  ASSERT_EQ(arena.Allocate(kBytes), second);
+  ASSERT_EQ(arena.Allocate(kBytes), first);
+  std::memset(first, 3, kBytes);
+  std::memset(second, 4, kBytes);
+  EXPECT_EQ(first[kBytes - 1], 3);
+  EXPECT_EQ(second[0], 4);
+}
+
 // The vectors of a run grow in the arena, and a vector without one takes
 // its large buffers as blocks of their own.
 TEST(BulkArenaTest, VectorsKeepTheirContentsWhileGrowing) {

@@ -108,6 +108,24 @@ TEST_F(EngineResultTest, ResultDoesNotChangeTheRun) {
   ASSERT_EQ(RunEngine(result), 1);
   EXPECT_EQ(ReadFile("tabrix.txt"), plain);
   EXPECT_EQ(m_diagnostics.text(), plainDiagnostics);
+
+  // Without the devices: the same run and plan, only the devices left out.
+  RestoreEngineDefaults();
+  m_diagnostics.Clear();
+  EngineResult lean;
+  ASSERT_EQ(RunEngine(lean, EngineDetail::kNoDevices), 1);
+  EXPECT_EQ(ReadFile("tabrix.txt"), plain);
+  EXPECT_EQ(m_diagnostics.text(), plainDiagnostics);
+  EXPECT_EQ(lean.segments.size(), result.segments.size());
+  EXPECT_EQ(lean.freeBlocks.size(), result.freeBlocks.size());
+  ASSERT_EQ(lean.groups.size(), result.groups.size());
+  ASSERT_FALSE(result.groups.empty());
+  EXPECT_FALSE(result.groups[0].devices.empty());
+  for (size_t g = 0; g < lean.groups.size(); ++g) {
+    EXPECT_EQ(lean.groups[g].number, result.groups[g].number);
+    EXPECT_EQ(lean.groups[g].segment, result.groups[g].segment);
+    EXPECT_TRUE(lean.groups[g].devices.empty());
+  }
 }
 
 struct FailureCase {

@@ -142,6 +142,32 @@ TEST(GenerateCommandTest, EngineFailureReasonTravelsBesideTheBox) {
   EXPECT_EQ(ToUtf8(prompter.messages[0].text), "生成失败！请检查IP，MASK，Gateway配置是否合理！");
 }
 
+// A caller that hands its table over (the command line) gets it freed before
+// the engine runs, yet loses nothing the run reports from it: the document
+// is written from it and the network faults are found in it first.
+TEST(GenerateCommandTest, HandedOverTableIsFreedBeforeTheEngineRuns) {
+  ScratchFolder folder(ScratchFolder::Enter::kYes);
+  DeviceTable table = MakeTable({Device(1), Device(2, "192.168.1.254")});
+  int rowsWhileEngineRan = -1;
+  bool sawDocument = false;
+  RecordingPrompter prompter;
+  NetItemList segments;
+  const GenerateResult result = GenerateConfiguration(
+      std::move(table), segments, true, prompter, std::function<EngineVerdict()>([&] {
+        rowsWhileEngineRan = table.RowCount();
+        sawDocument = std::filesystem::exists("test.xml");
+        return EngineVerdict{0, {}};
+      }));
+  EXPECT_EQ(result.outcome, GenerateOutcome::kEngineFailed);
+  EXPECT_EQ(rowsWhileEngineRan, 0);
+  EXPECT_TRUE(sawDocument);
+  ASSERT_EQ(result.networkFaults.size(), 1u);
+  EXPECT_EQ(result.networkFaults[0].rows, (std::vector<int>{0, 1}));
+  std::string secondNumber;  // as the document holds it, UTF-16LE
+  for (const char c : std::string("1000000002")) secondNumber += {c, '\0'};
+  EXPECT_NE(ReadBytes("test.xml").find(secondNumber), std::string::npos);
+}
+
 TEST(GenerateLockTest, BusyFolderIsReportedAndNothingIsWrittenOrRun) {
   ScratchFolder folder(ScratchFolder::Enter::kYes);
   testing::WriteBytes("test.xml", "old");
