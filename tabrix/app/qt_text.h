@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,14 @@ inline std::u16string FromQString(const QString& text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
                         static_cast<size_t>(text.size()));
 }
+
+// File names through UTF-16 both ways: a narrow std::string on the way would
+// lose a name such as D:\项目\设备表.xlsx on Windows.
+inline QString QtPath(const std::filesystem::path& path) {
+  const std::u16string text = path.u16string();
+  return ToQString(text);
+}
+
+inline std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(FromQString(text)); }
 
 }  // namespace tabrix
