@@ -3,7 +3,6 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 #include "tabrix/app/qt_text.h"
 #include "tabrix/plan/plan_picture.h"
 #include "tabrix/presenter/engine_failure_text.h"
+#include "tabrix/presenter/plan_texts.h"
 
 namespace tabrix {
 
@@ -234,17 +234,15 @@ QString PlanView::HeaderText() const { return m_header->text(); }
 
 void PlanView::UpdateHeader() {
   if (!m_hasResult) {
-    m_header->setText(QStringLiteral("尚未生成配置表：生成后此处显示地址规划图。"));
+    m_header->setText(ToQString(kPlanNoResultText));
     return;
   }
-  QString text = QStringLiteral("%1于 %2 生成，表格：%3，文件：%4")
-                     .arg(m_result.succeeded ? QStringLiteral("地址规划图") : QStringLiteral("生成失败的地址规划图"),
-                          m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                          m_tableFile.isEmpty() ? QStringLiteral("（未保存）")
-                                                : QFileInfo(m_tableFile).fileName(),
-                          QDir::toNativeSeparators(m_documentFile));
+  QString text = ToQString(PlanHeaderText(m_result.succeeded,
+                                          FromQString(m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                                          FromQString(m_tableFile),
+                                          FromQString(QDir::toNativeSeparators(m_documentFile))));
   if (m_outOfDate) {
-    text = QStringLiteral("<b style=\"color:#d00000\">已过时：表格在此后已修改，请重新生成配置表。</b><br>") +
+    text = QStringLiteral("<b style=\"color:#d00000\">") + ToQString(kPlanOutOfDateText) + QStringLiteral("</b><br>") +
            text.toHtmlEscaped();
     m_header->setTextFormat(Qt::RichText);
   } else {
@@ -295,7 +293,7 @@ bool PlanView::ExportTo(const QString& path, QString* error) {
   if (!m_hasResult) return fail(QStringLiteral("尚未生成配置表"));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+  if (PlanExportIsSvg(FromQString(path))) {
     if (file.write(m_svg.data(), static_cast<qint64>(m_svg.size())) != static_cast<qint64>(m_svg.size()))
       return fail(file.errorString());
   } else {
@@ -337,9 +335,8 @@ void PlanView::OnExport() {
       QStringLiteral("SVG 图片 (*.svg);;PNG 图片 (*.png)"), &selected);
   if (path.isEmpty()) return;
   if (m_exportChosen) m_exportChosen(path);
-  QString target = path;
-  if (QFileInfo(target).suffix().isEmpty())
-    target += selected.contains(QStringLiteral("png")) ? QStringLiteral(".png") : QStringLiteral(".svg");
+  const QString target =
+      ToQString(PlanExportFile(FromQString(path), selected.contains(QStringLiteral("png"))));
   QString error;
   if (!ExportTo(target, &error))
     QMessageBox::warning(this, QStringLiteral("导出地址规划图"), QStringLiteral("导出失败：") + error);

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "tabrix/app/help_file.h"
+#include "tabrix/presenter/help_file.h"
 #include "tabrix/app/question_asker.h"
 #include "tabrix/generate/segments.h"
 #include "tabrix/presenter/generate_presenter.h"
