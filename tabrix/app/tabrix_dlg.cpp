@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <system_error>
 
+#include "common/platform/file_open.h"
 #include "common/qt/background_work.h"
 #include "tabrix/app/about_dlg.h"
 #include "tabrix/app/cell_editor.h"
@@ -26,7 +27,6 @@
 #include "tabrix/app/qt_file_picker.h"
 #include "tabrix/app/qt_prompter.h"
 #include "tabrix/app/qt_text.h"
-#include "common/platform/file_open.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/presenter/grid_editing.h"
 #include "tabrix/table/text_codec.h"
@@ -160,7 +160,7 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
     m_grid->selectRow(row);
     m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(index);
-    if (column > kColumnRowNumber) StartEdit(index);
+    if (IsEditableCell({row, column})) StartEdit(index);
   });
   connect(m_problems, &ProblemsPanel::rowsChosen, this, [this](const QList<int>& rows, int row, int column) {
     CommitPendingEdit();
@@ -276,9 +276,7 @@ void CTabrixDlg::OnDeleteSelected() {
   if (rows.empty()) return;
   // Deliberately asks where the original removed rows at once: four rows
   // went with one stray click. The step stays undoable.
-  if (Asker().Ask(DeleteRowsQuestion(static_cast<int>(rows.size())), u"Tabrix", {u"删除", u"取消"}, 1, 1) !=
-      kDeleteAnswer)
-    return;
+  if (!ConfirmDeleteRows(Asker(), static_cast<int>(rows.size()))) return;
   m_model->DeleteRows(rows);
 }
 

@@ -140,14 +140,7 @@ std::vector<int> CTabrixDlg::SelectedRows() const {
 
 void CTabrixDlg::OnCopy() {
   CommitPendingEdit();
-  std::vector<int> rows = SelectedRows();
-  TextBlock block;
-  if (!rows.empty()) {
-    block = CopyRows(m_table, rows);
-  } else if (m_grid->currentIndex().isValid()) {
-    const QModelIndex index = m_grid->currentIndex();
-    block = {{m_table.CellText(index.row(), index.column())}};
-  }
+  const TextBlock block = CopiedBlock(m_table, SelectedRows(), CurrentCell());
   if (block.empty()) return;
   QApplication::clipboard()->setText(ToQString(FormatTabText(block)));
   ShowStatus(ToQString(CopiedStatus(static_cast<int>(block.size()))));

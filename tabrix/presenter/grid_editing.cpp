@@ -64,6 +64,12 @@ int LastPastedRow(GridCell origin, int blockRows, int rowCountAfter) {
   return std::min(origin.row + blockRows, rowCountAfter) - 1;
 }
 
+TextBlock CopiedBlock(const DeviceTable& table, const std::vector<int>& selectedRows, GridCell current) {
+  if (!selectedRows.empty()) return CopyRows(table, selectedRows);
+  if (current.Valid()) return {{table.CellText(current.row, current.column)}};
+  return {};
+}
+
 bool IsSortableColumn(int column) { return column > kColumnRowNumber && column < kDeviceColumnCount; }
 
 bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view part) {
@@ -112,6 +118,8 @@ std::u16string SortedStatus(const DeviceTable& table, int column, bool ascending
   return u"已按“" + table.ColumnHeader(column) + u"”" + (ascending ? u"升序" : u"降序") + u"排序，序号已重排";
 }
 
-std::u16string DeleteRowsQuestion(int rows) { return u"删除选中的 " + Decimal(rows) + u" 行？"; }
+bool ConfirmDeleteRows(QuestionAsker& asker, int rows) {
+  return asker.Ask(u"删除选中的 " + Decimal(rows) + u" 行？", u"Tabrix", {u"删除", u"取消"}, 1, 1) == 0;
+}
 
 }  // namespace tabrix

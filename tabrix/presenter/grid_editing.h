@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "tabrix/presenter/question_asker.h"
 #include "tabrix/table/device_table.h"
+#include "tabrix/table/table_edits.h"
 
 namespace tabrix {
 
@@ -47,6 +49,10 @@ PasteSpot PasteSpotAt(GridCell current, int rowCount);
 // The last row a paste of `blockRows` rows from `origin` filled.
 int LastPastedRow(GridCell origin, int blockRows, int rowCountAfter);
 
+// 复制: the selected rows whole (ascending), else the current cell's text;
+// empty with neither.
+TextBlock CopiedBlock(const DeviceTable& table, const std::vector<int>& selectedRows, GridCell current);
+
 bool IsSortableColumn(int column);
 
 // 查找: the next cell after `current` (row by row, every column, wrapping
@@ -68,8 +74,8 @@ std::u16string RedoneStatus(const std::u16string& label);
 std::u16string CopiedStatus(int rows);
 std::u16string PastedStatus(int rows, int columnsLeftOut);
 std::u16string SortedStatus(const DeviceTable& table, int column, bool ascending);
-// The question 删除选中项 asks first, and its buttons; kDeleteAnswer deletes.
-std::u16string DeleteRowsQuestion(int rows);
-inline constexpr int kDeleteAnswer = 0;
+// 删除选中项 asks first, naming how many rows, with 取消 as the default: a
+// stray click must not take rows away. True: delete.
+bool ConfirmDeleteRows(QuestionAsker& asker, int rows);
 
 }  // namespace tabrix

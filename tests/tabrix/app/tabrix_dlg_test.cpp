@@ -18,6 +18,7 @@
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/table/text_codec.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
@@ -205,10 +206,9 @@ TEST_F(TabrixDlgTest, LabelEditOfRowNumberIsRefused) {
 // there is nothing unsaved.
 TEST_F(TabrixDlgTest, EnterOutsideTheEditorKeepsTheDialogEscAndExitEndIt) {
   FillRows(2);
-  const auto saved = std::filesystem::temp_directory_path() / "tabrix_dlg_enter.csv";
-  m_picker.answer = FromUtf8(saved.string());
+  const test_support::ScratchFolder scratch;
+  m_picker.answer = FromUtf8(scratch.Path("enter.csv").string());
   ASSERT_TRUE(m_dialog->OnSave());  // nothing unsaved: no question on the way out
-  std::filesystem::remove(saved);
   m_asker.asked.clear();
   m_grid->setFocus();
   m_grid->setCurrentIndex(m_grid->model()->index(0, kColumnName));
@@ -267,19 +267,13 @@ TEST_F(TabrixDlgTest, RightClickOnTheGridOffersTheAboutEntry) {
 }
 
 TEST_F(TabrixDlgTest, HelpOpensUserGuideBesideProgramOrNothing) {
-  const auto work = std::filesystem::temp_directory_path() / "tabrix_dlg_help";
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work);
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(work);
+  const test_support::ScratchFolder work(test_support::ScratchFolder::Enter::kYes);
   Click(kIdHelp);
   EXPECT_TRUE(m_opener.opened.empty());
-  { std::ofstream(work / "help.CHM") << "x"; }
+  work.Write("help.CHM", "x");
   Click(kIdHelp);
-  std::filesystem::current_path(previous);
   ASSERT_EQ(m_opener.opened.size(), 1u);
-  EXPECT_EQ(m_opener.opened[0], work / "help.CHM");
-  std::filesystem::remove_all(work);
+  EXPECT_EQ(m_opener.opened[0], work.Path("help.CHM"));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tabrix/table/text_codec.h"
+#include "tests/tabrix/presenter/recorders.h"
+
 namespace tabrix {
 namespace {
 
@@ -53,6 +56,17 @@ TEST(GridEditingTest, PasteLandsAtTheCurrentCellOrAfterTheLastRow) {
   EXPECT_EQ(LastPastedRow({1, kColumnName}, 5, 3), 2);  // only as far as the table goes
   EXPECT_EQ(PastedStatus(2, 0), u"已粘贴 2 行");
   EXPECT_EQ(PastedStatus(2, 3), u"已粘贴 2 行；表格只有五列数据（编号至gateway），超出的 3 列未粘贴");
+}
+
+TEST(GridEditingTest, CopyTakesTheSelectedRowsElseTheCurrentCell) {
+  DeviceTable table;
+  for (int r = 0; r < 3; ++r)
+    table.SetCellText(InsertPlaceholderRow(table), kColumnName, u"dev" + FromUtf8(std::to_string(r)));
+  const TextBlock rows = CopiedBlock(table, {0, 2}, {1, kColumnName});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], CopyRows(table, {2})[0]);
+  EXPECT_EQ(CopiedBlock(table, {}, {1, kColumnName}), (TextBlock{{u"dev1"}}));
+  EXPECT_TRUE(CopiedBlock(table, {}, {}).empty());
 }
 
 DeviceTable FindTable() {
@@ -105,6 +119,20 @@ TEST(GridEditingTest, CaseIsIgnoredOnlyForLetters) {
   EXPECT_FALSE(ContainsIgnoringCase(u"[", u"{"));
   EXPECT_FALSE(ContainsIgnoringCase(u"ab", u"abc"));
   EXPECT_TRUE(ContainsIgnoringCase(u"楼栋一", u"栋"));
+}
+
+// A stray click must not take rows away: 取消 is the default, and a box
+// closed without a choice deletes nothing.
+TEST(GridEditingTest, DeletingRowsAsksNamingHowManyWithCancelAsDefault) {
+  ScriptedAsker asker;
+  asker.answers = {0};  // 删除
+  EXPECT_TRUE(ConfirmDeleteRows(asker, 3));
+  EXPECT_FALSE(ConfirmDeleteRows(asker, 3));  // closed
+  asker.answers = {1};
+  EXPECT_FALSE(ConfirmDeleteRows(asker, 1));
+  EXPECT_EQ(asker.asked[0], u"删除选中的 3 行？");
+  EXPECT_EQ(asker.choices[0], (std::vector<std::u16string>{u"删除", u"取消"}));
+  EXPECT_EQ(asker.defaults[0], 1);
 }
 
 }  // namespace
