@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -27,6 +26,8 @@
 #include "common/qt/message_box.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/plan/plan_picture.h"
+#include "tabrix/presenter/engine_failure_text.h"
+#include "tabrix/presenter/plan_texts.h"
 
 namespace tabrix {
 
@@ -201,18 +202,10 @@ void PlanView::ShowResult(const EngineResult& result, const QDateTime& when,
   m_documentFile = QDir::current().absoluteFilePath(QStringLiteral("test.xml"));
   m_outOfDate = false;
   m_canvas->Load(m_svg);
-  m_bars = PlanBars(m_result);
-  m_devicesBySegment.assign(m_result.segments.size(), {});
-  for (const PlannedGroup& group : m_result.groups) {
-    if (group.segment < 0 || group.segment >= static_cast<int>(m_devicesBySegment.size())) continue;
-    for (const PlannedDevice& device : group.devices) m_devicesBySegment[group.segment].push_back(&device);
-  }
-  for (auto& devices : m_devicesBySegment)
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const PlannedDevice* a, const PlannedDevice* b) { return a->address < b->address; });
-  const std::string sentence = FailureSentence(m_result.failure);
-  m_cause->setText(QString::fromStdString(sentence));
-  m_cause->setVisible(!sentence.empty());
+  m_hits.Reset(m_result);
+  const std::u16string cause = DescribeEngineFailure(m_result);
+  m_cause->setText(ToQString(cause));
+  m_cause->setVisible(!cause.empty());
   UpdateHeader();
   if (!m_result.succeeded) ScrollToCause();
 }
@@ -242,17 +235,15 @@ QString PlanView::HeaderText() const { return m_header->text(); }
 
 void PlanView::UpdateHeader() {
   if (!m_hasResult) {
-    m_header->setText(QStringLiteral("尚未生成配置表：生成后此处显示地址规划图。"));
+    m_header->setText(ToQString(kPlanNoResultText));
     return;
   }
-  QString text = QStringLiteral("%1于 %2 生成，表格：%3，文件：%4")
-                     .arg(m_result.succeeded ? QStringLiteral("地址规划图") : QStringLiteral("生成失败的地址规划图"),
-                          m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                          m_tableFile.isEmpty() ? QStringLiteral("（未保存）")
-                                                : QFileInfo(m_tableFile).fileName(),
-                          QDir::toNativeSeparators(m_documentFile));
+  QString text = ToQString(PlanHeaderText(m_result.succeeded,
+                                          FromQString(m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                                          FromQString(m_tableFile),
+                                          FromQString(QDir::toNativeSeparators(m_documentFile))));
   if (m_outOfDate) {
-    text = QStringLiteral("<b style=\"color:#d00000\">已过时：表格在此后已修改，请重新生成配置表。</b><br>") +
+    text = QStringLiteral("<b style=\"color:#d00000\">") + ToQString(kPlanOutOfDateText) + QStringLiteral("</b><br>") +
            text.toHtmlEscaped();
     m_header->setTextFormat(Qt::RichText);
   } else {
@@ -287,62 +278,12 @@ void PlanView::ZoomOut() { SetZoom(Zoom() / kZoomStep); }
 
 QWidget* PlanView::Canvas() const { return m_canvas; }
 
-const PlannedDevice* PlanView::DeviceAt(const QPointF& point, bool withRow) const {
-  if (!m_hasResult) return nullptr;
-  // Marks can be narrower than a pixel; a point a little beside one counts.
-  const double slop = 3.0 / Zoom();
-  for (const PlanBar& bar : m_bars) {
-    if (point.y() < bar.top - slop || point.y() > bar.top + bar.height + slop) continue;
-    if (point.x() < bar.left - slop || point.x() > bar.left + bar.width + slop) continue;
-    const auto& devices = m_devicesBySegment[bar.segment];
-    const double perAddress = bar.width / static_cast<double>(bar.size);
-    // How far `point` is from where the device's address is drawn.
-    auto distance = [&](const PlannedDevice* device) {
-      const double left = bar.left + static_cast<double>(device->address - bar.start) * perAddress;
-      const double right = left + perAddress;
-      return point.x() < left ? left - point.x() : point.x() > right ? point.x() - right : 0.0;
-    };
-    const double offset = std::clamp((point.x() - bar.left) / perAddress, 0.0, static_cast<double>(bar.size));
-    const uint32_t address = bar.start + static_cast<uint32_t>(std::min<double>(offset, bar.size - 1));
-    const auto at = std::lower_bound(devices.begin(), devices.end(), address,
-                                     [](const PlannedDevice* d, uint32_t a) { return d->address < a; });
-    const PlannedDevice* best = nullptr;
-    double bestDistance = slop;
-    auto consider = [&](const PlannedDevice* device) {
-      const double d = distance(device);
-      if (d > bestDistance) return false;  // farther ones lie beyond it
-      if (withRow && device->manual < 0) return true;
-      if (best == nullptr || d < bestDistance || device->manual < best->manual) best = device;
-      bestDistance = d;
-      return true;
-    };
-    for (auto it = at; it != devices.end() && consider(*it); ++it) {
-    }
-    for (auto it = at; it != devices.begin() && consider(*(it - 1)); --it) {
-    }
-    return best;
-  }
-  return nullptr;
-}
-
 int PlanView::RowAt(const QPointF& point) const {
-  const PlannedDevice* device = DeviceAt(point, true);
-  return device == nullptr ? -1 : device->manual;
+  return m_hasResult ? m_hits.RowAt(point.x(), point.y(), Zoom()) : -1;
 }
 
 QString PlanView::ToolTipAt(const QPointF& point) const {
-  const PlannedDevice* device = DeviceAt(point, false);
-  if (device == nullptr) return {};
-  const uint32_t a = device->address;
-  QString text = QStringLiteral("名称：%1\n编号：%2\nIP：%3.%4.%5.%6\n")
-                     .arg(ToQString(device->name), ToQString(DeviceCodeText(device->code)))
-                     .arg(a >> 24)
-                     .arg((a >> 16) & 255)
-                     .arg((a >> 8) & 255)
-                     .arg(a & 255);
-  text += device->manual >= 0 ? QStringLiteral("表格第 %1 行").arg(device->manual + 1)
-                              : QStringLiteral("由配置表引擎生成，不在表格中");
-  return text;
+  return m_hasResult ? ToQString(m_hits.ToolTipAt(point.x(), point.y(), Zoom())) : QString();
 }
 
 bool PlanView::ExportTo(const QString& path, QString* error) {
@@ -352,7 +293,7 @@ bool PlanView::ExportTo(const QString& path, QString* error) {
   };
   if (!m_hasResult) return fail(QStringLiteral("尚未生成配置表"));
   QByteArray bytes;
-  if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+  if (PlanExportIsSvg(FromQString(path))) {
     bytes = QByteArray(m_svg.data(), static_cast<qsizetype>(m_svg.size()));
   } else {
     const QSize picture = m_canvas->PictureSize();
@@ -402,9 +343,8 @@ void PlanView::OnExport() {
       QStringLiteral("SVG 图片 (*.svg);;PNG 图片 (*.png)"), &selected);
   if (path.isEmpty()) return;
   if (m_exportChosen) m_exportChosen(path);
-  QString target = path;
-  if (QFileInfo(target).suffix().isEmpty())
-    target += selected.contains(QStringLiteral("png")) ? QStringLiteral(".png") : QStringLiteral(".svg");
+  const QString target =
+      ToQString(PlanExportFile(FromQString(path), selected.contains(QStringLiteral("png"))));
   QString error;
   if (!ExportTo(target, &error))
     common::ShowMessageBox(this, common::MessageIcon::kWarning, FromQ(QStringLiteral("导出失败：") + error),

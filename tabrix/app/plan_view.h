@@ -22,6 +22,7 @@
 
 #include "tabrix/engine/engine_result.h"
 #include "tabrix/plan/plan_picture.h"
+#include "tabrix/presenter/plan_hit_test.h"
 
 class QAbstractItemModel;
 class QLabel;
@@ -104,11 +105,8 @@ class PlanView : public QWidget {
   EngineResult m_result;
   bool m_hasResult = false;
   std::string m_svg;
-  // Nearest-device look-up: each segment's bar and its devices by address
-  // (pointers into m_result).
-  const PlannedDevice* DeviceAt(const QPointF& point, bool withRow) const;
-  std::vector<PlanBar> m_bars;
-  std::vector<std::vector<const PlannedDevice*>> m_devicesBySegment;
+  // Points into m_result.
+  PlanHitTest m_hits;
   QDateTime m_when;
   QString m_tableFile;
   QString m_documentFile;

@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "tabrix/generate/table_problems.h"
+#include "tabrix/presenter/problems_list.h"
 
 class QLabel;
 class QListWidget;
@@ -40,12 +40,12 @@ class ProblemsPanel : public QWidget {
   void SetEngineFailure(const std::u16string& text, const std::vector<int>& rows);
   // The same with one row (-1: none).
   void SetEngineFailure(const std::u16string& text, int row);
-  bool ShowsEngineFailure() const { return m_showsEngineFailure; }
-  const std::u16string& EngineFailureText() const { return m_engineFailure; }
+  bool ShowsEngineFailure() const { return m_list.ShowsEngineFailure(); }
+  const std::u16string& EngineFailureText() const { return m_list.EngineFailureText(); }
   // Refreshes now.
   void Refresh();
-  const std::vector<TableProblem>& Problems() const { return m_problems; }
-  QListWidget* List() const { return m_list; }
+  const std::vector<TableProblem>& Problems() const { return m_list.Problems(); }
+  QListWidget* List() const { return m_view; }
 
   static constexpr int kRefreshDelayMs = 300;
 
@@ -55,14 +55,13 @@ class ProblemsPanel : public QWidget {
   void rowsChosen(const QList<int>& rows, int row, int column);
 
  private:
+  void Choose(int entry);
+
   const DeviceTable& m_table;
   DeviceTableModel* m_model = nullptr;
-  std::vector<TableProblem> m_problems;
-  std::u16string m_engineFailure;
-  std::vector<int> m_engineFailureRows;
-  bool m_showsEngineFailure = false;
+  ProblemsList m_list;
   QLabel* m_heading = nullptr;
-  QListWidget* m_list = nullptr;
+  QListWidget* m_view = nullptr;
   QTimer* m_timer = nullptr;
 };
 

@@ -22,8 +22,4 @@ class QtQuestionAsker : public QuestionAsker {
   QPointer<QWidget> m_owner;
 };
 
-// The answers of the save question, in its button order.
-enum SaveAnswer { kAnswerSave = 0, kAnswerDiscard = 1, kAnswerCancel = 2 };
-inline constexpr char16_t kSaveQuestion[] = u"表格已修改，是否保存？";
-
 }  // namespace tabrix

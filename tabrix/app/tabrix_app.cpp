@@ -4,6 +4,7 @@
 
 #include "common/qt/qt_translations.h"
 #include "tabrix/app/about_dlg.h"
+#include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
 
 namespace tabrix {
@@ -16,7 +17,7 @@ CTabrixApp::CTabrixApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 int CTabrixApp::InitInstance() {
   TabrixServices services;
-  services.programFolder = applicationDirPath().toStdString();
+  services.programFolder = PathOf(applicationDirPath());
   CTabrixDlg dialog(std::move(services));
   // Once the window shows: what a crash left behind is offered back.
   QTimer::singleShot(0, &dialog, [&dialog] { dialog.OfferRecovery(); });

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QItemSelection>
 #include <QLabel>
 #include <QMenu>
@@ -15,12 +14,12 @@
 #include <system_error>
 
 #include "common/platform/process.h"
+#include "common/platform/file_open.h"
 #include "common/qt/background_work.h"
 #include "tabrix/app/about_dlg.h"
 #include "tabrix/app/cell_editor.h"
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/dialog_builder.h"
-#include "tabrix/app/engine_failure_text.h"
 #include "tabrix/app/help_window.h"
 #include "tabrix/app/plan_view.h"
 #include "tabrix/app/problems_panel.h"
@@ -28,8 +27,7 @@
 #include "tabrix/app/qt_prompter.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/engine/engine_run.h"
-#include "tabrix/generate/generate_command.h"
-#include "tabrix/spreadsheet/spreadsheet_commands.h"
+#include "tabrix/presenter/grid_editing.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -64,7 +62,7 @@ class QtDesktopOpener : public DesktopOpener {
  public:
   explicit QtDesktopOpener(QWidget* owner) : m_owner(owner) {}
   void OpenFile(const std::filesystem::path& file) override {
-    const QString path = QString::fromStdString(file.string());
+    const QString path = QtPath(file);
     // Where the desktop has no handler for the guide, Tabrix shows it itself.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) ShowHelpWindow(m_owner, path);
   }
@@ -73,7 +71,7 @@ class QtDesktopOpener : public DesktopOpener {
   QPointer<QWidget> m_owner;
 };
 
-// The presenter's long work, run as the window runs its own.
+// The presenters' long work, run as the window runs its own.
 class WindowLongWork : public LongWork {
  public:
   explicit WindowLongWork(std::function<bool(const QString&, const std::function<void()>&)> run)
@@ -85,6 +83,13 @@ class WindowLongWork : public LongWork {
  private:
   std::function<bool(const QString&, const std::function<void()>&)> m_run;
 };
+
+// The real engine hands back where it stopped and why; a stand-in only its
+// verdict.
+EngineRun EngineOf(const std::function<int()>& standIn) {
+  if (!standIn) return [](EngineResult& result) { return RunEngine(result); };
+  return [standIn](EngineResult&) { return standIn(); };
+}
 
 int NextWindowNumber() {
   static int count = 0;
@@ -98,8 +103,6 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
       m_icon(ApplicationIcon()),
       m_windowNumber(NextWindowNumber()),
       m_services(std::move(services)) {
-  // The real engine hands back where it stopped and why, for the panel.
-  if (!m_services.engine) m_services.engine = [this] { return RunEngine(m_engineResult); };
   auto* plan = new PlanView(this);
   std::error_code ec;
   AutosavePlace autosave{m_services.autosaveFolder.empty() ? std::filesystem::current_path(ec)
@@ -110,8 +113,13 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
       [this](const QString& label, const std::function<void()>& work) {
         return RunLongWork(label, true, work);
       });
+  m_generateWork = std::make_unique<WindowLongWork>(
+      [this](const QString& label, const std::function<void()>& work) {
+        return RunLongWork(label, false, work);
+      });
   m_saver = std::make_unique<SavePresenter>(
       m_table, SaveServices{Prompter(), Picker(), Asker(), *m_longWork, {}}, std::move(autosave));
+  m_generator = std::make_unique<GeneratePresenter>(Prompter(), *m_generateWork, EngineOf(m_services.engine));
   m_editor = new CellEditor(this);
   BuildDialog(*this, kMainDialogTemplate, m_icon, m_editor);
   m_grid = FindControl<QTableView>(*this, kIdGrid);
@@ -140,9 +148,9 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   connect(m_nameChainBox, &QCheckBox::clicked, this, &CTabrixDlg::OnNameChain);
   connect(m_grid, &QTableView::doubleClicked, this, &CTabrixDlg::OnGridDoubleClick);
   connect(m_editor, &CellEditor::focusLost, this, &CTabrixDlg::OnEditorKillFocus);
-  connect(m_editor, &CellEditor::commitRequested, this, [this] { MoveEditor(1, 0); });
+  connect(m_editor, &CellEditor::commitRequested, this, [this] { MoveEditor(true, false); });
   connect(m_editor, &CellEditor::tabRequested, this,
-          [this](bool backwards) { MoveEditor(0, backwards ? -1 : 1); });
+          [this](bool backwards) { MoveEditor(false, backwards); });
   connect(m_editor, &CellEditor::cancelRequested, this, &CTabrixDlg::OnEditorCancel);
   connect(m_model, &DeviceTableModel::historyChanged, this, &CTabrixDlg::OnHistoryChanged);
   connect(m_problems, &ProblemsPanel::cellChosen, this, [this](int row, int column) {
@@ -151,7 +159,7 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
     m_grid->selectRow(row);
     m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(index);
-    if (column > kColumnRowNumber) StartEdit(index);
+    if (IsEditableCell({row, column})) StartEdit(index);
   });
   connect(m_problems, &ProblemsPanel::rowsChosen, this, [this](const QList<int>& rows, int row, int column) {
     CommitPendingEdit();
@@ -168,9 +176,9 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
 
   plan->WatchModel(m_model);
   plan->SetExportFolder(
-      [this] { return QString::fromStdString(m_pickerFolder.StartFolder()); },
+      [this] { return QtPath(common::PathFromUtf8(m_pickerFolder.StartFolder())); },
       [this](const QString& file) {
-        m_pickerFolder.Used(file.toStdString());
+        m_pickerFolder.Used(common::Utf8FromPath(PathOf(file)));
         StorePickerFolder();
       });
   connect(plan, &PlanView::rowChosen, this, [this](int row) {
@@ -253,11 +261,7 @@ void CTabrixDlg::OnHistoryChanged() {
 }
 
 void CTabrixDlg::UpdateTitle() {
-  QString title = QString::fromUtf16(kMainCaption);
-  if (!FilePath().empty())
-    title = QFileInfo(ToQString(FilePath())).fileName() + QStringLiteral(" - ") + title;
-  if (m_history.IsModified()) title.prepend(QLatin1Char('*'));
-  setWindowTitle(title);
+  setWindowTitle(ToQString(MainWindowTitle(FilePath(), m_history.IsModified())));
 }
 
 void CTabrixDlg::OnInsertRow() {
@@ -271,25 +275,21 @@ void CTabrixDlg::OnDeleteSelected() {
   if (rows.empty()) return;
   // Deliberately asks where the original removed rows at once: four rows
   // went with one stray click. The step stays undoable.
-  const QString text = QStringLiteral("删除选中的 %1 行？").arg(rows.size());
-  if (Asker().Ask(FromQString(text), u"Tabrix", {u"删除", u"取消"}, 1, 1) != 0) return;
+  if (!ConfirmDeleteRows(Asker(), static_cast<int>(rows.size()))) return;
   m_model->DeleteRows(rows);
 }
 
 void CTabrixDlg::OnOpenFile() {
   CommitPendingEdit();
-  // The import fills a copy: the grid keeps painting the table it shows, and
-  // a failed import leaves that table as it was.
-  DeviceTable imported = m_table;
-  SavePresenter::OpenPicker picker(Picker());
-  SpreadsheetHost host{imported, Prompter(), picker};
-  if (!RunLongWork(QStringLiteral("正在读取工作簿…"), true, [&host] { tabrix::OnOpenFile(host); }))
-    return;  // a half-filled copy never reaches the grid
-  if (!host.completed) return;
+  ShowOpened(m_saver->OpenChosen());
+}
+
+void CTabrixDlg::ShowOpened(SavePresenter::OpenedTable opened) {
+  if (opened.outcome != SavePresenter::OpenedTable::kOpened) return;
   // One undoable step: the table before the import stays reachable.
-  m_model->ReplaceTable(std::move(imported), u"打开文件");
+  m_model->ReplaceTable(std::move(opened.table), u"打开文件");
   FitColumnsToContent();
-  m_saver->Opened(host.chosenPath, picker.fingerprint);
+  m_saver->Opened(opened.path, opened.fingerprint);
   MarkSaved();
 }
 
@@ -320,24 +320,12 @@ void CTabrixDlg::MarkSaved() {
 
 void CTabrixDlg::OnGenerate() {
   CommitPendingEdit();
-  MessagePrompter& prompter = Prompter();
-  const bool nameChain = m_nameChain != 0;
-  m_engineResult = EngineResult{};
-  m_engineResult.succeeded = true;  // a stand-in engine tells nothing more
-  GenerateResult result;
-  if (!RunLongWork(QStringLiteral("正在生成配置表…"), false, [&] {
-        result = GenerateConfiguration(m_table, m_segments, nameChain, prompter, m_services.engine);
-      }))
-    return;
-  if (!result.failure.empty()) ShowStatus(QString::fromStdString(result.failure));
-  if (result.outcome == GenerateOutcome::kEngineFailed)
-    m_problems->SetEngineFailure(DescribeEngineFailure(m_engineResult),
-                                 EngineFailureRows(m_engineResult));
-  else
-    m_problems->SetEngineFailure(u"", -1);
-  if (result.outcome == GenerateOutcome::kSuccess || result.outcome == GenerateOutcome::kEngineFailed) {
-    if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_engineResult, ToQString(FilePath()));
-  }
+  const GenerateView view = m_generator->Generate(m_table, m_segments, m_nameChain != 0);
+  if (!view.ran) return;
+  if (!view.status.empty()) ShowStatus(ToQString(view.status));
+  m_problems->SetEngineFailure(view.engineFailure, view.engineFailureRows);
+  if (!view.showPlan) return;
+  if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_generator->Result(), ToQString(FilePath()));
 }
 
 void CTabrixDlg::OnHelp() {
@@ -373,13 +361,16 @@ void CTabrixDlg::OnSysCommand(int id) {
 bool CTabrixDlg::MayClose() {
   CommitPendingEdit();
   if (!m_work->AskToClose()) return false;
-  if (!m_history.IsModified()) return true;
-  switch (Asker().Ask(kSaveQuestion, u"Tabrix", {u"保存", u"不保存", u"取消"}, kAnswerSave,
-                      kAnswerCancel)) {
-    case kAnswerSave: return OnSave();
-    case kAnswerDiscard: return true;
-    default: return false;
+  return MayLeaveTable();
+}
+
+bool CTabrixDlg::MayLeaveTable() {
+  switch (m_saver->BeforeLeaving(m_history.IsModified())) {
+    case SavePresenter::Leave::kStay: return false;
+    case SavePresenter::Leave::kSavedThenGo: MarkSaved(); return true;
+    case SavePresenter::Leave::kGo: return true;
   }
+  return false;
 }
 
 void CTabrixDlg::done(int result) {
@@ -391,16 +382,8 @@ void CTabrixDlg::done(int result) {
 }
 
 void CTabrixDlg::Autosave() {
-  if (m_history.Revision() == m_autosavedRevision) return;
-  m_autosavedRevision = m_history.Revision();
-  if (!m_history.IsModified()) {
-    m_saver->RemoveAutosave();
-    return;
-  }
-  std::string error;
-  // Not worth a box every few seconds; the status line says it.
-  if (!m_saver->Autosave(error))
-    ShowStatus(QStringLiteral("自动保存失败：%1").arg(QString::fromStdString(error)));
+  const std::u16string failure = m_saver->AutosaveTick(m_history.Revision(), m_history.IsModified());
+  if (!failure.empty()) ShowStatus(ToQString(failure));
 }
 
 void CTabrixDlg::OfferRecovery() {
@@ -409,7 +392,6 @@ void CTabrixDlg::OfferRecovery() {
   m_model->ReplaceTable(std::move(recovered), u"恢复自动保存");
   FitColumnsToContent();
   // Still unsaved: this window's own autosave takes it over.
-  m_autosavedRevision = 0;
   Autosave();
   OnHistoryChanged();
 }

@@ -19,11 +19,12 @@
 #include <functional>
 #include <memory>
 
-#include "tabrix/app/help_file.h"
+#include "tabrix/presenter/help_file.h"
 #include "tabrix/app/question_asker.h"
-#include "tabrix/presenter/save_presenter.h"
-#include "tabrix/engine/engine_result.h"
 #include "tabrix/generate/segments.h"
+#include "tabrix/presenter/generate_presenter.h"
+#include "tabrix/presenter/grid_editing.h"
+#include "tabrix/presenter/save_presenter.h"
 #include "tabrix/presenter/picker_folder.h"
 #include "tabrix/presenter/recent_files.h"
 #include "tabrix/spreadsheet/file_picker.h"
@@ -68,8 +69,6 @@ struct TabrixServices {
   // kept between runs (per user, QSettings).
   bool rememberLayout = true;
 };
-
-inline constexpr char16_t kMainCaption[] = u"Tabrix v2.3";
 
 class CTabrixDlg : public QDialog {
   Q_OBJECT
@@ -149,7 +148,9 @@ class CTabrixDlg : public QDialog {
   // where a button click does not take the focus from the editor.
   void CommitPendingEdit();
   void StartEdit(const QModelIndex& index);
-  void MoveEditor(int rowStep, int columnStep);
+  // Enter (`down`) or Tab (Shift+Tab: `backwards`) in the editor.
+  void MoveEditor(bool down, bool backwards);
+  GridCell CurrentCell() const;
   void ApplyColumnWidths();
   void FitColumnsToContent();
   void OnHistoryChanged();
@@ -157,6 +158,10 @@ class CTabrixDlg : public QDialog {
   void ShowStatus(const QString& text);
   // The close rule: work running, then unsaved changes. True: may close.
   bool MayClose();
+  // The unsaved-changes rule before the table is left. True: may go on.
+  bool MayLeaveTable();
+  // Shows a table an open road read (nothing unless it opened).
+  void ShowOpened(SavePresenter::OpenedTable opened);
   // After the presenter wrote or read the table's file: nothing unsaved.
   void MarkSaved();
   void RestoreLayout();
@@ -188,9 +193,6 @@ class CTabrixDlg : public QDialog {
   NetItemList m_segments;
   int m_nameChain = 1;
   QCheckBox* m_nameChainBox = nullptr;
-  // The last engine run's result; written by the run on the worker thread,
-  // read after it ended.
-  EngineResult m_engineResult;
 
   common::BackgroundWork* m_work = nullptr;
   ProblemsPanel* m_problems = nullptr;
@@ -201,7 +203,6 @@ class CTabrixDlg : public QDialog {
   QAction* m_redoAction = nullptr;
 
   QTimer* m_autosaveTimer = nullptr;
-  std::uint64_t m_autosavedRevision = 0;
   int m_windowNumber = 0;
 
   RecentFiles m_recent;
@@ -218,6 +219,8 @@ class CTabrixDlg : public QDialog {
   std::unique_ptr<DesktopOpener> m_qtOpener;
   std::unique_ptr<QuestionAsker> m_qtAsker;
   std::unique_ptr<LongWork> m_longWork;
+  std::unique_ptr<LongWork> m_generateWork;  // without a progress bar
+  std::unique_ptr<GeneratePresenter> m_generator;
   // Last: it reads the table and the services above, and removes the
   // autosave when it goes.
   std::unique_ptr<SavePresenter> m_saver;

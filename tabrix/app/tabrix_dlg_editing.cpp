@@ -13,6 +13,7 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
+#include "tabrix/presenter/grid_editing.h"
 #include "tabrix/presenter/grid_keys.h"
 #include "tabrix/table/table_edits.h"
 
@@ -28,8 +29,7 @@ void CTabrixDlg::OnGridDoubleClick(const QModelIndex& index) {
 void CTabrixDlg::StartEdit(const QModelIndex& index) {
   m_editedRow = index.isValid() ? index.row() : -1;
   m_editedColumn = index.isValid() ? index.column() : -1;
-  // The row number is the row's position: never edited in place.
-  if (m_editedRow < 0 || m_editedColumn <= kColumnRowNumber) return;
+  if (!IsEditableCell({m_editedRow, m_editedColumn})) return;
 
   m_grid->scrollTo(index);
   const QRect cell = m_grid->visualRect(index);
@@ -94,39 +94,26 @@ void CTabrixDlg::CommitPendingEdit() { OnEditorKillFocus(); }
 // Enter (one row down) ends the edit where a spreadsheet program would;
 // Tab and Shift+Tab go on editing the next or previous data cell, across row
 // ends.
-void CTabrixDlg::MoveEditor(int rowStep, int columnStep) {
-  const int row = m_editedRow;
-  const int column = m_editedColumn;
+void CTabrixDlg::MoveEditor(bool down, bool backwards) {
+  const GridCell edited{m_editedRow, m_editedColumn};
   OnEditorKillFocus();
   m_grid->setFocus();
-  if (rowStep != 0) {
-    const int next = std::min(row + rowStep, m_table.RowCount() - 1);
-    if (next >= 0) m_grid->setCurrentIndex(m_model->index(next, column));
+  if (down) {
+    const GridCell below = CellBelow(edited, m_table.RowCount());
+    if (below.Valid()) m_grid->setCurrentIndex(m_model->index(below.row, below.column));
     return;
   }
-  int nextRow = row;
-  int nextColumn = column + columnStep;
-  if (nextColumn >= kDeviceColumnCount) {
-    nextColumn = kColumnDeviceNumber;
-    ++nextRow;
-  } else if (nextColumn <= kColumnRowNumber) {
-    nextColumn = kDeviceColumnCount - 1;
-    --nextRow;
-  }
-  if (nextRow < 0 || nextRow >= m_table.RowCount()) {
-    m_grid->setCurrentIndex(m_model->index(row, column));
-    return;
-  }
-  const QModelIndex index = m_model->index(nextRow, nextColumn);
+  const TabStep step = CellAfterTab(edited, backwards, m_table.RowCount());
+  const QModelIndex index = m_model->index(step.cell.row, step.cell.column);
   m_grid->setCurrentIndex(index);
-  StartEdit(index);
+  if (step.edit) StartEdit(index);
 }
 
 void CTabrixDlg::OnEditCurrent() {
   if (m_editing) return;
-  QModelIndex index = m_grid->currentIndex();
-  if (!index.isValid()) return;
-  if (index.column() == kColumnRowNumber) index = m_model->index(index.row(), kColumnDeviceNumber);
+  if (!m_grid->currentIndex().isValid()) return;
+  const GridCell cell = CellToEdit(CurrentCell());
+  const QModelIndex index = m_model->index(cell.row, cell.column);
   m_grid->setCurrentIndex(index);
   StartEdit(index);
 }
@@ -134,13 +121,13 @@ void CTabrixDlg::OnEditCurrent() {
 void CTabrixDlg::OnUndo() {
   CommitPendingEdit();
   const std::u16string label = m_history.UndoLabel();
-  if (m_model->Undo()) ShowStatus(QStringLiteral("已撤销：%1").arg(ToQString(label)));
+  if (m_model->Undo()) ShowStatus(ToQString(UndoneStatus(label)));
 }
 
 void CTabrixDlg::OnRedo() {
   CommitPendingEdit();
   const std::u16string label = m_history.RedoLabel();
-  if (m_model->Redo()) ShowStatus(QStringLiteral("已重做：%1").arg(ToQString(label)));
+  if (m_model->Redo()) ShowStatus(ToQString(RedoneStatus(label)));
 }
 
 std::vector<int> CTabrixDlg::SelectedRows() const {
@@ -153,36 +140,25 @@ std::vector<int> CTabrixDlg::SelectedRows() const {
 
 void CTabrixDlg::OnCopy() {
   CommitPendingEdit();
-  std::vector<int> rows = SelectedRows();
-  TextBlock block;
-  if (!rows.empty()) {
-    block = CopyRows(m_table, rows);
-  } else if (m_grid->currentIndex().isValid()) {
-    const QModelIndex index = m_grid->currentIndex();
-    block = {{m_table.CellText(index.row(), index.column())}};
-  }
+  const TextBlock block = CopiedBlock(m_table, SelectedRows(), CurrentCell());
   if (block.empty()) return;
   QApplication::clipboard()->setText(ToQString(FormatTabText(block)));
-  ShowStatus(QStringLiteral("已复制 %1 行").arg(block.size()));
+  ShowStatus(ToQString(CopiedStatus(static_cast<int>(block.size()))));
 }
 
 void CTabrixDlg::OnPaste() {
   CommitPendingEdit();
   const TextBlock block = ParseTabText(FromQString(QApplication::clipboard()->text()));
   if (block.empty()) return;
-  const QModelIndex current = m_grid->currentIndex();
-  const int row = current.isValid() ? current.row() : m_table.RowCount();
-  const int column = current.isValid() ? current.column() : kColumnDeviceNumber;
-  const int leftOut = m_model->Paste(row, column, block);
-  const int lastRow = std::min(row + static_cast<int>(block.size()), m_table.RowCount()) - 1;
+  const PasteSpot spot = PasteSpotAt(CurrentCell(), m_table.RowCount());
+  const int rows = static_cast<int>(block.size());
+  const int leftOut = m_model->Paste(spot.origin.row, spot.origin.column, block);
+  const int lastRow = LastPastedRow(spot.origin, rows, m_table.RowCount());
   m_grid->selectionModel()->select(
-      QItemSelection(m_model->index(row, 0), m_model->index(lastRow, kDeviceColumnCount - 1)),
+      QItemSelection(m_model->index(spot.origin.row, 0), m_model->index(lastRow, kDeviceColumnCount - 1)),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  m_grid->setCurrentIndex(m_model->index(row, std::max(column, int(kColumnDeviceNumber))));
-  QString note = QStringLiteral("已粘贴 %1 行").arg(block.size());
-  if (leftOut > 0)
-    note += QStringLiteral("；表格只有五列数据（编号至gateway），超出的 %1 列未粘贴").arg(leftOut);
-  ShowStatus(note);
+  m_grid->setCurrentIndex(m_model->index(spot.current.row, spot.current.column));
+  ShowStatus(ToQString(PastedStatus(rows, leftOut)));
 }
 
 void CTabrixDlg::OnDeleteKey() { OnDeleteSelected(); }
@@ -195,36 +171,27 @@ void CTabrixDlg::OnFind() {
 }
 
 bool CTabrixDlg::FindNext(const QString& text) {
-  if (text.isEmpty() || m_table.RowCount() == 0) return false;
-  const int columns = kDeviceColumnCount;
-  const int total = m_table.RowCount() * columns;
-  const QModelIndex current = m_grid->currentIndex();
-  const int start = current.isValid() ? current.row() * columns + current.column() : -1;
-  for (int step = 1; step <= total; ++step) {
-    const int position = (start + step + total) % total;
-    const int row = position / columns;
-    const int column = position % columns;
-    if (!ToQString(m_table.CellText(row, column)).contains(text, Qt::CaseInsensitive)) continue;
-    const QModelIndex found = m_model->index(row, column);
-    m_grid->selectRow(row);
+  const FindHit hit = tabrix::FindNext(m_table, FromQString(text), CurrentCell());
+  if (hit.found) {
+    const QModelIndex found = m_model->index(hit.cell.row, hit.cell.column);
+    m_grid->selectRow(hit.cell.row);
     m_grid->selectionModel()->setCurrentIndex(found, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(found);
-    ShowStatus(QStringLiteral("找到：第 %1 行，%2 列")
-                   .arg(row + 1)
-                   .arg(ToQString(m_table.ColumnHeader(column))));
-    return true;
   }
-  ShowStatus(QStringLiteral("未找到“%1”").arg(text));
-  return false;
+  if (!hit.status.empty()) ShowStatus(ToQString(hit.status));
+  return hit.found;
+}
+
+GridCell CTabrixDlg::CurrentCell() const {
+  const QModelIndex current = m_grid->currentIndex();
+  return current.isValid() ? GridCell{current.row(), current.column()} : GridCell{};
 }
 
 void CTabrixDlg::OnSort(int column, bool ascending) {
   CommitPendingEdit();
-  if (column <= kColumnRowNumber || column >= kDeviceColumnCount) return;
+  if (!IsSortableColumn(column)) return;
   m_model->Sort(column, ascending);
-  ShowStatus(QStringLiteral("已按“%1”%2排序，序号已重排")
-                 .arg(ToQString(m_table.ColumnHeader(column)))
-                 .arg(ascending ? QStringLiteral("升序") : QStringLiteral("降序")));
+  ShowStatus(ToQString(SortedStatus(m_table, column, ascending)));
 }
 
 void CTabrixDlg::keyPressEvent(QKeyEvent* event) {
@@ -237,9 +204,8 @@ void CTabrixDlg::keyPressEvent(QKeyEvent* event) {
       if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
         button->click();
       } else if (focusWidget() == m_grid && m_grid->currentIndex().isValid()) {
-        const QModelIndex current = m_grid->currentIndex();
-        const int next = std::min(current.row() + 1, m_table.RowCount() - 1);
-        m_grid->setCurrentIndex(m_model->index(next, current.column()));
+        const GridCell below = CellBelow(CurrentCell(), m_table.RowCount());
+        if (below.Valid()) m_grid->setCurrentIndex(m_model->index(below.row, below.column));
       }
       return;
     case Qt::Key_Escape:

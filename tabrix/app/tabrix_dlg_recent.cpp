@@ -6,8 +6,6 @@
 #include "tabrix/app/device_table_model.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/app/tabrix_dlg.h"
-#include "tabrix/spreadsheet/spreadsheet_commands.h"
-#include "tabrix/spreadsheet/workbook_fingerprint.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -48,40 +46,15 @@ void CTabrixDlg::RememberFile(const std::u16string& path) {
 
 void CTabrixDlg::OnOpenRecent(const std::string& path) {
   CommitPendingEdit();
-  if (m_history.IsModified()) {
-    switch (Asker().Ask(kSaveQuestion, u"Tabrix", {u"保存", u"不保存", u"取消"}, kAnswerSave,
-                        kAnswerCancel)) {
-      case kAnswerSave:
-        if (!OnSave()) return;
-        break;
-      case kAnswerDiscard: break;
-      default: return;
-    }
-  }
-  // As 打开文件: the import fills a copy, so a failure leaves the table as
-  // it was.
-  DeviceTable imported = m_table;
-  // Taken before the import reads it, as 打开文件 does: a change made
-  // meanwhile then shows at 保存.
-  WorkbookFingerprint before;
-  TakeWorkbookFingerprint(path, before);
-  RecentFileFailurePrompter prompter(Prompter());
-  bool opened = false;
-  if (!RunLongWork(QStringLiteral("正在读取工作簿…"), true, [&] {
-        ExcelContext context(imported, prompter);
-        opened = ImportSpreadsheet(context, FromUtf8(path));
-      }))
-    return;
-  if (!opened) {
+  if (!MayLeaveTable()) return;
+  SavePresenter::OpenedTable opened = m_saver->OpenRecent(FromUtf8(path));
+  if (opened.outcome == SavePresenter::OpenedTable::kNotOpened) {
     m_recent.Remove(path);
     StoreRecentFiles();
     UpdateRecentMenu();
     return;
   }
-  m_model->ReplaceTable(std::move(imported), u"打开文件");
-  FitColumnsToContent();
-  m_saver->Opened(FromUtf8(path), before);
-  MarkSaved();
+  ShowOpened(std::move(opened));
 }
 
 }  // namespace tabrix

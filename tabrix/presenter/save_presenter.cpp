@@ -12,6 +12,7 @@
 #include "tabrix/spreadsheet/xlsx_write_back.h"
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/csv_write.h"
+#include "tabrix/presenter/recent_files.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -74,6 +75,13 @@ class SaveExcelGuard : public FilePicker {
 
 }  // namespace
 
+std::u16string MainWindowTitle(const std::u16string& filePath, bool modified) {
+  std::u16string title = kMainCaption;
+  if (!filePath.empty()) title = NameOf(filePath) + u" - " + title;
+  if (modified) title.insert(title.begin(), u'*');
+  return title;
+}
+
 bool SavePresenter::OpenPicker::PickOpenFile(const FileDialogRequest& request, std::u16string& path) {
   if (!m_picker.PickOpenFile(request, path)) return false;
   fingerprint = WorkbookFingerprint{};
@@ -97,6 +105,52 @@ void SavePresenter::Opened(const std::u16string& path, const WorkbookFingerprint
   m_fingerprint = before;
   if (!m_fingerprint.taken) TakeWorkbookFingerprint(ToUtf8(path), m_fingerprint);
   RemoveAutosave();
+}
+
+SavePresenter::OpenedTable SavePresenter::OpenChosen() {
+  OpenedTable opened;
+  opened.table = m_table;
+  OpenPicker picker(m_services.picker);
+  SpreadsheetHost host{opened.table, m_services.prompter, picker, m_services.converterProgram, {}, false};
+  if (!m_services.work.Run(u"正在读取工作簿…", [&host] { tabrix::OnOpenFile(host); })) {
+    opened.outcome = OpenedTable::kBrokeDown;  // a half-filled copy never reaches the grid
+    return opened;
+  }
+  if (!host.completed) return opened;
+  opened.outcome = OpenedTable::kOpened;
+  opened.path = host.chosenPath;
+  opened.fingerprint = picker.fingerprint;
+  return opened;
+}
+
+SavePresenter::OpenedTable SavePresenter::OpenRecent(const std::u16string& path) {
+  OpenedTable opened;
+  opened.table = m_table;
+  opened.path = path;
+  // Taken before the import reads it, as 打开文件 does: a change made
+  // meanwhile then shows at 保存.
+  TakeWorkbookFingerprint(ToUtf8(path), opened.fingerprint);
+  RecentFileFailurePrompter prompter(m_services.prompter);
+  bool read = false;
+  if (!m_services.work.Run(u"正在读取工作簿…", [&] {
+        ExcelContext context(opened.table, prompter, m_services.converterProgram);
+        read = ImportSpreadsheet(context, path);
+      })) {
+    opened.outcome = OpenedTable::kBrokeDown;
+    return opened;
+  }
+  opened.outcome = read ? OpenedTable::kOpened : OpenedTable::kNotOpened;
+  return opened;
+}
+
+SavePresenter::Leave SavePresenter::BeforeLeaving(bool modified) {
+  if (!modified) return Leave::kGo;
+  switch (m_services.asker.Ask(kSaveQuestion, u"Tabrix", {u"保存", u"不保存", u"取消"}, kAnswerSave,
+                               kAnswerCancel)) {
+    case kAnswerSave: return Save() ? Leave::kSavedThenGo : Leave::kStay;
+    case kAnswerDiscard: return Leave::kGo;
+    default: return Leave::kStay;
+  }
 }
 
 bool SavePresenter::IsOpenFile(const std::u16string& path) const {
@@ -271,6 +325,19 @@ bool SavePresenter::Autosave(std::string& error) {
                        error);
 }
 
+std::u16string SavePresenter::AutosaveTick(std::uint64_t revision, bool modified) {
+  if (m_autosaveTicked && revision == m_autosavedRevision) return {};
+  m_autosaveTicked = true;
+  m_autosavedRevision = revision;
+  if (!modified) {
+    RemoveAutosave();
+    return {};
+  }
+  std::string error;
+  if (Autosave(error)) return {};
+  return u"自动保存失败：" + FromUtf8(error);
+}
+
 void SavePresenter::RemoveAutosave() {
   if (m_autosaveFile.empty()) return;
   std::error_code ec;
@@ -316,6 +383,7 @@ bool SavePresenter::OfferRecovery(DeviceTable& recovered) {
     m_rowsKnown = content.rowsKnown;
     m_fingerprint = fingerprint;
     RemoveAutosaveFile(file);
+    m_autosaveTicked = false;  // still unsaved: this window's own autosave takes it over
     return true;
   }
   return false;

@@ -1,5 +1,6 @@
-// Where the table goes when the user saves, and how nothing is lost on the
-// way: 保存, 另存为 and 保存Excel, the .bak of a replaced file, the check
+// Where the table comes from and goes, and how nothing is lost on the way:
+// 打开文件 and a recent file, the question before unsaved changes are left,
+// 保存, 另存为 and 保存Excel, the .bak of a replaced file, the check
 // that the workbook did not change on disk since it was read, the autosave
 // beside the working files and its recovery after a crash. The window asks
 // the presenter and shows what it answers; every rule is here.
@@ -30,6 +31,17 @@ class LongWork {
   // false when it broke down, which has then been reported.
   virtual bool Run(const std::u16string& label, const std::function<void()>& work) = 0;
 };
+
+// The question before unsaved changes are left, and its answers in button
+// order.
+inline constexpr char16_t kSaveQuestion[] = u"表格已修改，是否保存？";
+enum SaveAnswer { kAnswerSave = 0, kAnswerDiscard = 1, kAnswerCancel = 2 };
+
+inline constexpr char16_t kMainCaption[] = u"Tabrix v2.3";
+
+// The main window's caption: the open file's name before the program's, and
+// a leading * while there are unsaved changes.
+std::u16string MainWindowTitle(const std::u16string& filePath, bool modified);
 
 struct SaveServices {
   MessagePrompter& prompter;
@@ -79,6 +91,35 @@ class SavePresenter {
   // (an OpenPicker's fingerprint; one not taken is taken now).
   void Opened(const std::u16string& path, const WorkbookFingerprint& before);
 
+  // What an open road read. The import fills a copy of the window's table:
+  // a failed or broken-down import never reaches it. On kOpened the window
+  // shows `table`, then calls Opened(path, fingerprint).
+  struct OpenedTable {
+    enum Outcome {
+      kOpened,
+      kNotOpened,  // cancelled, or the file did not open (reported)
+      kBrokeDown,  // the long work broke down (reported)
+    };
+    Outcome outcome = kNotOpened;
+    DeviceTable table;
+    std::u16string path;
+    WorkbookFingerprint fingerprint;
+  };
+  // 打开文件: the file chosen in the open dialog, read by its kind.
+  OpenedTable OpenChosen();
+  // A recent file, read as 打开文件 reads it; one that no longer opens says
+  // so in the recent list's words (kNotOpened: the window drops it).
+  OpenedTable OpenRecent(const std::u16string& path);
+
+  // The unsaved-changes rule, on every road that leaves the table (closing,
+  // opening another file): a modified table asks 保存, 不保存 or 取消 first.
+  enum class Leave {
+    kStay,         // 取消, or the save did not happen
+    kGo,           // nothing unsaved, or 不保存
+    kSavedThenGo,  // saved (the window marks the table saved), then go
+  };
+  Leave BeforeLeaving(bool modified);
+
   // 保存: back into the file the table came from (an .xlsx cell by cell,
   // a .csv whole), else through SaveAs. 另存为: a file chosen; the open file
   // chosen again is a 保存 into it. 保存Excel: a template copy, never over
@@ -93,6 +134,11 @@ class SavePresenter {
   // false with `error` when it could not. Holds the lock beside it from the
   // first write until RemoveAutosave.
   bool Autosave(std::string& error);
+  // The window's autosave timer: writes the autosave when the table changed
+  // (its history's `revision`) since the last tick; a table back at its
+  // saved state has none. Gives the status line's text of a failure (not
+  // worth a box every few seconds), else empty.
+  std::u16string AutosaveTick(std::uint64_t revision, bool modified);
   void RemoveAutosave();
   const std::filesystem::path& AutosaveFile() const { return m_autosaveFile; }
 
@@ -100,7 +146,8 @@ class SavePresenter {
   // each with the full path of the file it would be saved to; a damaged one
   // is offered for deletion. On 恢复 gives true with the table taken back in
   // `recovered` (its rows keep their places in the file), and the presenter
-  // takes on that file, its rows and its fingerprint as read at first.
+  // takes on that file, its rows and its fingerprint as read at first; the
+  // next AutosaveTick writes this window's own autosave of it.
   bool OfferRecovery(DeviceTable& recovered);
 
  private:
@@ -129,6 +176,9 @@ class SavePresenter {
   WorkbookFingerprint m_fingerprint;
   std::filesystem::path m_autosaveFile;
   common::FileLock m_autosaveLock;
+  // The history revision the last autosave tick saw; none before the first.
+  std::uint64_t m_autosavedRevision = 0;
+  bool m_autosaveTicked = false;
 };
 
 }  // namespace tabrix

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tabrix/app/help_file.h"
+#include "tabrix/presenter/help_file.h"
 #include "tabrix/app/question_asker.h"
 #include "tests/tabrix/presenter/recorders.h"
 

@@ -41,15 +41,8 @@ std::string ReadDocument(const fs::path& file) {
 
 class TabrixDlgCommandsTest : public DialogTest {
  protected:
-  void SetUp() override {
-    m_scratch = std::make_unique<test_support::ScratchFolder>(test_support::ScratchFolder::Enter::kYes);
-    m_work = m_scratch->Root();
-    m_dialog = MakeDialog();
-  }
-  void TearDown() override {
-    m_dialog.reset();
-    m_scratch.reset();
-  }
+  void SetUp() override { m_dialog = MakeDialog(); }
+  void TearDown() override { m_dialog.reset(); }
 
   std::unique_ptr<CTabrixDlg> MakeDialog() {
     TabrixServices services = Services();
@@ -84,8 +77,9 @@ class TabrixDlgCommandsTest : public DialogTest {
     return m_prompter.messages.empty() ? u"" : m_prompter.messages.back().text;
   }
 
-  std::unique_ptr<test_support::ScratchFolder> m_scratch;
-  fs::path m_work;
+  // The working folder for the test's life.
+  test_support::ScratchFolder m_scratch{test_support::ScratchFolder::Enter::kYes};
+  fs::path m_work = m_scratch.Root();
   int m_engineAnswer = 1;
   int m_engineRuns = 0;
   std::string m_documentSeen;

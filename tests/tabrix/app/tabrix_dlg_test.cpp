@@ -207,10 +207,8 @@ TEST_F(TabrixDlgTest, LabelEditOfRowNumberIsRefused) {
 TEST_F(TabrixDlgTest, EnterOutsideTheEditorKeepsTheDialogEscAndExitEndIt) {
   FillRows(2);
   const test_support::ScratchFolder scratch;
-  const auto saved = scratch.Path("tabrix_dlg_enter.csv");
-  m_picker.answer = FromUtf8(saved.string());
+  m_picker.answer = FromUtf8(scratch.Path("enter.csv").string());
   ASSERT_TRUE(m_dialog->OnSave());  // nothing unsaved: no question on the way out
-  std::filesystem::remove(saved);
   m_asker.asked.clear();
   m_grid->setFocus();
   m_grid->setCurrentIndex(m_grid->model()->index(0, kColumnName));
@@ -269,17 +267,13 @@ TEST_F(TabrixDlgTest, RightClickOnTheGridOffersTheAboutEntry) {
 }
 
 TEST_F(TabrixDlgTest, HelpOpensUserGuideBesideProgramOrNothing) {
-  const test_support::ScratchFolder scratch;
-  const auto work = scratch.Root();
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(work);
+  const test_support::ScratchFolder work(test_support::ScratchFolder::Enter::kYes);
   Click(kIdHelp);
   EXPECT_TRUE(m_opener.opened.empty());
-  { std::ofstream(work / "help.CHM") << "x"; }
+  work.Write("help.CHM", "x");
   Click(kIdHelp);
-  std::filesystem::current_path(previous);
   ASSERT_EQ(m_opener.opened.size(), 1u);
-  EXPECT_EQ(m_opener.opened[0], work / "help.CHM");
+  EXPECT_EQ(m_opener.opened[0], work.Path("help.CHM"));
 }
 
 }  // namespace

@@ -199,6 +199,156 @@ TEST_F(SavePresenterTest, SaveOverAnotherFileKeepsItsBakOrRefuses) {
   EXPECT_NE(m_prompter.messages.back().text.find(u"blocked.csv.bak"), std::u16string::npos);
 }
 
+// Every road that replaces a file keeps it as .bak first, and one whose
+// .bak cannot be written refuses to save, saying which .bak, and leaves the
+// file as it was.
+TEST_F(SavePresenterTest, AnUnwritableBakRefusesEverySaveWithTheReason) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(m_scratch.Root());  // where 保存Excel looks for its template
+  fs::copy_file(fs::path(TABRIX_SOURCE_DIR) / "tabrix/spreadsheet/templates/SourceFile.xlsx",
+                "SourceFile.xlsx");
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<bool(SavePresenter&)> save;
+  } const cases[] = {
+      {"保存 back into an .xlsx", "w.xlsx", [](SavePresenter& p) { return p.Save(); }},
+      {"保存 of a .csv written whole", "w.csv", [](SavePresenter& p) { return p.Save(); }},
+      {"另存为 over another file", "other.csv", [](SavePresenter& p) { return p.SaveAs(); }},
+      {"保存Excel over another file", "other.xlsx", [](SavePresenter& p) { return p.SaveExcel(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBook({"dev1", "dev2"});
+    DeviceTable table;
+    auto presenter = MakePresenter(table);
+    Open(*presenter, table, m_book);
+    const std::string target = m_scratch.Path(c.file).string();
+    if (target != m_book) {
+      workbook::testing::WriteFile(target, "the file before");
+      if (fs::path(target).stem() == "w") presenter->Opened(FromUtf8(target), {});
+    }
+    table.SetCellText(0, kColumnName, u"改名");
+    const std::string before = ReadFile(target);
+    fs::create_directories(target + ".bak/inside");  // no file can take that name
+    m_picker.answer = FromUtf8(target);
+    m_prompter.messages.clear();
+    EXPECT_FALSE(c.save(*presenter));
+    EXPECT_EQ(ReadFile(target), before);
+    ASSERT_EQ(m_prompter.messages.size(), 1u);
+    const std::u16string bak = FromUtf8(fs::path(target).filename().string() + ".bak");
+    EXPECT_NE(m_prompter.messages[0].text.find(bak), std::u16string::npos) << ToUtf8(m_prompter.messages[0].text);
+    EXPECT_EQ(m_prompter.messages[0].title, u"错误提示！");
+    fs::remove_all(target + ".bak");
+    if (target != m_book) fs::remove(target);
+  }
+  fs::current_path(previous);
+}
+
+// The unsaved-changes question before the table is left: nothing asked
+// without changes; 保存 goes on only once the table is written.
+TEST_F(SavePresenterTest, LeavingAModifiedTableAsksAndSavesFirst) {
+  using Leave = SavePresenter::Leave;
+  struct Case {
+    const char* name;
+    bool modified;
+    std::vector<int> answers;
+    std::u16string pickedFile;
+    Leave verdict;
+    bool written;
+  } const cases[] = {
+      {"nothing unsaved", false, {}, u"", Leave::kGo, false},
+      {"取消", true, {kAnswerCancel}, u"", Leave::kStay, false},
+      {"the box closed", true, {}, u"", Leave::kStay, false},
+      {"不保存", true, {kAnswerDiscard}, u"", Leave::kGo, false},
+      {"保存, a file picked", true, {kAnswerSave}, u"left.csv", Leave::kSavedThenGo, true},
+      {"保存, the picker cancelled", true, {kAnswerSave}, u"", Leave::kStay, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceTable table;
+    InsertPlaceholderRow(table);
+    auto presenter = MakePresenter(table);
+    const fs::path file = m_scratch.Path("left.csv");
+    fs::remove(file);
+    m_picker.answer = c.pickedFile.empty() ? u"" : FromUtf8(file.string());
+    m_asker.asked.clear();
+    m_asker.answers = c.answers;
+    EXPECT_EQ(presenter->BeforeLeaving(c.modified), c.verdict);
+    EXPECT_EQ(m_asker.asked.size(), c.modified ? 1u : 0u);
+    if (c.modified) {
+      EXPECT_EQ(m_asker.asked[0], kSaveQuestion);
+      EXPECT_EQ(m_asker.choices[0], (std::vector<std::u16string>{u"保存", u"不保存", u"取消"}));
+    }
+    EXPECT_EQ(fs::exists(file), c.written);
+  }
+}
+
+// The timer's tick writes once per change, removes the autosave of a table
+// back at its saved state, and a failure is a status line, never a box.
+TEST_F(SavePresenterTest, AutosaveTickWritesOncePerChange) {
+  DeviceTable table;
+  InsertPlaceholderRow(table);
+  auto presenter = MakePresenter(table);
+  EXPECT_EQ(presenter->AutosaveTick(1, true), u"");
+  const fs::path written = presenter->AutosaveFile();
+  ASSERT_TRUE(fs::exists(written));
+  fs::remove(written);
+  EXPECT_EQ(presenter->AutosaveTick(1, true), u"");
+  EXPECT_FALSE(fs::exists(written)) << "the same revision is not written again";
+  EXPECT_EQ(presenter->AutosaveTick(2, true), u"");
+  EXPECT_TRUE(fs::exists(written));
+  EXPECT_EQ(presenter->AutosaveTick(3, false), u"");  // undone back to the saved state
+  EXPECT_FALSE(fs::exists(written));
+  EXPECT_TRUE(presenter->AutosaveFile().empty());
+
+  DeviceTable other;
+  SavePresenter blocked(other, SaveServices{m_prompter, m_picker, m_asker, m_work, {}},
+                        AutosavePlace{m_scratch.Path("no-such-folder"), 4242, 3});
+  const std::u16string failure = blocked.AutosaveTick(1, true);
+  EXPECT_EQ(failure.rfind(u"自动保存失败：", 0), 0u) << ToUtf8(failure);
+  EXPECT_TRUE(m_prompter.messages.empty());
+}
+
+TEST(MainWindowTitleTest, NamesTheFileAndMarksUnsavedChanges) {
+  EXPECT_EQ(MainWindowTitle(u"", false), u"Tabrix v2.3");
+  EXPECT_EQ(MainWindowTitle(u"", true), u"*Tabrix v2.3");
+  EXPECT_EQ(MainWindowTitle(u"/site/楼栋 3/设备表.xlsx", true), u"*设备表.xlsx - Tabrix v2.3");
+}
+
+// Both open roads read into a copy: the window's table is untouched until
+// it shows what was read; a recent file that no longer opens is told apart
+// from a long work that broke down.
+TEST_F(SavePresenterTest, OpenRoadsReadIntoACopyAndTellWhatHappened) {
+  using Opened = SavePresenter::OpenedTable;
+  WriteBook({"dev1", "dev2"});
+  DeviceTable table;
+  InsertPlaceholderRow(table);
+  auto presenter = MakePresenter(table);
+
+  m_picker.answer = FromUtf8(m_book);
+  Opened chosen = presenter->OpenChosen();
+  ASSERT_EQ(chosen.outcome, Opened::kOpened);
+  EXPECT_EQ(chosen.table.RowCount(), 2);
+  EXPECT_EQ(chosen.table.CellText(1, kColumnName), u"dev2");
+  EXPECT_EQ(chosen.path, FromUtf8(m_book));
+  EXPECT_TRUE(chosen.fingerprint.taken);
+  EXPECT_EQ(table.RowCount(), 1);
+
+  m_picker.answer.clear();
+  EXPECT_EQ(presenter->OpenChosen().outcome, Opened::kNotOpened);
+
+  Opened recent = presenter->OpenRecent(FromUtf8(m_book));
+  ASSERT_EQ(recent.outcome, Opened::kOpened);
+  EXPECT_EQ(recent.table.CellText(0, kColumnName), u"dev1");
+  EXPECT_TRUE(recent.fingerprint.taken);
+
+  const std::string gone = m_scratch.Path("gone.xlsx").string();
+  EXPECT_EQ(presenter->OpenRecent(FromUtf8(gone)).outcome, Opened::kNotOpened);
+  ASSERT_FALSE(m_prompter.messages.empty());
+  EXPECT_EQ(table.RowCount(), 1);
+}
+
 // 保存Excel writes a template copy: onto the open workbook it offers 保存
 // (a write-back) instead; over any other file it keeps that file as .bak.
 TEST_F(SavePresenterTest, SaveExcelNeverCopiesTheTemplateOverTheOpenWorkbook) {

@@ -1,7 +1,6 @@
-#include "tabrix/app/help_file.h"
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -14,41 +13,6 @@ namespace tabrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-class HelpFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_work = m_root / "work";
-    m_program = m_root / "bin";
-    fs::create_directories(m_work);
-    fs::create_directories(m_program);
-  }
-  static void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
-
-  test_support::ScratchFolder m_scratch;
-  fs::path m_root = m_scratch.Root();
-  fs::path m_work;
-  fs::path m_program;
-};
-
-TEST_F(HelpFileTest, ChmInWorkFolderWinsOverUserGuide) {
-  Touch(m_work / "help.CHM");
-  Touch(m_work / "help.html");
-  Touch(m_program / "help.html");
-  EXPECT_EQ(FindHelpFile(m_work, m_program), m_work / "help.CHM");
-}
-
-TEST_F(HelpFileTest, UserGuideInWorkFolderThenBesideProgram) {
-  Touch(m_program / "help.html");
-  EXPECT_EQ(FindHelpFile(m_work, m_program), m_program / "help.html");
-  Touch(m_work / "help.html");
-  EXPECT_EQ(FindHelpFile(m_work, m_program), m_work / "help.html");
-}
-
-TEST_F(HelpFileTest, NothingWhenNoHelpExists) {
-  fs::create_directories(m_work / "help.CHM");  // a folder is no help file
-  EXPECT_EQ(FindHelpFile(m_work, m_program), fs::path());
-}
 
 // The guide shipped with the programs: it opens offline from any folder, so
 // it refers to nothing outside itself, and it describes what the window does

@@ -1,4 +1,4 @@
-#include "tabrix/app/engine_failure_text.h"
+#include "tabrix/presenter/engine_failure_text.h"
 
 #include "tabrix/plan/plan_picture.h"
 #include "tabrix/table/text_codec.h"

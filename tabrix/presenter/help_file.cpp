@@ -1,4 +1,4 @@
-#include "tabrix/app/help_file.h"
+#include "tabrix/presenter/help_file.h"
 
 #include <system_error>
 
