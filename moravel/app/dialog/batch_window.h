@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/link/message_prompter.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/presenter/batch_settings.h"

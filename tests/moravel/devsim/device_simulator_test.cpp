@@ -30,8 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using moravel::testing::PatternBytes;
 using moravel::testing::ReadFile;
-using moravel::testing::RecordingPrompter;
-using moravel::testing::RecordingSink;
 using moravel::testing::ScratchFolder;
 using moravel::testing::U16;
 using moravel::testing::WriteFile;
@@ -49,7 +47,6 @@ class Device {
     device = std::make_unique<DeviceSimulator>(options);
     std::string error;
     EXPECT_TRUE(device->Start(&error)) << error;
-    SetCurrentDeviceAddress(std::u16string(address.begin(), address.end()));
   }
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -115,15 +112,13 @@ TEST(DeviceSimulatorTest, TransfersOutsideTheRootAreRefusedOnTheWire) {
   WriteFile(device.root.path().parent_path() / (device.root.path().filename().string() + "-secret"),
             PatternBytes(10));
   ScratchFolder local;
-  RecordingSink sink;
-  RecordingPrompter prompter;
   const std::u16string escape = u"\\..\\" + U16(device.root.path().filename()) + u"-secret";
-  GetFile(sink, escape, U16(local.path() / "stolen"), prompter);
+  EXPECT_EQ(GetFile(ContextFor(device.address), escape, U16(local.path() / "stolen")),
+            kGetFileReceiveFailed);
   ScratchFolder source;
   WriteFile(source.path() / "evil", PatternBytes(100));
-  PutFile(U16(source.path() / "evil"), u"\\..\\planted", sink, prompter);
+  PutFile(ContextFor(device.address), U16(source.path() / "evil"), u"\\..\\planted");
   ASSERT_TRUE(device.device->WaitForRequests(2, 5000));
-  EXPECT_EQ(prompter.Texts().front(), u"接收失败!");
   EXPECT_FALSE(fs::exists(local.path() / "stolen"));
   EXPECT_FALSE(fs::exists(device.root.path().parent_path() / "planted"));
   const auto lines = device.Lines();
@@ -148,8 +143,7 @@ TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
   const std::string document = "<TABRIX></TABRIX>";
   EXPECT_EQ(UploadConfiguration(device.address, document.data(), static_cast<int32_t>(document.size())),
             0);
-  RecordingPrompter prompter;
-  RestartHost(prompter);
+  EXPECT_EQ(RestartHost(ContextFor(device.address)), 0);
   ASSERT_TRUE(device.device->WaitForRequests(7, 5000));
   const DeviceState state = device.device->State();
   EXPECT_EQ(state.deviceNumber, u"1010101101");
