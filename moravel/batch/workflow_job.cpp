@@ -170,7 +170,7 @@ std::u16string NotBackMessage(int minutes) {
 }
 
 WorkflowOutcome ReadDeviceVersion(const std::u16string& ip, const ExchangeLimits& limits,
-                          const CancelFlag* cancel) {
+                                  const CancelFlag* cancel) {
   Device device;
   device.ip = ip;
   const std::u16string none;

@@ -32,29 +32,30 @@ class Workflows {
   Workflows& operator=(const Workflows&) = delete;
 
   // Extension commands.
-  WorkflowOutcome OnSetDeviceNumber();          // 1001
-  WorkflowOutcome OnResetExtension();           // 1009
-  WorkflowOutcome OnRestartExtension();         // 1010
-  WorkflowOutcome OnSetSpeakerMode(int mode);   // 1028 with 0 (built-in), 1029 with 1 (external)
-  WorkflowOutcome OnSetRingDuration();          // 1031
-  WorkflowOutcome OnReadVersion();              // 1017
+  WorkflowOutcome OnSetDeviceNumber();         // 1001
+  WorkflowOutcome OnResetExtension();          // 1009
+  WorkflowOutcome OnRestartExtension();        // 1010
+  WorkflowOutcome OnSetSpeakerMode(int mode);  // 1028 with 0 (built-in), 1029 with 1 (external)
+  WorkflowOutcome OnSetRingDuration();         // 1031
+  WorkflowOutcome OnReadVersion();             // 1017
 
   // Configuration document transfer.
-  WorkflowOutcome OnUploadExtensionConfig();    // 1006
-  WorkflowOutcome OnDownloadHostConfig();       // 1014
-  WorkflowOutcome OnUploadHostConfigUserDev();  // 1012
-  WorkflowOutcome OnUploadHostConfigFlashDev(); // 1024
+  WorkflowOutcome OnUploadExtensionConfig();   // 1006
+  WorkflowOutcome OnDownloadHostConfig();      // 1014
+  WorkflowOutcome OnUploadHostConfigUserDev(); // 1012
+  WorkflowOutcome OnUploadHostConfigFlashDev();  // 1024
 
   // Firmware upgrades.
-  WorkflowOutcome OnUpgradeImage();             // 1008
-  WorkflowOutcome OnUpgradeHostPackage();       // 1013
-  WorkflowOutcome OnUpgradeExtensionPackage();  // 1016
+  WorkflowOutcome OnUpgradeImage();            // 1008
+  WorkflowOutcome OnUpgradeHostPackage();      // 1013
+  WorkflowOutcome OnUpgradeExtensionPackage(); // 1016
 
   // Host files and host restart.
-  WorkflowOutcome OnReplaceLogo110x48();        // 1020
-  WorkflowOutcome OnReplaceLogo110x90();        // 1023
-  WorkflowOutcome OnSetHandsetType(HandsetType type);  // 1021 kWithHandset, 1022 kWithoutHandset
-  WorkflowOutcome OnRestartHost();              // 1011
+  WorkflowOutcome OnReplaceLogo110x48();       // 1020
+  WorkflowOutcome OnReplaceLogo110x90();       // 1023
+  // 1021 kWithHandset, 1022 kWithoutHandset
+  WorkflowOutcome OnSetHandsetType(HandsetType type);
+  WorkflowOutcome OnRestartHost();             // 1011
 
   // 1015: asks the dialog for a folder; a cancelled choice leaves none.
   WorkflowOutcome OnChooseWorkingFolder();
