@@ -44,14 +44,11 @@ constexpr const char* kDeviceAddress = "127.0.9.1";
 constexpr const char* kCopyAddress = "127.0.9.2";
 constexpr size_t kCopyBlock = 1 << 20;
 
-class NullPrompter : public MessagePrompter {
- public:
-  void ShowMessage(const std::u16string&, const std::u16string&, MessageIcon) override {}
-};
-// Formats nothing away: the texts are still made and handed over.
+// Counts the reports the link hands over (one per packet).
 class CountingSink : public ProgressSink {
  public:
-  void SetProgressText(const std::u16string&) override { ++calls; }
+  void ReportProgress(const TransferProgress&) override { ++calls; }
+  void ClearProgress() override { ++calls; }
   long long calls = 0;
 };
 
@@ -126,11 +123,10 @@ void BM_PutFileFromDisk(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0)) << 20;
   const fs::path local = bench.MakeFile(bench.folder / ("put-" + std::to_string(size)), size);
   CountingSink sink;
-  NullPrompter prompter;
   double cpu = 0;
   for (auto _ : state) {
     const double before = ThreadCpuMs();
-    const int rc = PutFile(DeviceContext(&sink), local.u16string(), u"\\UserDev\\big.bin", prompter);
+    const int rc = PutFile(DeviceContext(&sink), local.u16string(), u"\\UserDev\\big.bin");
     cpu += ThreadCpuMs() - before;
     if (rc != 0) {
       state.SkipWithError("PutFile failed");
@@ -139,7 +135,7 @@ void BM_PutFileFromDisk(benchmark::State& state) {
     bench.device->WaitForRequests(++bench.requests, 60000);  // stored before the next round
   }
   Finish(state, size, cpu);
-  state.counters["progress_texts"] = static_cast<double>(sink.calls) / state.iterations();
+  state.counters["progress_reports"] = static_cast<double>(sink.calls) / state.iterations();
 }
 
 // The batch's way: one immutable copy in memory handed to every job.
@@ -149,12 +145,11 @@ void BM_PutFileFromSharedBuffer(benchmark::State& state) {
   const fs::path local = bench.MakeFile(bench.folder / ("put-" + std::to_string(size)), size);
   const SharedFileBytes bytes = ReadSharedFile(local);
   CountingSink sink;
-  NullPrompter prompter;
   double cpu = 0;
   for (auto _ : state) {
     SharedBufferSource source(bytes, "shared");
     const double before = ThreadCpuMs();
-    const int rc = PutFile(DeviceContext(&sink), source, u"\\UserDev\\big.bin", prompter);
+    const int rc = PutFile(DeviceContext(&sink), source, u"\\UserDev\\big.bin");
     cpu += ThreadCpuMs() - before;
     if (rc != 0) {
       state.SkipWithError("PutFile failed");
@@ -172,17 +167,16 @@ void BM_GetFile(benchmark::State& state) {
   const std::u16string remote = u"\\UserDev\\get-" + fs::path(std::to_string(size)).u16string();
   const fs::path local = bench.folder / "downloaded.bin";
   CountingSink sink;
-  NullPrompter prompter;
   double cpu = 0;
   for (auto _ : state) {
     const double before = ThreadCpuMs();
-    GetFile(DeviceContext(&sink), remote, local.u16string(), prompter);
+    GetFile(DeviceContext(&sink), remote, local.u16string());
     cpu += ThreadCpuMs() - before;
     bench.device->WaitForRequests(++bench.requests, 60000);
   }
   if (fs::file_size(local) != size) state.SkipWithError("GetFile failed");
   Finish(state, size, cpu);
-  state.counters["progress_texts"] = static_cast<double>(sink.calls) / state.iterations();
+  state.counters["progress_reports"] = static_cast<double>(sink.calls) / state.iterations();
 }
 
 void BM_UpgradeImage(benchmark::State& state) {
@@ -350,17 +344,16 @@ void BM_CancelLatency(benchmark::State& state) {
     CancelToken cancel;
     ExchangeContext context = ContextFor("127.0.9.3");
     context.cancel = &cancel;
-    NullPrompter prompter;
-    std::atomic<int64_t> cancelledAt{0};
+      std::atomic<int64_t> cancelledAt{0};
     std::thread canceller([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
       cancel.Cancel();
     });
     if (upload) {
-      PutFile(context, local.u16string(), u"\\UserDev\\x", prompter);
+      PutFile(context, local.u16string(), u"\\UserDev\\x");
     } else {
-      GetFile(context, u"\\UserDev\\x", (bench.folder / "cancelled.bin").u16string(), prompter);
+      GetFile(context, u"\\UserDev\\x", (bench.folder / "cancelled.bin").u16string());
     }
     const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     canceller.join();

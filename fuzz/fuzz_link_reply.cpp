@@ -27,14 +27,10 @@ constexpr char kPeerAddress[] = "127.0.10.1";
 std::mutex g_replyLock;
 std::string g_reply;
 
-class QuietPrompter : public moravel::MessagePrompter {
- public:
-  void ShowMessage(const std::u16string&, const std::u16string&, moravel::MessageIcon) override {}
-};
-
 class QuietProgress : public moravel::ProgressSink {
  public:
-  void SetProgressText(const std::u16string&) override {}
+  void ReportProgress(const moravel::TransferProgress&) override {}
+  void ClearProgress() override {}
 };
 
 int Listen(uint16_t port) {
@@ -90,7 +86,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int file = Listen(8765);
   std::thread(Serve, command).detach();
   std::thread(Serve, file).detach();
-  moravel::SetCurrentDeviceAddress(u"127.0.10.1");
   return 0;
 }
 
@@ -117,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default: {
       QuietProgress progress;
-      QuietPrompter prompter;
-      moravel::GetFile(progress, u"\\UserDev\\test.xml", u"download.xml", prompter);
+      moravel::ExchangeContext context = moravel::ContextFor(kPeerAddress);
+      context.progress = &progress;
+      moravel::GetFile(context, u"\\UserDev\\test.xml", u"download.xml");
       break;
     }
   }

@@ -16,7 +16,7 @@ namespace {
 
 // The main dialog as one device of a batch plays it: the boxes hold the
 // device's row and the command's argument, the question was asked once for
-// the whole batch, and what the workflow shows is kept as the result.
+// the whole batch, and what the workflow shows comes back in its WorkflowOutcome.
 class DeviceDialog final : public DialogInterface {
  public:
   DeviceDialog(const Device& device, const std::u16string& argument, const ProgressFunction* progress)
@@ -25,27 +25,17 @@ class DeviceDialog final : public DialogInterface {
   std::u16string ReadIpText() override { return m_device.ip; }
   std::u16string ReadDeviceNumberText() override { return m_device.number; }
   std::u16string ReadRingDurationText() override { return m_argument; }
-  void SetVersionText(const std::u16string& text) override {
-    versionShown = true;
-    version = text;
+  void SetVersionText(const std::u16string&) override {}
+  void ShowMessage(const std::u16string&, MessageKind) override {}
+  void ReportProgress(const TransferProgress& progress) override {
+    if (m_progress && *m_progress) (*m_progress)(msg::ProgressText(progress));
   }
-  void ShowMessage(const std::u16string& text, const std::u16string&, MessageIcon) override {
-    messages.push_back(text);
-    if (msg::IsSuccessMessage(text)) ++successes;
-    else ++others;
-  }
-  void SetProgressText(const std::u16string& text) override {
-    if (m_progress && *m_progress) (*m_progress)(text);
+  void ClearProgress() override {
+    if (m_progress && *m_progress) (*m_progress)(std::u16string());
   }
   bool AskYesNo(const std::u16string&, const std::u16string&) override { return true; }
   std::u16string PickFolder(const std::u16string&) override { return {}; }
   std::u16string PickPngFile() override { return m_argument; }
-
-  std::vector<std::u16string> messages;
-  int successes = 0;
-  int others = 0;
-  bool versionShown = false;
-  std::u16string version;
 
  private:
   const Device& m_device;
@@ -55,10 +45,10 @@ class DeviceDialog final : public DialogInterface {
 
 // One line per message, messages joined by "; ": a report cell and an
 // output line must not be split by a message's own line breaks.
-std::u16string JoinMessages(const std::vector<std::u16string>& messages) {
+std::u16string JoinMessages(const std::vector<ShownMessage>& messages) {
   std::u16string joined;
-  for (const std::u16string& message : messages) {
-    std::u16string line = message;
+  for (const ShownMessage& message : messages) {
+    std::u16string line = message.text;
     while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
     for (char16_t& c : line) {
       if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
@@ -67,19 +57,6 @@ std::u16string JoinMessages(const std::vector<std::u16string>& messages) {
     joined += line;
   }
   return joined;
-}
-
-JobResult Judge(const Job& job, const DeviceDialog& dialog) {
-  JobResult result;
-  result.ok = JobSucceeded(job, dialog.successes, dialog.others, dialog.versionShown);
-  result.message = dialog.versionShown ? dialog.version : JoinMessages(dialog.messages);
-  if (!result.ok && !dialog.messages.empty()) {
-    result.notConnected = true;
-    for (const std::u16string& message : dialog.messages) {
-      result.notConnected &= IsConnectionFailure(message);
-    }
-  }
-  return result;
 }
 
 JobResult RunWorkflow(const WorkflowJobSettings& settings,
@@ -102,12 +79,8 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
     std::filesystem::create_directories(common::PathFromUtf8(ToUtf8(folder)), error);
     workflows.SetReadBackFolder(folder);
   }
-  workflows.SetBatchExchange(&cancel);
-  job.run(workflows);
-  JobResult result = Judge(job, dialog);
-  // The device holds the whole package and may be installing it.
-  result.unconfirmed = !result.ok && job.traits.upgrade && workflows.CancelledAfterWholeFile();
-  return result;
+  workflows.SetCancelToken(&cancel);
+  return ResultOf(job, job.run(workflows));
 }
 
 // Sleeps `duration`, waking early when the batch is cancelled; false then.
@@ -134,7 +107,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   const WaitBack& wait = *settings.waitBack;
   // A refused IP cell is the workflow's to report: it is never read here.
   std::optional<std::u16string> before;
-  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, nullptr, settings.limits, &cancel);
+  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, settings.limits, &cancel).version;
   JobResult upgrade = RunWorkflow(settings, snapshots, device, cancel, progress);
   if (!upgrade.ok) return upgrade;
 
@@ -145,7 +118,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   while (std::chrono::steady_clock::now() < deadline) {
     if (!Sleep(wait.interval, cancel)) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
     const std::optional<std::u16string> now =
-        ReadDeviceVersion(device.ip, nullptr, settings.limits, &cancel);
+        ReadDeviceVersion(device.ip, settings.limits, &cancel).version;
     if (cancel.IsCancelled()) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
     if (!now) {
       wentAway = true;
@@ -170,9 +143,10 @@ JobResult ConfirmDelivered(const WorkflowJobSettings& settings, const Device& de
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::u16string message;
   for (;;) {
-    const std::optional<std::u16string> version = ReadDeviceVersion(device.ip, &message, settings.limits, &cancel);
+    const WorkflowOutcome read = ReadDeviceVersion(device.ip, settings.limits, &cancel);
     if (cancel.IsCancelled()) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
-    if (version) return {true, std::u16string(kConfirmedPrefix) + *version, false};
+    if (read.version) return {true, std::u16string(kConfirmedPrefix) + *read.version, false};
+    message = JoinMessages(read.messages);
     if (std::chrono::steady_clock::now() >= deadline) break;
     if (!Sleep(interval, cancel)) return Unconfirmed(std::u16string(msg::kCancelledWholeFile));
   }
@@ -181,29 +155,30 @@ JobResult ConfirmDelivered(const WorkflowJobSettings& settings, const Device& de
 
 }  // namespace
 
-bool IsConnectionFailure(std::u16string_view message) {
-  return message == msg::kConnectFailed || message == msg::kVersionConnectFailed ||
-         message == u"连接设备失败";
+JobResult ResultOf(const Job& job, const WorkflowOutcome& outcome) {
+  JobResult result;
+  result.ok = outcome.Ok();
+  result.message = outcome.version ? *outcome.version : JoinMessages(outcome.messages);
+  result.notConnected = outcome.NotConnected();
+  // The device holds the whole package and may be installing it.
+  result.unconfirmed = !result.ok && job.traits.upgrade && outcome.wholeFileBeforeCancel;
+  return result;
 }
 
 std::u16string NotBackMessage(int minutes) {
   return u"升级后" + FromUtf8(std::to_string(minutes)) + u"分钟内设备未重新上线";
 }
 
-std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
-                                                const ExchangeLimits& limits,
-                                                const CancelFlag* cancel) {
+WorkflowOutcome ReadDeviceVersion(const std::u16string& ip, const ExchangeLimits& limits,
+                                  const CancelFlag* cancel) {
   Device device;
   device.ip = ip;
   const std::u16string none;
   DeviceDialog dialog(device, none, nullptr);
   Workflows workflows(dialog);
   workflows.SetExchangeLimits(limits);
-  workflows.SetBatchExchange(cancel);
-  FindJob("version")->run(workflows);
-  if (dialog.versionShown) return dialog.version;
-  if (message) *message = JoinMessages(dialog.messages);
-  return std::nullopt;
+  workflows.SetCancelToken(cancel);
+  return workflows.OnReadVersion();
 }
 
 DeviceJob MakeWorkflowJob(WorkflowJobSettings settings) {

@@ -1,7 +1,7 @@
 // A job of Moravel's jobs table as a DeviceJob for the batch runner: per
 // device it runs the very workflow of the job's button, with the device's
 // row in the boxes, so it makes the same wire exchanges and shows the same
-// messages as the single-device command; those messages become the
+// messages as the single-device command; the workflow's WorkflowOutcome becomes the
 // device's result.
 //
 // What a batch adds around the workflow:
@@ -62,16 +62,15 @@ struct WorkflowJobSettings {
 
 DeviceJob MakeWorkflowJob(WorkflowJobSettings settings);
 
-// The messages that say no connection could be made, from the workflows and
-// the link alike.
-bool IsConnectionFailure(std::u16string_view message);
+// The version job run on one device: its outcome holds the version text, or
+// the workflow's message when the device did not answer. A raised `cancel`
+// ends the exchange early (nothing is answered then).
+WorkflowOutcome ReadDeviceVersion(const std::u16string& ip, const ExchangeLimits& limits = {},
+                                  const CancelFlag* cancel = nullptr);
 
-// The version job's answer of one device: the version text, or nothing
-// (with the workflow's message in `message`) when it did not answer. A
-// raised `cancel` ends the exchange early (nothing is answered then).
-std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
-                                                const ExchangeLimits& limits = {},
-                                                const CancelFlag* cancel = nullptr);
+// One device's result as the batch keeps it: the version, or the messages
+// joined on one line.
+JobResult ResultOf(const Job& job, const WorkflowOutcome& outcome);
 
 // Wait-back's messages.
 std::u16string NotBackMessage(int minutes);       // "升级后%d分钟内设备未重新上线"

@@ -1,7 +1,6 @@
 #include "moravel/link/command_messages.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "moravel/link/address_list.h"
 #include "moravel/link/tcp_link.h"
@@ -15,12 +14,6 @@ constexpr int32_t kReadVersionTimeoutMs = 500;
 constexpr int32_t kSpeakerModeTimeoutMs = 1000;
 constexpr int32_t kRingDurationTimeoutMs = 500;
 constexpr int32_t kRestartHostTimeoutMs = 500;
-constexpr int kCurrentAddressMaxUnits = 31;
-
-// Written by the single-device workflows; guarded because a batch may run on
-// other threads meanwhile (it never reads it: its exchanges name their device).
-std::mutex g_currentAddressMutex;
-std::u16string g_currentDeviceAddress;
 
 // Connects a fresh link to address on the command service; false when the
 // text does not parse or no connection could be made.
@@ -170,53 +163,18 @@ int SetRingDuration(const std::string& address, int32_t seconds) {
   return SetRingDuration(ContextFor(address), seconds);
 }
 
-void SetCurrentDeviceAddress(std::u16string_view address) {
-  std::lock_guard<std::mutex> lock(g_currentAddressMutex);
-  g_currentDeviceAddress = address.substr(0, kCurrentAddressMaxUnits);
-}
-
-std::u16string CurrentDeviceAddress() {
-  std::lock_guard<std::mutex> lock(g_currentAddressMutex);
-  return g_currentDeviceAddress;
-}
-
-std::string CurrentDeviceAddress8Bit() {
-  std::string text;
-  for (char16_t unit : CurrentDeviceAddress()) {
-    if (unit == 0) break;
-    text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-  }
-  return text;
-}
-
-ExchangeContext CurrentDeviceContext(ProgressSink* progress) {
-  ExchangeContext context = ContextFor(CurrentDeviceAddress8Bit());
-  context.progress = progress;
-  return context;
-}
-
-int RestartHost(const ExchangeContext& context, MessagePrompter& prompter) {
-  auto show = [&prompter](const char16_t* text) {
-    prompter.ShowMessage(text, std::u16string(kLinkMessageTitle), MessageIcon::kWarning);
-  };
+int RestartHost(const ExchangeContext& context) {
   CTcpLink link(kRestartHostTimeoutMs, context.cancel, context.limits);
   const uint32_t address = ParseDeviceAddress(context.address);
   if (address == platform::kAddressNone || link.Connect(address, kFilePort) != 1) {
-    if (link.Cancelled()) return kExchangeCancelled;
-    show(u"连接设备失败");
-    return -1;
+    return Failed(link, -1);
   }
   unsigned char message[kRestartMessageSize];
   EncodeFixed32(message, kRestartHostCommandWord);
   EncodeFixed32(message + 4, kRestartConfirmationValue);
   const int sent = link.SendAll(kRestartMessageSize, message);
-  // Closed before the message box: a modal box must not hold the connection.
   link.Close();
-  if (sent != kRestartMessageSize && link.Cancelled()) return kExchangeCancelled;
-  show(sent == kRestartMessageSize ? u"重启成功" : u"发送失败");
-  return sent == kRestartMessageSize ? 0 : -2;
+  return sent == kRestartMessageSize ? 0 : Failed(link, -2);
 }
-
-void RestartHost(MessagePrompter& prompter) { RestartHost(CurrentDeviceContext(), prompter); }
 
 }  // namespace moravel

@@ -7,8 +7,9 @@
 // Each operation has two forms: one takes an ExchangeContext (target,
 // diagnostics, cancel token; see exchange_context.h) and is safe to run from
 // many threads at once, each on its own device; the other takes the address
-// text (or the current device address) and runs with no cancel token. A
-// cancelled exchange closes its connection and returns kExchangeCancelled.
+// text and runs with no cancel token. A cancelled exchange closes its
+// connection and returns kExchangeCancelled. None of them shows anything:
+// the caller turns the code into its message.
 //
 // Request header, 24 bytes, every number little-endian:
 //   offset  0  4  magic 0x6666bbbb (bb bb 66 66 on the wire)
@@ -25,10 +26,8 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "moravel/link/exchange_context.h"
-#include "moravel/link/message_prompter.h"
 
 namespace moravel {
 
@@ -115,31 +114,8 @@ int SetSpeakerMode(const std::string& address, int32_t mode);
 int SetRingDuration(const ExchangeContext& context, int32_t seconds);
 int SetRingDuration(const std::string& address, int32_t seconds);
 
-// The current device address: the process-wide text that GetFile, PutFile and
-// RestartHost take their target from. The workflows set it just before they
-// call one of them; at most 31 code units are kept. Guarded by a lock, but
-// meant for the single-device dialog: parallel exchanges name their device in
-// their ExchangeContext and never touch it.
-void SetCurrentDeviceAddress(std::u16string_view address);
-std::u16string CurrentDeviceAddress();
-// The current device address as 8-bit text (code units above 0x7f become '?',
-// as the ANSI conversion does for characters it cannot map).
-std::string CurrentDeviceAddress8Bit();
-// A context for the current device address with the given progress sink,
-// the default diagnostics and no cancel token.
-ExchangeContext CurrentDeviceContext(ProgressSink* progress = nullptr);
-
-// The title of every message the link shows itself: the application's name.
-inline constexpr std::u16string_view kLinkMessageTitle = u"Moravel";
-
-// Restarts the host at the current device address through its file service
-// (time-out 500 ms) and shows "连接设备失败", "重启成功" or "发送失败" through
-// prompter (title kLinkMessageTitle, warning icon). No reply is awaited.
-// The prompter is a parameter rather than process-wide state so that every
-// caller, the dialog, the console tool or a test, says where messages go.
-void RestartHost(MessagePrompter& prompter);
-// The same towards context.address; 0 sent, -1 no connection, -2 not sent
-// whole (each after its message), kExchangeCancelled (no message).
-int RestartHost(const ExchangeContext& context, MessagePrompter& prompter);
+// Restarts the host through its file service (time-out 500 ms). No reply is
+// awaited. 0 sent; -1 no connection; -2 not sent whole; kExchangeCancelled.
+int RestartHost(const ExchangeContext& context);
 
 }  // namespace moravel

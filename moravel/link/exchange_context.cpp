@@ -7,7 +7,8 @@ namespace {
 
 class DiscardingProgress final : public ProgressSink {
  public:
-  void SetProgressText(const std::u16string&) override {}
+  void ReportProgress(const TransferProgress&) override {}
+  void ClearProgress() override {}
 };
 
 }  // namespace

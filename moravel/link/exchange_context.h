@@ -1,9 +1,8 @@
 // What one exchange with a device is given explicitly: its target, where its
 // progress and diagnostic lines go, and the token that can cancel it. Every
-// operation of the device link has a form that takes an ExchangeContext, so
-// parallel exchanges (a batch over many devices) share nothing process-wide.
-// The older forms that take an address text, or the current device address,
-// build a context of their own and stay as the single-device dialog uses them.
+// operation of the device link takes an ExchangeContext (the forms that take
+// an address text build one of their own), so exchanges share nothing
+// process-wide: each names its own device.
 //
 // The context only refers to the sinks and the token: the caller keeps them
 // alive until the operation returns. One context may serve several
@@ -20,13 +19,18 @@
 
 namespace moravel {
 
-// What a sending operation (PutFile, UploadConfiguration, UpgradePackage,
-// UpgradeImage) had handed to the connection when it ended. A cancel that
-// comes after the last byte went out (a package waiting for its answer) left
-// the device with the whole file, which it may already be installing: the
-// caller must not report that like a transfer cut off.
-struct DeliveryRecord {
-  bool whole = false;  // every byte of the file went out
+// What a transfer had done when it ended, beside its code.
+// - whole: a sending operation (PutFile, UploadConfiguration,
+//   UpgradePackage, UpgradeImage) handed every byte of the file to the
+//   connection. A cancel that comes after the last byte went out (a package
+//   waiting for its answer) left the device with the whole file, which it
+//   may already be installing: the caller must not report that like a
+//   transfer cut off.
+// - headerArrived: GetFile's file_header arrived, so its content began to
+//   move and its progress figure is the caller's to blank.
+struct TransferRecord {
+  bool whole = false;
+  bool headerArrived = false;
 };
 
 // Returned by the operations whose exchange ended because its token was
@@ -48,10 +52,13 @@ struct ExchangeContext {
   DiagnosticSink& Diagnostics() const;
   bool Cancelled() const { return cancel != nullptr && cancel->IsCancelled(); }
 
-  // null: not recorded. Set by the sending operations only.
-  DeliveryRecord* delivery = nullptr;
+  // null: not recorded. Set by the transfers only.
+  TransferRecord* record = nullptr;
   void RecordWholeDelivery() const {
-    if (delivery != nullptr) delivery->whole = true;
+    if (record != nullptr) record->whole = true;
+  }
+  void RecordHeaderArrived() const {
+    if (record != nullptr) record->headerArrived = true;
   }
 };
 

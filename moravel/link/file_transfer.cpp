@@ -167,13 +167,15 @@ int UpgradePackage(const ExchangeContext& context, FileSource& package) {
   if (link.SendAll(kRequestHeaderSize, header) != kRequestHeaderSize) {
     return link.Cancelled() ? kExchangeCancelled : -2;
   }
-  ProgressFigure figure(context.Progress(), u"Process:", u"%");
+  ProgressSink& progress = context.Progress();
   // A chunk not sent whole ends the upgrade unless it was the last one; the
   // missing reply then tells.
   bool everyChunkWhole = true;
   const int rc = SendSource(link, package, length, kPackageChunkSize, context.Diagnostics(),
                             [&](uint64_t sent, bool whole) {
-                              figure.Show(static_cast<long long>(sent * 100 / length));
+                              progress.ReportProgress({TransferProgress::Direction::kSending,
+                                                      static_cast<int64_t>(sent),
+                                                      static_cast<int64_t>(length)});
                               everyChunkWhole &= whole;
                               return whole || sent == length;
                             });

@@ -14,19 +14,17 @@
 // An upload goes out in packets of at most 1024 bytes: the first holds the
 // net_header and the file's first 760 bytes, each further one 1024 bytes.
 // How many packets go into one system call is ours (up to 256 KiB): the bytes
-// on the wire are the same, and the progress texts still count packets.
+// on the wire are the same, and the progress reports still count packets.
 //
-// Every operation has a form that takes an ExchangeContext (its device,
-// progress sink, diagnostic sink and cancel token; exchange_context.h), safe
-// to run from many threads at once. The older forms of GetFile and PutFile
-// take their target from the current device address (command_messages.h),
-// those of the command service from an address text; all of them run without
-// a cancel token and write their diagnostics to DefaultDiagnosticSink().
-// GetFile and PutFile show their own outcome through the MessagePrompter they
-// are given (title kLinkMessageTitle, warning icon), never for a cancelled
-// exchange. Both use a 500 ms time-out per wait (the exchange's reply wait
-// once connected, exchange_limits.h). Their speed lines read "速度 3.9 MB/s". Files sent come from a
-// FileSource (file_source.h): read from disk as they go, or shared in memory.
+// Every operation takes an ExchangeContext (its device, progress sink,
+// diagnostic sink and cancel token; exchange_context.h), safe to run from
+// many threads at once; those of the command service also have a form that
+// takes an address text. None of them shows anything: each returns its code,
+// and the caller chooses the message. GetFile and PutFile use a 500 ms
+// time-out per wait (the exchange's reply wait once connected,
+// exchange_limits.h). Their speed lines read "速度 3.9 MB/s". Files sent come
+// from a FileSource (file_source.h): read from disk as they go, or shared in
+// memory.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +34,6 @@
 
 #include "moravel/link/exchange_context.h"
 #include "moravel/link/file_source.h"
-#include "moravel/link/message_prompter.h"
 #include "moravel/link/progress_sink.h"
 
 namespace moravel {
@@ -67,56 +64,53 @@ NetHeader DecodeNetHeader(const unsigned char* in);
 void EncodeFileHeader(int32_t fileLength, unsigned char* out);
 int32_t DecodeFileHeaderLength(const unsigned char* in);
 
-// GetFile's results (the message each one shows).
+// GetFile's results.
 enum GetFileResult : int {
-  kGetFileOk = 0,                         // "下载成功!"
-  kGetFileNoConnection = -1,              // "连接终端失败!"
-  kGetFileCannotCreate = -2,              // "无法创建该文件!"
-  kGetFileSendFailed = -3,                // "发送失败!"
-  kGetFileReceiveFailed = -4,             // "接收失败!": no whole file_header, a
-                                          // negative length, or the content broke off
-  kGetFileWriteFailed = -5,               // "接收失败!": the local disk refused it
-  kGetFileCancelled = kExchangeCancelled, // no message
-  kGetFileReplyTimedOut = kReplyTimedOut, // "回复超时": the file_header did not
-                                          // come within the reply wait, or the
-                                          // content stood still for as long
-  kGetFileTooSlow = kTransferTooSlow,     // "传输过慢": the content fell below
-                                          // the exchange's minimum rate
+  kGetFileOk = 0,
+  kGetFileNoConnection = -1,
+  kGetFileCannotCreate = -2,              // the local file cannot be created
+  kGetFileSendFailed = -3,                // the net_header was not sent
+  kGetFileReceiveFailed = -4,             // no whole file_header, a negative
+                                          // length, or the content broke off
+  kGetFileWriteFailed = -5,               // the local disk refused the content
+  kGetFileCancelled = kExchangeCancelled,
+  kGetFileReplyTimedOut = kReplyTimedOut, // the file_header did not come within
+                                          // the reply wait, or the content
+                                          // stood still for as long
+  kGetFileTooSlow = kTransferTooSlow,     // the content fell below the
+                                          // exchange's minimum rate
 };
 
 // Downloads devicePath into localPath. The content goes to a uniquely named
 // temporary file beside localPath (common::AtomicFile), renamed over it only
 // when all of it arrived; on any failure or cancellation the temporary file
-// is removed and an earlier file is kept. Leaves the progress text empty once
+// is removed and an earlier file is kept. Reports every packet received
+// (kReceiving, of the file_header's length) and records in the context when
 // the file_header arrived.
 GetFileResult GetFile(const ExchangeContext& context, std::u16string_view devicePath,
-                      const std::u16string& localPath, MessagePrompter& prompter);
-void GetFile(ProgressSink& progress, const std::u16string& devicePath,
-             const std::u16string& localPath, MessagePrompter& prompter);
+                      const std::u16string& localPath);
 
 // PutFile's results.
 enum PutFileResult : int {
   kPutFileOk = 0,
-  kPutFileCannotOpen = -1,       // "打开%s失败\n"
-  kPutFileNoConnection = -2,     // "连接终端失败!"
-  kPutFileFirstReadFailed = -3,  // "read file error"
-  kPutFileNoBuffer = -4,         // no message
-  kPutFileStoppedEarly = -5,     // "发送失败!": a send error, too many
-                                 // time-outs, a read error or a file that
-                                 // shrank after its length was sent
-  kPutFileCancelled = -6,        // no message; the progress keeps its last text
-  kPutFileTooSlow = kTransferTooSlow,  // "传输过慢": the device took the stream
-                                       // slower than the exchange's minimum rate
+  kPutFileCannotOpen = -1,
+  kPutFileNoConnection = -2,
+  kPutFileFirstReadFailed = -3,
+  kPutFileNoBuffer = -4,
+  kPutFileStoppedEarly = -5,     // a send error, too many time-outs, a read
+                                 // error or a file that shrank after its
+                                 // length was sent
+  kPutFileCancelled = -6,
+  kPutFileTooSlow = kTransferTooSlow,  // the device took the stream slower
+                                       // than the exchange's minimum rate
 };
-// Uploads source to devicePath (empty: an all-zero path field). Shows
-// "发送成功!" and returns 0 only when the whole stream went out.
-int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath,
-            MessagePrompter& prompter);
+// Uploads source to devicePath (empty: an all-zero path field); 0 only when
+// the whole stream went out. Reports every packet sent (kSending, of the
+// stream: the file and its net_header).
+int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath);
 // The same for a local file, read from disk as it goes.
 int PutFile(const ExchangeContext& context, const std::u16string& localPath,
-            std::u16string_view devicePath, MessagePrompter& prompter);
-int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
-            ProgressSink& progress, MessagePrompter& prompter);
+            std::u16string_view devicePath);
 
 // Command 0xA1004: header, length word, document. 0 all sent; -1 no
 // connection; -2 a part not sent whole (or a document that changed while
@@ -126,13 +120,12 @@ int UploadConfiguration(const ExchangeContext& context, const void* document, in
 int UploadConfiguration(const std::string& address, const void* document, int32_t length);
 
 // Command 0xA1009 with the package length in the header, the package in
-// chunks of kPackageChunkSize with "Process:%d%%" after each, then a 4-byte
-// reply. 0 the device answered 1; -1 no connection; kReplyTimedOut the
+// chunks of kPackageChunkSize with a progress report (kSending, of the
+// package's length) after each, then a 4-byte reply. 0 the device answered 1; -1 no connection; kReplyTimedOut the
 // reply did not come within the reply wait; kTransferTooSlow the package went
 // out below the minimum rate; -2 any other failure (a package file that
 // shrank while sent included); kExchangeCancelled.
-// Time-out 3000 ms. The progress text changes only when its figure does and
-// keeps its last text; shows nothing.
+// Time-out 3000 ms.
 int UpgradePackage(const ExchangeContext& context, FileSource& package);
 int UpgradePackage(const ExchangeContext& context, const void* package, uint32_t length);
 int UpgradePackage(const std::string& address, const void* package, uint32_t length,

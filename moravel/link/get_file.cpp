@@ -69,8 +69,8 @@ GetFileResult RequestDownload(CTcpLink& link, std::u16string_view devicePath, in
   return kGetFileOk;
 }
 
-// Receives length content bytes into out, showing "File len:%d" for every
-// 1024-byte packet completed (whatever arrives per system call). The bytes
+// Receives length content bytes into out, reporting every 1024-byte packet
+// completed (whatever arrives per system call). The bytes
 // gather in one block that goes to the file whole, without another copy.
 GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile& out,
                              ProgressSink& progress, DiagnosticSink& log) {
@@ -80,7 +80,6 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
     WriteDiagnosticF(log, "\nrecv error\n");
     return kGetFileReceiveFailed;
   }
-  ProgressFigure figure(progress, u"File len:", u"");
   int64_t received = 0;
   size_t filled = 0;
   link.StartTransfer();
@@ -95,7 +94,9 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
       return got == -1 ? kGetFileReplyTimedOut : kGetFileReceiveFailed;
     }
     filled += static_cast<size_t>(got);
-    ForEachPacketEnd(received, received + got, length, [&](int64_t end) { figure.Show(end); });
+    ForEachPacketEnd(received, received + got, length, [&](int64_t end) {
+      progress.ReportProgress({TransferProgress::Direction::kReceiving, end, length});
+    });
     received += got;
     if (filled == blockSize || received == length) {
       if (!out.Write(block.get(), filled)) {
@@ -111,13 +112,12 @@ GetFileResult ReceiveContent(CTcpLink& link, int32_t length, common::AtomicFile&
 }  // namespace
 
 GetFileResult GetFile(const ExchangeContext& context, std::u16string_view devicePath,
-                      const std::u16string& localPath, MessagePrompter& prompter) {
+                      const std::u16string& localPath) {
   DiagnosticSink& log = context.Diagnostics();
   CTcpLink link(kFileServiceTimeoutMs, context.cancel, context.limits);
   if (!ConnectTo(link, context.address, kFilePort)) {
     if (link.Cancelled()) return kGetFileCancelled;
     WriteDiagnosticF(log, "connect server error\n");
-    Show(prompter, u"连接终端失败!");
     return kGetFileNoConnection;
   }
   fs::path target;
@@ -125,7 +125,6 @@ GetFileResult GetFile(const ExchangeContext& context, std::u16string_view device
   if (!out) {
     WriteDiagnosticF(log, "open file error.%s\n", ForLog(target).c_str());
     link.Close();
-    Show(prompter, u"无法创建该文件!");
     return kGetFileCannotCreate;
   }
   int32_t length = 0;
@@ -133,11 +132,9 @@ GetFileResult GetFile(const ExchangeContext& context, std::u16string_view device
   if (result != kGetFileOk) {
     link.Close();
     out->Abandon();
-    if (result == kGetFileSendFailed) Show(prompter, u"发送失败!");
-    if (result == kGetFileReceiveFailed) Show(prompter, u"接收失败!");
-    if (result == kGetFileReplyTimedOut) Show(prompter, u"回复超时");
     return result;
   }
+  context.RecordHeaderArrived();
   const auto start = std::chrono::steady_clock::now();
   result = ReceiveContent(link, length, *out, context.Progress(), log);
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -148,34 +145,11 @@ GetFileResult GetFile(const ExchangeContext& context, std::u16string_view device
     result = kGetFileCannotCreate;
   }
   if (result != kGetFileOk) out->Abandon();
-  switch (result) {
-    case kGetFileOk:
-      WriteDiagnosticF(log, "\nget file ok. %s\n", FormatTransferSpeed(length, elapsed).c_str());
-      Show(prompter, u"下载成功!");
-      break;
-    case kGetFileCannotCreate:
-      Show(prompter, u"无法创建该文件!");
-      break;
-    case kGetFileCancelled:
-      WriteDiagnosticF(log, "\nget file cancelled\n");
-      break;
-    case kGetFileReplyTimedOut:
-      Show(prompter, u"回复超时");
-      break;
-    case kGetFileTooSlow:
-      Show(prompter, u"传输过慢");
-      break;
-    default:
-      Show(prompter, u"接收失败!");
-      break;
+  if (result == kGetFileOk) {
+    WriteDiagnosticF(log, "\nget file ok. %s\n", FormatTransferSpeed(length, elapsed).c_str());
   }
-  context.Progress().SetProgressText(u"");
+  if (result == kGetFileCancelled) WriteDiagnosticF(log, "\nget file cancelled\n");
   return result;
-}
-
-void GetFile(ProgressSink& progress, const std::u16string& devicePath,
-             const std::u16string& localPath, MessagePrompter& prompter) {
-  GetFile(CurrentDeviceContext(&progress), devicePath, localPath, prompter);
 }
 
 }  // namespace moravel

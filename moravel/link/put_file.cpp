@@ -104,14 +104,12 @@ SendOutcome SendBlock(CTcpLink& link, const unsigned char* data, int32_t size,
 
 }  // namespace
 
-int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath,
-            MessagePrompter& prompter) {
+int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_view devicePath) {
   DiagnosticSink& log = context.Diagnostics();
   CTcpLink link(kFileServiceTimeoutMs, context.cancel, context.limits);
   if (!ConnectTo(link, context.address, kFilePort)) {
     if (link.Cancelled()) return kPutFileCancelled;
     WriteDiagnosticF(log, "connect server error\n");
-    Show(prompter, u"连接终端失败!");
     return kPutFileNoConnection;
   }
   // Content in memory goes straight from there: the buffer then only builds
@@ -131,13 +129,12 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
       !stream.First(devicePath, &block, &blockSize)) {
     WriteDiagnosticF(log, "read file error\n");
     link.Close();
-    Show(prompter, u"read file error");
     return kPutFileFirstReadFailed;
   }
 
   const int64_t total = stream.Total();
   WriteDiagnosticF(log, "start send file.total len:%d\n", static_cast<int>(total));
-  ProgressFigure figure(context.Progress(), u"Process:", u"%");
+  ProgressSink& progress = context.Progress();
   const auto start = std::chrono::steady_clock::now();
   link.StartTransfer();
   int64_t moved = 0;  // stream bytes that went out
@@ -145,7 +142,9 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
   for (;;) {
     const SendOutcome outcome = SendBlock(link, block, blockSize, log, [&](int32_t count) {
       ForEachPacketEnd(moved, moved + count, total,
-                       [&](int64_t end) { figure.Show(end * 100 / total); });
+                       [&](int64_t end) {
+        progress.ReportProgress({TransferProgress::Direction::kSending, end, total});
+      });
       moved += count;
     });
     if (outcome != SendOutcome::kSent) {
@@ -172,34 +171,20 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
       std::chrono::steady_clock::now() - start);
   buffer.reset();
   link.Close();
-  if (result == kPutFileOk) {
-    WriteDiagnosticF(log, "\n put file ok\n");
-    Show(prompter, u"发送成功!");
-    figure.Clear();
-  }
+  if (result == kPutFileOk) WriteDiagnosticF(log, "\n put file ok\n");
   if (const std::string speed = FormatTransferSpeed(moved, elapsed); !speed.empty()) {
     WriteDiagnosticF(log, "%s\n", speed.c_str());
   }
   if (result == kPutFileCancelled) WriteDiagnosticF(log, "put file cancelled\n");
-  if (result == kPutFileStoppedEarly) Show(prompter, u"发送失败!");
-  if (result == kPutFileTooSlow) Show(prompter, u"传输过慢");
   return result;
 }
 
 int PutFile(const ExchangeContext& context, const std::u16string& localPath,
-            std::u16string_view devicePath, MessagePrompter& prompter) {
+            std::u16string_view devicePath) {
   fs::path path;
   DiskFileSource source;
-  if (!ToLocalPath(localPath, &path) || !source.Open(path)) {
-    Show(prompter, u"打开" + localPath + u"失败\n");
-    return kPutFileCannotOpen;
-  }
-  return PutFile(context, source, devicePath, prompter);
-}
-
-int PutFile(const std::u16string& localPath, std::u16string_view devicePath,
-            ProgressSink& progress, MessagePrompter& prompter) {
-  return PutFile(CurrentDeviceContext(&progress), localPath, devicePath, prompter);
+  if (!ToLocalPath(localPath, &path) || !source.Open(path)) return kPutFileCannotOpen;
+  return PutFile(context, source, devicePath);
 }
 
 }  // namespace moravel

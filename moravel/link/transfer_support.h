@@ -1,6 +1,6 @@
 // What the transfer operations share inside the device link (not part of
-// its interface): progress texts that count packets, the block sizes, the
-// connect and message helpers.
+// its interface): progress that counts packets, the block sizes, the
+// connect helper.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 
 #include "moravel/link/command_messages.h"
 #include "moravel/link/file_transfer.h"
-#include "moravel/link/message_prompter.h"
 #include "moravel/link/progress_sink.h"
 #include "moravel/link/tcp_link.h"
 
@@ -45,49 +44,10 @@ inline std::string ForLog(const std::filesystem::path& path) {
   }
 }
 
-inline void Show(MessagePrompter& prompter, const std::u16string& text) {
-  prompter.ShowMessage(text, std::u16string(kLinkMessageTitle), MessageIcon::kWarning);
-}
-
 inline bool ConnectTo(CTcpLink& link, const std::string& address, uint16_t port) {
   const uint32_t parsed = ParseDeviceAddress(address);
   return parsed != platform::kAddressNone && link.Connect(parsed, port) == 1;
 }
-
-// Sets a progress text, prefix + figure + suffix ("File len:%d",
-// "Process:%d%%"), only when its figure differs from the last one shown. A
-// download shows one per packet, so the text is built without formatting
-// or allocating anew each time.
-class ProgressFigure {
- public:
-  ProgressFigure(ProgressSink& sink, std::u16string_view prefix, std::u16string_view suffix)
-      : sink_(sink), prefix_(prefix), suffix_(suffix) {}
-  void Show(long long figure) {
-    if (figure == last_) return;
-    last_ = figure;
-    char16_t digits[24];
-    int count = 0;
-    unsigned long long value = figure < 0 ? 0ull - static_cast<unsigned long long>(figure)
-                                          : static_cast<unsigned long long>(figure);
-    do {
-      digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    text_.assign(prefix_);
-    if (figure < 0) text_.push_back(u'-');
-    while (count > 0) text_.push_back(digits[--count]);
-    text_.append(suffix_);
-    sink_.SetProgressText(text_);
-  }
-  void Clear() { sink_.SetProgressText(u""); }
-
- private:
-  ProgressSink& sink_;
-  std::u16string_view prefix_;
-  std::u16string_view suffix_;
-  std::u16string text_;
-  long long last_ = -1;
-};
 
 // Calls show(end) for every packet of the stream that was completed when the
 // count of bytes moved went from before to after: packets end at multiples of

@@ -47,15 +47,12 @@ void ConsoleDialog::SetVersionText(const std::u16string& text) {
   // The device's own text, to the letter: a line break in it shows as \n.
   std::fprintf(m_messages, "%s\n", ToUtf8(VisibleText(text)).c_str());
   std::fflush(m_messages);
-  m_versionShown = true;
 }
 
-void ConsoleDialog::ShowMessage(const std::u16string& text, const std::u16string&, MessageIcon) {
+void ConsoleDialog::ShowMessage(const std::u16string& text, MessageKind) {
   EndProgressLine();
   std::fprintf(m_messages, "%s\n", OneLine(text).c_str());
   std::fflush(m_messages);
-  if (msg::IsSuccessMessage(text)) ++m_successes;
-  else ++m_failures;
 }
 
 bool ConsoleDialog::AskYesNo(const std::u16string& text, const std::u16string& title) {
@@ -77,13 +74,14 @@ std::u16string ConsoleDialog::PickFolder(const std::u16string&) {
   return {};
 }
 
-void ConsoleDialog::SetProgressText(const std::u16string& text) {
+void ConsoleDialog::ClearProgress() {
+  if (m_progressOnTerminal) EndProgressLine();
+}
+
+void ConsoleDialog::ReportProgress(const TransferProgress& progress) {
   if (!m_progressOnTerminal) return;
-  if (text.empty()) {
-    EndProgressLine();
-    return;
-  }
-  // A transfer reports after every 1 KiB packet; redraw only when the text changes.
+  const std::u16string text = msg::ProgressText(progress);
+  // Redraw only when the text changes.
   if (m_progressShown && text == m_lastProgress) return;
   m_lastProgress = text;
   std::fprintf(stderr, "\r\033[K%s", ToUtf8(text).c_str());

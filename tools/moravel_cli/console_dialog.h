@@ -1,8 +1,7 @@
 // The main dialog as moravel-cli plays it: the IP and argument of the command
 // line fill the boxes, every message becomes one UTF-8 line on `messages`,
 // the reset question is asked on the terminal, progress goes to standard
-// error when that is a terminal. It also remembers what the workflow showed,
-// so main() can turn the outcome into an exit code.
+// error when that is a terminal (the workflow's Outcome gives the exit code).
 #pragma once
 
 #include <cstdio>
@@ -30,16 +29,12 @@ class ConsoleDialog : public DialogInterface {
   std::u16string ReadDeviceNumberText() override { return m_inputs.arg; }
   std::u16string ReadRingDurationText() override { return m_inputs.arg; }
   void SetVersionText(const std::u16string& text) override;
-  void ShowMessage(const std::u16string& text, const std::u16string& title,
-                   MessageIcon icon) override;
+  void ShowMessage(const std::u16string& text, MessageKind kind) override;
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override;
   std::u16string PickFolder(const std::u16string& title) override;
   std::u16string PickPngFile() override { return m_inputs.arg; }
-  void SetProgressText(const std::u16string& text) override;
-
-  bool VersionShown() const { return m_versionShown; }
-  int SuccessMessages() const { return m_successes; }
-  int FailureMessages() const { return m_failures; }
+  void ReportProgress(const TransferProgress& progress) override;
+  void ClearProgress() override;
 
  private:
   void EndProgressLine();
@@ -49,9 +44,6 @@ class ConsoleDialog : public DialogInterface {
   bool m_progressOnTerminal;
   bool m_progressShown = false;
   std::u16string m_lastProgress;
-  bool m_versionShown = false;
-  int m_successes = 0;
-  int m_failures = 0;
 };
 
 }  // namespace moravel::cli

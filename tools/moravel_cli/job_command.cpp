@@ -78,13 +78,10 @@ int RunJobCommand(const Job& job, const GlobalOptions& options,
     if (options.haveWorkdir) workflows.SetWorkingFolder(options.workingFolder);
     workflows.SetExchangeLimits(options.limits);
     workflows.SetCancelToken(&cancel);
-    job.run(workflows);
+    const WorkflowOutcome outcome = job.run(workflows);
     finished = true;
     if (watcher.joinable()) watcher.join();
-    status = JobSucceeded(job, dialog.SuccessMessages(), dialog.FailureMessages(),
-                          dialog.VersionShown())
-                 ? 0
-                 : 1;
+    status = outcome.Ok() ? 0 : 1;
   }
   std::fflush(stdout);
   if (std::fclose(messages) != 0) return 1;

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "moravel/app/workflows/messages.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/workflow_job.h"
@@ -67,15 +66,23 @@ int RunScanCommand(const GlobalOptions& globalOptions, const std::vector<std::st
   std::FILE* out = TakeStandardOutput();
   if (out == nullptr) return 1;
 
-  WorkflowJobSettings settings;
-  settings.job = FindJob("version");
-  settings.limits = globalOptions.limits;
+  // Which devices took the connection but answered too late: they are
+  // listed too, as slow (their message in place of a version).
+  std::vector<char> late(list.devices.size(), 0);
+  const Job& version = *FindJob("version");
+  const ExchangeLimits limits = globalOptions.limits;
+  DeviceJob job = [&](const Device& device, const CancelFlag& cancel, const ProgressFunction&,
+                      Outcome) {
+    const WorkflowOutcome read = ReadDeviceVersion(device.ip, limits, &cancel);
+    late[static_cast<size_t>(&device - list.devices.data())] = read.AnsweredLate() ? 1 : 0;
+    return ResultOf(version, read);
+  };
   BatchOptions options;
   options.jobs = jobs;
   std::vector<size_t> all(list.devices.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   BatchRunner runner(list.devices, std::move(all), std::vector<DeviceResult>(list.devices.size()),
-                     MakeWorkflowJob(std::move(settings)), options, nullptr);
+                     std::move(job), options, nullptr);
   // A /16 takes a while: a terminal sees how far it is, as a batch does.
   ProgressLine progressLine;
   const auto started = std::chrono::steady_clock::now();
@@ -93,15 +100,13 @@ int RunScanCommand(const GlobalOptions& globalOptions, const std::vector<std::st
   progressLine.End();
   const std::vector<DeviceResult> results = runner.Results();
 
-  // A device that took the connection but answered too late is there:
-  // it is listed as slow (its message in place of a version), not left out.
   std::vector<size_t> answered;
   size_t versions = 0;
   for (size_t i = 0; i < results.size(); ++i) {
     if (results[i].outcome == Outcome::kOk) {
       answered.push_back(i);
       ++versions;
-    } else if (results[i].message == msg::kReplyTimedOut) {
+    } else if (late[i]) {
       answered.push_back(i);
     }
   }

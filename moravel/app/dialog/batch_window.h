@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/link/message_prompter.h"
+#include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/presenter/batch_presenter.h"
 #include "moravel/presenter/batch_prompts.h"

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QWidgetAction>
@@ -39,6 +38,7 @@
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
 #include "moravel/presenter/main_feedback.h"
+#include "moravel/presenter/main_keys.h"
 #include "moravel/presenter/reply_wait.h"
 #include "moravel/presenter/working_folder.h"
 
@@ -219,7 +219,8 @@ void CMoravelDlg::RunWorkflow(std::function<void()> workflow) {
   m_focusBeforeRun = QApplication::focusWidget();
   m_cancel = std::make_unique<CancelToken>();
   m_workflows.SetCancelToken(m_cancel.get());
-  SetProgressText(std::u16string(kProgressAtJobStart));
+  m_progress.JobStarted();
+  ShowProgress();
   SetInputEnabled(false);
   m_cancelButton->setEnabled(true);
   m_cancelButton->show();
@@ -244,9 +245,8 @@ void CMoravelDlg::OnWorkflowFinished(const QString& failure) {
   }
   ShowWorkingFolder();
   m_cancelButton->hide();
-  // A download's busy bar has nothing more to say once the work is over;
-  // a percentage stays, like the text beside it.
-  if (m_progressBar->maximum() == 0) m_progressBar->hide();
+  m_progress.JobEnded();
+  ShowBar();
   if (m_focusBeforeRun && m_focusBeforeRun->isEnabled()) m_focusBeforeRun->setFocus();
   m_focusBeforeRun = nullptr;
   // A workflow that threw (out of memory above all) says so instead of
@@ -277,57 +277,52 @@ void CMoravelDlg::SetInputEnabled(bool enabled) {
 }
 
 void CMoravelDlg::done(int result) {
-  // The close rule while a workflow runs (Esc, close box, window manager):
-  // it asks; Yes cancels and closes once the worker has ended.
-  if (!m_work->AskToClose()) return;
-  if (BatchKeepsDialogOpen()) return;
+  if (!MayClose()) return;
   QDialog::done(result);
 }
 
 void CMoravelDlg::closeEvent(QCloseEvent* event) {
-  if (!m_work->AskToClose()) {
-    event->ignore();
-    return;
-  }
-  if (BatchKeepsDialogOpen()) {
+  if (!MayClose()) {
     event->ignore();
     return;
   }
   QDialog::closeEvent(event);
 }
 
-bool CMoravelDlg::BatchKeepsDialogOpen() {
-  if (!m_batchWindow || !m_batchWindow->IsRunning()) return false;
-  // The batch window's close rule decides (it asks); the program ends only
-  // by a further close once no batch runs.
-  m_batchWindow->show();
-  m_batchWindow->raise();
-  m_batchWindow->close();
-  return true;
+bool CMoravelDlg::MayClose() {
+  return MayCloseMainDialog([this] { return m_work->AskToClose(); },
+                            m_batchWindow && m_batchWindow->IsRunning(), [this] {
+                              m_batchWindow->show();
+                              m_batchWindow->raise();
+                              m_batchWindow->close();
+                            });
 }
 
 void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
-  if (IsWorkflowRunning()) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-      m_work->AskToClose();
-    }
-    event->accept();
-    return;
-  }
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    // As in a Windows dialog: a push button with the focus is the default
-    // button for the moment and Enter presses it. In an input box Enter
-    // does nothing: ending the program there lost the chosen working folder
-    // of technicians who typed an address and pressed Enter. Anywhere else,
-    // with no default button in the template, Enter is the OK command,
-    // which ends the dialog.
-    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+  auto* button = qobject_cast<QPushButton*>(focusWidget());
+  const MainFocus focus = button && button->isEnabled() ? MainFocus::kEnabledButton
+                          : qobject_cast<QLineEdit*>(focusWidget()) ? MainFocus::kInputBox
+                                                                    : MainFocus::kElsewhere;
+  switch (MainKeyActionFor(enter ? MainKey::kEnter : escape ? MainKey::kEscape : MainKey::kOther,
+                           focus, IsWorkflowRunning())) {
+    case MainKeyAction::kNone:
+      event->accept();
+      return;
+    case MainKeyAction::kPressButton:
       button->click();
-    } else if (!qobject_cast<QLineEdit*>(focusWidget())) {
+      return;
+    case MainKeyAction::kEndDialog:
       accept();
-    }
-    return;
+      return;
+    case MainKeyAction::kAskToClose:
+      m_work->AskToClose();
+      event->accept();
+      return;
+    case MainKeyAction::kDefault:
+      break;
   }
   QDialog::keyPressEvent(event);
 }
@@ -390,13 +385,12 @@ std::u16string CMoravelDlg::ReadRingDurationText() {
 
 void CMoravelDlg::SetVersionText(const std::u16string& text) { m_versionBox->setText(ToQ(text)); }
 
-void CMoravelDlg::ShowMessage(const std::u16string& text, const std::u16string& title,
-                              MessageIcon icon) {
+void CMoravelDlg::ShowMessage(const std::u16string& text, MessageKind kind) {
   // The technician stopped this run: what the ended exchange would report
   // (a failure caused by the cancel) is no news to them; the state the
   // device was left in is.
-  if (m_cancel && m_cancel->IsCancelled() && !ShownAfterCancel(text)) return;
-  m_prompts->ShowMessage(text, title, ResultIcon(text, icon));
+  if (m_cancel && m_cancel->IsCancelled() && !ShownAfterCancel(kind)) return;
+  m_prompts->ShowMessage(text, kAppTitle, ResultIcon(kind));
 }
 
 bool CMoravelDlg::AskYesNo(const std::u16string& text, const std::u16string& title) {
@@ -409,10 +403,25 @@ std::u16string CMoravelDlg::PickFolder(const std::u16string& title) {
 
 std::u16string CMoravelDlg::PickPngFile() { return m_prompts->PickPngFile(m_shownFolder); }
 
-void CMoravelDlg::SetProgressText(const std::u16string& text) {
-  const QString shown = ToQ(text);
+void CMoravelDlg::ReportProgress(const TransferProgress& progress) {
+  m_progress.Report(progress);
+  ShowProgress();
+}
+
+void CMoravelDlg::ClearProgress() {
+  m_progress.Clear();
+  ShowProgress();
+}
+
+void CMoravelDlg::ShowProgress() {
+  const QString shown = ToQ(m_progress.Text());
   m_progressText->setText(shown);
-  const ProgressBarView bar = ProgressBarFor(text);
+  ShowBar();
+  emit progressTextChanged(shown);
+}
+
+void CMoravelDlg::ShowBar() {
+  const ProgressBarView& bar = m_progress.Bar();
   switch (bar.kind) {
     case ProgressBarView::Kind::kPercent:
       m_progressBar->setRange(0, 100);
@@ -427,7 +436,6 @@ void CMoravelDlg::SetProgressText(const std::u16string& text) {
       m_progressBar->hide();
       break;
   }
-  emit progressTextChanged(shown);
 }
 
 }  // namespace moravel

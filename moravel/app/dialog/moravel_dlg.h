@@ -36,6 +36,7 @@
 #include "moravel/app/workflows/workflows.h"
 #include "moravel/link/cancel_token.h"
 #include "moravel/link/net_statues.h"
+#include "moravel/presenter/main_feedback.h"
 
 class QAction;
 class QLabel;
@@ -69,9 +70,9 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   std::u16string ReadDeviceNumberText() override;
   std::u16string ReadRingDurationText() override;
   void SetVersionText(const std::u16string& text) override;
-  void ShowMessage(const std::u16string& text, const std::u16string& title,
-                   MessageIcon icon) override;
-  void SetProgressText(const std::u16string& text) override;
+  void ShowMessage(const std::u16string& text, MessageKind kind) override;
+  void ReportProgress(const TransferProgress& progress) override;
+  void ClearProgress() override;
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override;
   std::u16string PickFolder(const std::u16string& title) override;
   std::u16string PickPngFile() override;
@@ -118,8 +119,11 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   void RunWorkflow(std::function<void()> workflow);
   void OnWorkflowFinished(const QString& failure);
   void SetInputEnabled(bool enabled);
-  // True while the batch window runs a batch; then it asks whether to stop.
-  bool BatchKeepsDialogOpen();
+  // The close rule (main_keys.h) with this window's work and batch window.
+  bool MayClose();
+  // Control 1007 and the bar show m_progress.
+  void ShowProgress();
+  void ShowBar();
   QLineEdit* Edit(int id) const;
 
   // Held for the dialog's life and never started: every workflow opens its
@@ -130,6 +134,7 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   QLineEdit* m_versionBox = nullptr;  // control 1018
   QLabel* m_progressText = nullptr;   // control 1007
   QProgressBar* m_progressBar = nullptr;
+  MainProgress m_progress;
   QPushButton* m_cancelButton = nullptr;
   QLabel* m_folderLine = nullptr;
   // The folder the line shows, read by the pickers while a workflow runs

@@ -15,6 +15,7 @@
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/app/workflows/messages.h"
 #include "moravel/app/dialog/moravel_dlg.h"
 #include "moravel/app/dialog/moravel_icon.h"
 
@@ -55,14 +56,15 @@ bool SaveBatchWindow(const QString& path) {
   for (size_t i = 0; i < 40; ++i) {
     model.DeviceStarted(i, 1);
     if (i >= 12 && i <= 14) {
-      model.DeviceProgress(i, u"Process:" + std::u16string(i == 12 ? u"62" : u"18") + u"%");
+      model.DeviceProgress(i, moravel::msg::ProgressText({moravel::TransferProgress::Direction::kSending,
+                                                          i == 12 ? 62 : 18, 100}));
       continue;
     }
     moravel::batch::DeviceResult result;
     result.attempts = 1;
     if (i == 7) {
       result.outcome = moravel::batch::Outcome::kFailed;
-      result.message = u"连接设备失败";
+      result.message = std::u16string(moravel::msg::kLinkRestartHostNoConnection);
     } else {
       result.outcome = moravel::batch::Outcome::kOk;
       result.message = u"V1.2.18 Bate6";

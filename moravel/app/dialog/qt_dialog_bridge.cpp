@@ -95,10 +95,9 @@ void QtDialogBridge::SetVersionText(const std::u16string& text) {
   CallOnUi<bool>([this, text] { m_target.SetVersionText(text); return true; }, false);
 }
 
-void QtDialogBridge::ShowMessage(const std::u16string& text, const std::u16string& title,
-                                 MessageIcon icon) {
-  CallOnUi<bool>([this, text, title, icon] {
-    m_target.ShowMessage(text, title, icon);
+void QtDialogBridge::ShowMessage(const std::u16string& text, MessageKind kind) {
+  CallOnUi<bool>([this, text, kind] {
+    m_target.ShowMessage(text, kind);
     return true;
   }, false);
 }
@@ -115,31 +114,37 @@ std::u16string QtDialogBridge::PickPngFile() {
   return CallOnUi<std::u16string>([this] { return m_target.PickPngFile(); }, {});
 }
 
-void QtDialogBridge::SetProgressText(const std::u16string& text) {
+void QtDialogBridge::ReportProgress(const TransferProgress& progress) { PostProgress(progress); }
+
+void QtDialogBridge::ClearProgress() { PostProgress(std::nullopt); }
+
+void QtDialogBridge::PostProgress(std::optional<TransferProgress> progress) {
   if (OnUiThread()) {
     {
       std::lock_guard lock(m_mutex);
       if (m_abandoned) return;
     }
-    m_target.SetProgressText(text);
+    if (progress) m_target.ReportProgress(*progress);
+    else m_target.ClearProgress();
     return;
   }
   std::lock_guard lock(m_mutex);
   if (m_abandoned) return;
-  m_pendingProgress = text;
-  if (m_progressPosted) return;  // the queued delivery will pick up this text
+  m_pendingProgress = progress;
+  if (m_progressPosted) return;  // the queued delivery will pick this one up
   m_progressPosted = true;
   QMetaObject::invokeMethod(m_context.get(), [this] { DeliverProgress(); }, Qt::QueuedConnection);
 }
 
 void QtDialogBridge::DeliverProgress() {
-  std::u16string text;
+  std::optional<TransferProgress> progress;
   {
     std::lock_guard lock(m_mutex);
-    text = m_pendingProgress;
+    progress = m_pendingProgress;
     m_progressPosted = false;
   }
-  m_target.SetProgressText(text);
+  if (progress) m_target.ReportProgress(*progress);
+  else m_target.ClearProgress();
 }
 
 }  // namespace moravel

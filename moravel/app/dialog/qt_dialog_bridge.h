@@ -5,11 +5,11 @@
 //
 // Reads, messages, the question and the pickers block the worker until the
 // UI thread has answered, so every step happens in the workflow's order.
-// Progress texts are posted without waiting, which keeps transfers at full
-// speed; texts that arrive faster than the window paints are merged, only
-// the newest one is shown. Because progress and the blocking calls travel
-// through the same queue, a progress text always lands before any later
-// message of the same workflow.
+// Progress is posted without waiting, which keeps transfers at full speed;
+// reports (and clears) that arrive faster than the window paints are
+// merged, only the newest one is shown. Because progress and the blocking
+// calls travel through the same queue, progress always lands before any
+// later message of the same workflow.
 //
 // Calls made on the UI thread itself go straight to the target.
 //
@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "moravel/app/workflows/dialog_interface.h"
@@ -49,9 +50,9 @@ class QtDialogBridge final : public DialogInterface {
   std::u16string ReadDeviceNumberText() override;
   std::u16string ReadRingDurationText() override;
   void SetVersionText(const std::u16string& text) override;
-  void ShowMessage(const std::u16string& text, const std::u16string& title,
-                   MessageIcon icon) override;
-  void SetProgressText(const std::u16string& text) override;
+  void ShowMessage(const std::u16string& text, MessageKind kind) override;
+  void ReportProgress(const TransferProgress& progress) override;
+  void ClearProgress() override;
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override;
   std::u16string PickFolder(const std::u16string& title) override;
   std::u16string PickPngFile() override;
@@ -62,6 +63,8 @@ class QtDialogBridge final : public DialogInterface {
   // the bridge is abandoned before the call ran.
   template <class R>
   R CallOnUi(std::function<R()> call, R fallback);
+  // The newest progress, or a clear (nullopt), to the target.
+  void PostProgress(std::optional<TransferProgress> progress);
   void DeliverProgress();
 
   DialogInterface& m_target;
@@ -71,7 +74,7 @@ class QtDialogBridge final : public DialogInterface {
 
   std::mutex m_mutex;  // guards the members below
   bool m_abandoned = false;
-  std::u16string m_pendingProgress;
+  std::optional<TransferProgress> m_pendingProgress;
   bool m_progressPosted = false;
 };
 

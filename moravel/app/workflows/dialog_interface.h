@@ -1,11 +1,11 @@
 // What Moravel's workflows need from the main dialog: its input boxes, its
-// version box, message boxes, the two pickers and the progress text
-// (control 1007). The Qt window, moravel-cli's console and the test recorder
-// implement it; the workflows never see a widget.
+// version box, message boxes, the two pickers and the progress of transfers
+// (control 1007). The Qt window, moravel-cli's console, the batch and the
+// test recorder implement it; the workflows never see a widget.
 //
-// The dialog is also the MessagePrompter and ProgressSink handed to the device
-// link, so the messages that GetFile, PutFile and RestartHost show themselves
-// appear exactly like the workflows' own.
+// The dialog is also the ProgressSink of the device link: it receives a
+// transfer's progress as numbers and writes the text itself
+// (msg::ProgressText).
 //
 // Calls come one at a time from the thread that runs the workflow; each one
 // returns only when answered (modal boxes, pickers). A window that runs the
@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "moravel/link/message_prompter.h"
+#include "moravel/app/workflows/outcome.h"
 #include "moravel/link/progress_sink.h"
 
 namespace moravel {
@@ -22,7 +22,7 @@ namespace moravel {
 // Title of every message box: the program's name.
 inline constexpr char16_t kAppTitle[] = u"Moravel";
 
-class DialogInterface : public MessagePrompter, public ProgressSink {
+class DialogInterface : public ProgressSink {
  public:
   ~DialogInterface() override = default;
 
@@ -35,11 +35,13 @@ class DialogInterface : public MessagePrompter, public ProgressSink {
   // The read-only version box (control 1018).
   virtual void SetVersionText(const std::u16string& text) = 0;
 
-  // Inherited from MessagePrompter:
-  //   ShowMessage(text, title, icon): modal, one OK button. The workflows
-  //   always pass kAppTitle and MessageIcon::kWarning.
+  // A modal message with one OK button, titled kAppTitle; `kind` says what
+  // it reports (the window's icon follows it).
+  virtual void ShowMessage(const std::u16string& text, MessageKind kind) = 0;
+
   // Inherited from ProgressSink:
-  //   SetProgressText(text): replaces the text of control 1007.
+  //   ReportProgress(progress): control 1007 shows msg::ProgressText(progress).
+  //   ClearProgress(): control 1007 is emptied.
 
   // Modal Yes/No question with its own title and no icon; true only for Yes.
   // Closing the box counts as No.

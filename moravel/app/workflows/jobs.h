@@ -45,7 +45,7 @@ struct Job {
   const char16_t* caption;  // the button's caption
   const char16_t* area;     // the group box the button stands in
   JobArgument argument;
-  void (*run)(Workflows&);  // the button's workflow
+  WorkflowOutcome (*run)(Workflows&);  // the button's workflow
   JobTraits traits;
 };
 
@@ -55,12 +55,6 @@ std::span<const Job> Jobs();
 // The job of that command name or button id; nullptr when there is none.
 const Job* FindJob(std::string_view name);
 const Job* FindJobByControl(int controlId);
-
-// Whether a run of the job did its work, judged by what it showed: the
-// version job when it showed a version; every other job when it showed at
-// least one success message and no other message (a job that showed nothing,
-// like a speaker reply of 0 or a refused reset question, did nothing).
-bool JobSucceeded(const Job& job, int successMessages, int otherMessages, bool versionShown);
 
 // The argument's name in usage texts ("NUMBER", "SECONDS", "PNG"); empty for none.
 const char* JobArgumentName(JobArgument argument);

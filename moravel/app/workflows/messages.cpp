@@ -1,5 +1,7 @@
 #include "moravel/app/workflows/messages.h"
 
+#include <string>
+
 namespace moravel::msg {
 
 std::u16string IpMalformed(std::u16string_view ipText) {
@@ -9,16 +11,25 @@ std::u16string IpMalformed(std::u16string_view ipText) {
   return text;
 }
 
-bool IsSuccessMessage(std::u16string_view text) {
-  static constexpr std::u16string_view kSuccess[] = {
-      kSetOk,          kResetOk,         kRestartOk,      kRingOk,
-      kExtensionConfigOk, kHostConfigOk, kImageStarted,   kHostPackageOk,
-      kPackageStarted, kLinkDownloadOk,  kLinkSendOk,     kLinkRestartHostOk,
-  };
-  for (std::u16string_view s : kSuccess) {
-    if (text == s) return true;
-  }
-  return text.starts_with(kFolderChosenPrefix);
+std::u16string LinkOpenFailed(std::u16string_view localPath) {
+  std::u16string text = u"打开";
+  text += localPath;
+  text += u"失败\n";
+  return text;
+}
+
+int64_t ProgressFigure(const TransferProgress& progress) {
+  if (progress.direction == TransferProgress::Direction::kReceiving) return progress.done;
+  return progress.total > 0 ? progress.done * 100 / progress.total : 0;
+}
+
+std::u16string ProgressText(const TransferProgress& progress) {
+  const bool sending = progress.direction == TransferProgress::Direction::kSending;
+  const std::string figure = std::to_string(ProgressFigure(progress));
+  std::u16string text = sending ? u"Process:" : u"File len:";
+  text.append(figure.begin(), figure.end());
+  if (sending) text += u'%';
+  return text;
 }
 
 }  // namespace moravel::msg

@@ -4,8 +4,11 @@
 // know them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "moravel/link/progress_sink.h"
 
 namespace moravel::msg {
 
@@ -71,13 +74,25 @@ inline constexpr std::u16string_view kCancelledPartFile = u"已取消：未发�
 inline constexpr std::u16string_view kPngNotPicked = u"PNG图片格式错误,请重新选择!";
 inline constexpr std::u16string_view kDevTypeCreateFailed = u"创建 DevType.ini 失败\n";
 
-// The device link's own success messages (GetFile, PutFile, RestartHost).
+// The host file service's transfers (GetFile, PutFile) and restart
+// (RestartHost); a transfer's failure to connect is kConnectFailed.
 inline constexpr std::u16string_view kLinkDownloadOk = u"下载成功!";
 inline constexpr std::u16string_view kLinkSendOk = u"发送成功!";
+inline constexpr std::u16string_view kLinkCannotCreate = u"无法创建该文件!";
+inline constexpr std::u16string_view kLinkSendFailed = u"发送失败!";
+inline constexpr std::u16string_view kLinkReceiveFailed = u"接收失败!";
+inline constexpr std::u16string_view kLinkReadFileError = u"read file error";
+// A local file that cannot be opened for an upload: prefix + path + suffix.
+std::u16string LinkOpenFailed(std::u16string_view localPath);
+inline constexpr std::u16string_view kLinkRestartHostNoConnection = u"连接设备失败";
 inline constexpr std::u16string_view kLinkRestartHostOk = u"重启成功";
+inline constexpr std::u16string_view kLinkRestartHostFailed = u"发送失败";
 
-// True for the texts that report a finished job, the workflows' and the
-// link's; every other shown text reports a failure or a refusal.
-bool IsSuccessMessage(std::u16string_view text);
+// Control 1007's text for a transfer's progress: "Process:N%" while a file
+// goes out (N the share sent, truncated), "File len:N" while one comes in
+// (N the bytes received).
+std::u16string ProgressText(const TransferProgress& progress);
+// The number that text shows; a front end redraws only when it changes.
+int64_t ProgressFigure(const TransferProgress& progress);
 
 }  // namespace moravel::msg

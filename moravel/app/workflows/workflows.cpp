@@ -14,6 +14,7 @@
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
 #include "moravel/app/workflows/input_checks.h"
+#include "moravel/app/workflows/link_messages.h"
 #include "moravel/app/workflows/local_paths.h"
 #include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
@@ -54,8 +55,40 @@ void PrintOpenError(const std::u16string& path) {
 
 Workflows::Workflows(DialogInterface& dialog)
     : m_dialog(dialog),
+      m_progress(dialog),
       m_programFolder(ExecutableFolder()),
       m_pause([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {}
+
+void Workflows::ProgressRelay::ReportProgress(const TransferProgress& progress) {
+  const int64_t figure = msg::ProgressFigure(progress);
+  if (m_shown && progress.direction == m_direction && figure == m_figure) return;
+  m_shown = true;
+  m_direction = progress.direction;
+  m_figure = figure;
+  m_dialog.ReportProgress(progress);
+}
+
+template <class Steps>
+WorkflowOutcome Workflows::Run(Steps steps) {
+  m_outcome = WorkflowOutcome{};
+  steps();
+  WorkflowOutcome outcome = std::move(m_outcome);
+  // Done when the version was read, or when at least one step reported
+  // success and nothing reported anything else: a run that showed nothing
+  // (a speaker reply of 0, a reset not confirmed) did nothing.
+  bool successes = false, others = false;
+  for (const ShownMessage& message : outcome.messages) {
+    (message.kind == MessageKind::kSuccess ? successes : others) = true;
+  }
+  if (outcome.version || (successes && !others)) {
+    outcome.kind = OutcomeKind::kOk;
+  } else if (m_cancel != nullptr && m_cancel->IsCancelled()) {
+    outcome.kind = OutcomeKind::kCancelled;
+  } else {
+    outcome.kind = OutcomeKind::kFailed;
+  }
+  return outcome;
+}
 
 ReadResult Workflows::ReadFile(const std::u16string& path, FileBytes& bytes) {
   return m_snapshots ? m_snapshots->Read(path, bytes) : ReadLocalFile(path, bytes);
@@ -66,27 +99,28 @@ std::u16string Workflows::ReadBackPath() const {
   return RootRulePath(m_readBackFolder, kReadBackName);
 }
 
-ExchangeContext Workflows::Context(const std::string& address) const {
+ExchangeContext Workflows::Context(const std::string& address) {
+  m_progress.Restart();
   ExchangeContext context;
   context.address = address;
-  context.progress = &m_dialog;
+  context.progress = &m_progress;
   context.cancel = m_cancel;
   context.limits = m_limits;
   return context;
 }
 
-ExchangeContext Workflows::SendingContext(const std::string& address) {
-  m_delivery = DeliveryRecord{};
-  m_cancelledAfterWholeFile = false;
+ExchangeContext Workflows::RecordingContext(const std::string& address) {
+  m_record = TransferRecord{};
   ExchangeContext context = Context(address);
-  context.delivery = &m_delivery;
+  context.record = &m_record;
   return context;
 }
 
 bool Workflows::ShowIfCancelled(int result) {
   if (result == 0 || m_cancel == nullptr || !m_cancel->IsCancelled()) return false;
-  m_cancelledAfterWholeFile = m_delivery.whole;
-  Show(m_delivery.whole ? msg::kCancelledWholeFile : msg::kCancelledPartFile);
+  m_outcome.wholeFileBeforeCancel = m_record.whole;
+  Show(m_record.whole ? msg::kCancelledWholeFile : msg::kCancelledPartFile,
+       MessageKind::kCancelState);
   return true;
 }
 
@@ -95,162 +129,195 @@ int Workflows::SendFile(const std::string& address, const std::u16string& localP
   FileBytes bytes;
   int result;
   // With snapshots every device gets the batch's one copy; a file that
-  // cannot be read is left to PutFile, which reports it in its own words.
+  // cannot be read is left to PutFile, which reports it as it always does.
   if (m_snapshots && m_snapshots->Read(localPath, bytes) == ReadResult::kOk) {
     SharedBufferSource source(bytes, ToUtf8(localPath));
-    result = PutFile(SendingContext(address), source, remote, m_dialog);
+    result = PutFile(RecordingContext(address), source, remote);
   } else {
-    result = PutFile(SendingContext(address), localPath, remote, m_dialog);
+    result = PutFile(RecordingContext(address), localPath, remote);
   }
-  // PutFile shows its own messages, but none for a cancel.
+  if (const auto message = PutFileMessage(result, localPath)) Show(message->text, message->kind);
+  // The figure stood at 100% while the success was shown; a broken-off
+  // upload keeps its last one.
+  if (result == kPutFileOk) m_dialog.ClearProgress();
   if (result == kPutFileCancelled) ShowIfCancelled(result);
   return result;
 }
 
-void Workflows::Show(std::u16string_view text) {
-  m_dialog.ShowMessage(std::u16string(text), kAppTitle, MessageIcon::kWarning);
+void Workflows::ReceiveFile(const std::string& address, std::u16string_view remote,
+                            const std::u16string& localPath) {
+  const GetFileResult result = GetFile(RecordingContext(address), remote, localPath);
+  if (const auto message = GetFileMessage(result)) Show(message->text, message->kind);
+  // Once the content began to move its figure goes, after the message.
+  if (m_record.headerArrived) m_dialog.ClearProgress();
 }
 
-bool Workflows::AddressSteps(bool emptyTest, bool setCurrentAddress, std::string& address) {
+void Workflows::Show(std::u16string_view text, MessageKind kind) {
+  ShownMessage message{std::u16string(text), kind};
+  m_dialog.ShowMessage(message.text, kind);
+  m_outcome.messages.push_back(std::move(message));
+}
+
+bool Workflows::AddressSteps(bool emptyTest, std::string& address) {
   if (emptyTest && m_dialog.ReadIpText().empty()) {
-    Show(msg::kIpEmpty);
+    Show(msg::kIpEmpty, MessageKind::kFailure);
     return false;
   }
   const std::u16string ip = m_dialog.ReadIpText();
   if (!CheckIpText(ip)) {
-    Show(msg::IpMalformed(ip));
+    Show(msg::IpMalformed(ip), MessageKind::kFailure);
     return false;
   }
-  if (setCurrentAddress && m_sharesCurrentAddress) SetCurrentDeviceAddress(ip);
   address = ToAddressText(ip);
   return true;
 }
 
 // ---- Extension commands ----
 
-void Workflows::OnSetDeviceNumber() {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const std::u16string number = m_dialog.ReadDeviceNumberText();
-  if (!DeviceNumberStartsWithOne(number)) {
-    Show(msg::kFirstDigitNotOne);
-    return;
-  }
-  const int result = SetDeviceNumber(Context(address), number);
-  if (result == 0) Show(msg::kSetOk);
-  else if (result == 1) Show(msg::kRoomNumberWrong);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else Show(msg::kSetFailed);
-}
-
-void Workflows::OnResetExtension() {
-  if (!m_dialog.AskYesNo(std::u16string(msg::kResetQuestion), std::u16string(msg::kResetTitle))) {
-    return;
-  }
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const int result = SendControlCommand(Context(address), kCmdReset);
-  if (result == 0) Show(msg::kResetOk);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else Show(msg::kResetFailed);
-}
-
-void Workflows::OnRestartExtension() {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const int result = SendControlCommand(Context(address), kCmdRestart);
-  if (result == 0) Show(msg::kRestartOk);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else Show(msg::kRestartFailed);
-}
-
-void Workflows::OnSetSpeakerMode(int mode) {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const int result = SetSpeakerMode(Context(address), mode);
-  // A device reply of 0, or a code the table does not name, shows nothing.
-  if (result >= 1) Show(msg::kSetOk);
-  else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else if (result == -2) Show(msg::kSendError);
-  else if (result == -3) Show(msg::kReceiveError);
-}
-
-void Workflows::OnSetRingDuration() {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  // The box is read into room for 31 characters; anything beyond is not seen.
-  constexpr size_t kRingTextRoom = 31;
-  const long seconds = ParseDecimalLong(m_dialog.ReadRingDurationText().substr(0, kRingTextRoom));
-  if (seconds < 0 || seconds > 9) {
-    Show(msg::kRingOutOfRange);
-    return;
-  }
-  const int result = SetRingDuration(Context(address), static_cast<int>(seconds));
-  if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);
-  else Show(result >= 0 ? msg::kRingOk : msg::kRingFailed);
-}
-
-void Workflows::OnReadVersion() {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  // Two zero bytes after the 64-byte reply, so the text always ends.
-  unsigned char buffer[64 + 2] = {};
-  const int result = ReadVersion(Context(address), buffer);
-  if (result == 0) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < sizeof buffer; i += 2) {
-      const char16_t unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
-      if (unit == 0) break;
-      text.push_back(unit);
+WorkflowOutcome Workflows::OnSetDeviceNumber() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const std::u16string number = m_dialog.ReadDeviceNumberText();
+    if (!DeviceNumberStartsWithOne(number)) {
+      Show(msg::kFirstDigitNotOne, MessageKind::kFailure);
+      return;
     }
-    m_dialog.SetVersionText(text);
-  } else if (result == -1) {
-    Show(msg::kVersionConnectFailed);
-  } else if (result == -3) {
-    Show(msg::kVersionNoData);
-  } else if (result == -4) {
-    Show(msg::kVersionUnsupported);
-  } else if (result == kReplyTimedOut) {
-    Show(msg::kReplyTimedOut);
-  }
+    const int result = SetDeviceNumber(Context(address), number);
+    if (result == 0) Show(msg::kSetOk, MessageKind::kSuccess);
+    else if (result == 1) Show(msg::kRoomNumberWrong, MessageKind::kFailure);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else Show(msg::kSetFailed, MessageKind::kFailure);
+  });
+}
+
+WorkflowOutcome Workflows::OnResetExtension() {
+  return Run([this] {
+    if (!m_dialog.AskYesNo(std::u16string(msg::kResetQuestion),
+                           std::u16string(msg::kResetTitle))) {
+      return;
+    }
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const int result = SendControlCommand(Context(address), kCmdReset);
+    if (result == 0) Show(msg::kResetOk, MessageKind::kSuccess);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else Show(msg::kResetFailed, MessageKind::kFailure);
+  });
+}
+
+WorkflowOutcome Workflows::OnRestartExtension() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const int result = SendControlCommand(Context(address), kCmdRestart);
+    if (result == 0) Show(msg::kRestartOk, MessageKind::kSuccess);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else Show(msg::kRestartFailed, MessageKind::kFailure);
+  });
+}
+
+WorkflowOutcome Workflows::OnSetSpeakerMode(int mode) {
+  return Run([this, mode] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const int result = SetSpeakerMode(Context(address), mode);
+    // A device reply of 0, or a code the table does not name, shows nothing.
+    if (result >= 1) Show(msg::kSetOk, MessageKind::kSuccess);
+    else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut, MessageKind::kNoReply);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else if (result == -2) Show(msg::kSendError, MessageKind::kFailure);
+    else if (result == -3) Show(msg::kReceiveError, MessageKind::kFailure);
+  });
+}
+
+WorkflowOutcome Workflows::OnSetRingDuration() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    // The box is read into room for 31 characters; anything beyond is not seen.
+    constexpr size_t kRingTextRoom = 31;
+    const long seconds =
+        ParseDecimalLong(m_dialog.ReadRingDurationText().substr(0, kRingTextRoom));
+    if (seconds < 0 || seconds > 9) {
+      Show(msg::kRingOutOfRange, MessageKind::kFailure);
+      return;
+    }
+    const int result = SetRingDuration(Context(address), static_cast<int>(seconds));
+    if (result == kReplyTimedOut) Show(msg::kReplyTimedOut, MessageKind::kNoReply);
+    else if (result >= 0) Show(msg::kRingOk, MessageKind::kSuccess);
+    else Show(msg::kRingFailed, MessageKind::kFailure);
+  });
+}
+
+WorkflowOutcome Workflows::OnReadVersion() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    // Two zero bytes after the 64-byte reply, so the text always ends.
+    unsigned char buffer[64 + 2] = {};
+    const int result = ReadVersion(Context(address), buffer);
+    if (result == 0) {
+      std::u16string text;
+      for (size_t i = 0; i + 1 < sizeof buffer; i += 2) {
+        const char16_t unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
+        if (unit == 0) break;
+        text.push_back(unit);
+      }
+      m_dialog.SetVersionText(text);
+      m_outcome.version = std::move(text);
+    } else if (result == -1) {
+      Show(msg::kVersionConnectFailed, MessageKind::kNoConnection);
+    } else if (result == -3) {
+      Show(msg::kVersionNoData, MessageKind::kFailure);
+    } else if (result == -4) {
+      Show(msg::kVersionUnsupported, MessageKind::kFailure);
+    } else if (result == kReplyTimedOut) {
+      Show(msg::kReplyTimedOut, MessageKind::kNoReply);
+    }
+  });
 }
 
 // ---- Configuration document transfer ----
 
-void Workflows::OnUploadExtensionConfig() {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const std::u16string path = ProgramFolderRulePath(m_workingFolder, m_programFolder, kConfigName);
-  FileBytes document;
-  switch (ReadFile(path, document)) {
-    case ReadResult::kCannotOpen:
-      Show(msg::kNoConfigToUpload);
-      return;
-    case ReadResult::kTooLarge:
-      Show(msg::kExtensionConfigFailed);
-      return;
-    case ReadResult::kOk:
-      break;
-  }
-  const int result = UploadConfiguration(SendingContext(address), document->data(),
-                                         static_cast<int>(document->size()));
-  if (ShowIfCancelled(result)) return;
-  if (result == 0) Show(msg::kExtensionConfigOk);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
-  else Show(msg::kExtensionConfigFailed);
+WorkflowOutcome Workflows::OnUploadExtensionConfig() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const std::u16string path =
+        ProgramFolderRulePath(m_workingFolder, m_programFolder, kConfigName);
+    FileBytes document;
+    switch (ReadFile(path, document)) {
+      case ReadResult::kCannotOpen:
+        Show(msg::kNoConfigToUpload, MessageKind::kFailure);
+        return;
+      case ReadResult::kTooLarge:
+        Show(msg::kExtensionConfigFailed, MessageKind::kFailure);
+        return;
+      case ReadResult::kOk:
+        break;
+    }
+    const int result = UploadConfiguration(RecordingContext(address), document->data(),
+                                           static_cast<int>(document->size()));
+    if (ShowIfCancelled(result)) return;
+    if (result == 0) Show(msg::kExtensionConfigOk, MessageKind::kSuccess);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow, MessageKind::kFailure);
+    else Show(msg::kExtensionConfigFailed, MessageKind::kFailure);
+  });
 }
 
-void Workflows::OnDownloadHostConfig() {
-  std::string address;
-  if (!AddressSteps(true, true, address)) return;
-  GetFile(Context(address), kUserDevConfig, ReadBackPath(), m_dialog);
+WorkflowOutcome Workflows::OnDownloadHostConfig() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    ReceiveFile(address, kUserDevConfig, ReadBackPath());
+  });
 }
 
 void Workflows::UploadHostConfig(const std::u16string& remote, bool closingMessage) {
   std::string address;
-  if (!AddressSteps(false, true, address)) return;
+  if (!AddressSteps(false, address)) return;
   const std::u16string uploadPath = RootRulePath(m_workingFolder, kConfigName);
   const std::u16string readBackPath = ReadBackPath();
   const int putResult = SendFile(address, uploadPath, remote);
@@ -259,146 +326,173 @@ void Workflows::UploadHostConfig(const std::u16string& remote, bool closingMessa
   m_pause(kReadBackPause);
   // The read-back runs whatever the upload returned: it shows the technician
   // what the host holds now.
-  GetFile(Context(address), remote, readBackPath, m_dialog);
+  ReceiveFile(address, remote, readBackPath);
   m_pause(kReadBackPause);
-  if (closingMessage && putResult == 0) Show(msg::kHostConfigOk);
+  if (closingMessage && putResult == 0) Show(msg::kHostConfigOk, MessageKind::kSuccess);
 }
 
-void Workflows::OnUploadHostConfigUserDev() { UploadHostConfig(kUserDevConfig, true); }
+WorkflowOutcome Workflows::OnUploadHostConfigUserDev() {
+  return Run([this] { UploadHostConfig(kUserDevConfig, true); });
+}
 
-void Workflows::OnUploadHostConfigFlashDev() { UploadHostConfig(kFlashDevConfig, false); }
+WorkflowOutcome Workflows::OnUploadHostConfigFlashDev() {
+  return Run([this] { UploadHostConfig(kFlashDevConfig, false); });
+}
 
 // ---- Firmware upgrades ----
 
-void Workflows::OnUpgradeImage() {
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const std::u16string path = ProgramFolderRulePath(m_workingFolder, m_programFolder, kImageName);
-  FileBytes image;
-  switch (ReadFile(path, image)) {
-    case ReadResult::kCannotOpen:
-      Show(msg::kNoImage);
-      return;
-    case ReadResult::kTooLarge:
-      Show(msg::kUpgradeFailed);
-      return;
-    case ReadResult::kOk:
-      break;
-  }
-  BufferViewSource source(image->data(), image->size(), ToUtf8(path));
-  const int result = UpgradeImage(SendingContext(address), source);
-  if (ShowIfCancelled(result)) return;
-  if (result == 0) Show(msg::kImageStarted);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
-  else Show(msg::kUpgradeFailed);
+WorkflowOutcome Workflows::OnUpgradeImage() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const std::u16string path =
+        ProgramFolderRulePath(m_workingFolder, m_programFolder, kImageName);
+    FileBytes image;
+    switch (ReadFile(path, image)) {
+      case ReadResult::kCannotOpen:
+        Show(msg::kNoImage, MessageKind::kFailure);
+        return;
+      case ReadResult::kTooLarge:
+        Show(msg::kUpgradeFailed, MessageKind::kFailure);
+        return;
+      case ReadResult::kOk:
+        break;
+    }
+    BufferViewSource source(image->data(), image->size(), ToUtf8(path));
+    const int result = UpgradeImage(RecordingContext(address), source);
+    if (ShowIfCancelled(result)) return;
+    if (result == 0) Show(msg::kImageStarted, MessageKind::kSuccess);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow, MessageKind::kFailure);
+    else Show(msg::kUpgradeFailed, MessageKind::kFailure);
+  });
 }
 
-void Workflows::OnUpgradeHostPackage() {
-  const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
-  std::string address;
-  if (!AddressSteps(true, true, address)) return;
-  if (SendFile(address, path, kUserDevPackage) == 0) Show(msg::kHostPackageOk);
+WorkflowOutcome Workflows::OnUpgradeHostPackage() {
+  return Run([this] {
+    const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    if (SendFile(address, path, kUserDevPackage) == 0) {
+      Show(msg::kHostPackageOk, MessageKind::kSuccess);
+    }
+  });
 }
 
-void Workflows::OnUpgradeExtensionPackage() {
-  // The file is looked at first, so a missing package is reported even
-  // before the IP box is.
-  const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
-  FileBytes package;
-  if (m_snapshots) {
-    const ReadResult read = m_snapshots->Read(path, package);
-    if (read == ReadResult::kCannotOpen) PrintOpenError(path);
-    if (read != ReadResult::kOk || package->empty()) {
-      Show(msg::kNoPackage);
-      return;
+WorkflowOutcome Workflows::OnUpgradeExtensionPackage() {
+  return Run([this] {
+    // The file is looked at first, so a missing package is reported even
+    // before the IP box is.
+    const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
+    FileBytes package;
+    if (m_snapshots) {
+      const ReadResult read = m_snapshots->Read(path, package);
+      if (read == ReadResult::kCannotOpen) PrintOpenError(path);
+      if (read != ReadResult::kOk || package->empty()) {
+        Show(msg::kNoPackage, MessageKind::kFailure);
+        return;
+      }
+    } else {
+      std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
+      if (file == nullptr) {
+        PrintOpenError(path);
+        Show(msg::kNoPackage, MessageKind::kFailure);
+        return;
+      }
+      unsigned char* buffer = nullptr;
+      const uint32_t length = ReadWholeFile(file, &buffer);  // closes the file
+      std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
+      if (length == 0) {
+        Show(msg::kNoPackage, MessageKind::kFailure);
+        return;
+      }
+      package = std::make_shared<const std::vector<unsigned char>>(owned.get(),
+                                                                   owned.get() + length);
     }
-  } else {
-    std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
-    if (file == nullptr) {
-      PrintOpenError(path);
-      Show(msg::kNoPackage);
-      return;
-    }
-    unsigned char* buffer = nullptr;
-    const uint32_t length = ReadWholeFile(file, &buffer);  // closes the file
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
-    if (length == 0) {
-      Show(msg::kNoPackage);
-      return;
-    }
-    package = std::make_shared<const std::vector<unsigned char>>(owned.get(), owned.get() + length);
-  }
-  std::string address;
-  if (!AddressSteps(true, false, address)) return;
-  const int result = UpgradePackage(SendingContext(address), package->data(),
-                                    static_cast<uint32_t>(package->size()));
-  if (ShowIfCancelled(result)) return;
-  if (result == 0) Show(msg::kPackageStarted);
-  else if (result == -1) Show(msg::kConnectFailed);
-  else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut);
-  else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow);
-  else Show(msg::kUpgradeFailed);
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    const int result = UpgradePackage(RecordingContext(address), package->data(),
+                                      static_cast<uint32_t>(package->size()));
+    if (ShowIfCancelled(result)) return;
+    if (result == 0) Show(msg::kPackageStarted, MessageKind::kSuccess);
+    else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
+    else if (result == kReplyTimedOut) Show(msg::kReplyTimedOut, MessageKind::kNoReply);
+    else if (result == kTransferTooSlow) Show(msg::kTransferTooSlow, MessageKind::kFailure);
+    else Show(msg::kUpgradeFailed, MessageKind::kFailure);
+  });
 }
 
 // ---- Host files and host restart ----
 
 void Workflows::ReplaceLogo(const std::u16string& remote) {
   std::string address;
-  if (!AddressSteps(false, true, address)) return;
+  if (!AddressSteps(false, address)) return;
   const std::u16string picked = m_dialog.PickPngFile();
   if (picked.empty()) {
-    Show(msg::kPngNotPicked);
+    Show(msg::kPngNotPicked, MessageKind::kFailure);
     return;
   }
   SendFile(address, picked, remote);
 }
 
-void Workflows::OnReplaceLogo110x48() { ReplaceLogo(kLogo48Remote); }
-
-void Workflows::OnReplaceLogo110x90() { ReplaceLogo(kLogo90Remote); }
-
-void Workflows::OnSetHandsetType(HandsetType type) {
-  std::string address;
-  if (!AddressSteps(false, true, address)) return;
-  const std::string_view content =
-      type == HandsetType::kWithHandset ? "type:handleset" : "type:microphone";
-  // Written through the tree's one atomic write, so an earlier good
-  // DevType.ini is never left half-written: a file that cannot be put in
-  // place (no room, a folder in the way) was not created; a write that
-  // stopped short is the console's diagnostic line.
-  common::AtomicFile file(ToFsPath(kDevTypeName));
-  if (!file.Open()) {
-    Show(msg::kDevTypeCreateFailed);
-    return;
-  }
-  if (!file.Write(content)) {
-    std::printf("\nwrite file error\n");
-    std::fflush(stdout);
-    return;
-  }
-  if (!file.Commit()) {
-    Show(msg::kDevTypeCreateFailed);
-    return;
-  }
-  SendFile(address, kDevTypeName, kDevTypeRemote);
+WorkflowOutcome Workflows::OnReplaceLogo110x48() {
+  return Run([this] { ReplaceLogo(kLogo48Remote); });
 }
 
-void Workflows::OnRestartHost() {
-  std::string address;
-  if (!AddressSteps(true, true, address)) return;
-  RestartHost(Context(address), m_dialog);
+WorkflowOutcome Workflows::OnReplaceLogo110x90() {
+  return Run([this] { ReplaceLogo(kLogo90Remote); });
 }
 
-void Workflows::OnChooseWorkingFolder() {
-  m_workingFolder.clear();
-  const std::u16string folder = m_dialog.PickFolder(std::u16string(msg::kFolderBrowserTitle));
-  if (folder.empty()) {
-    Show(msg::kFolderInvalid);
-    return;
-  }
-  m_workingFolder = folder;
-  Show(std::u16string(msg::kFolderChosenPrefix) + folder);
+WorkflowOutcome Workflows::OnSetHandsetType(HandsetType type) {
+  return Run([this, type] {
+    std::string address;
+    if (!AddressSteps(false, address)) return;
+    const std::string_view content =
+        type == HandsetType::kWithHandset ? "type:handleset" : "type:microphone";
+    // Written through the tree's one atomic write, so an earlier good
+    // DevType.ini is never left half-written: a file that cannot be put in
+    // place (no room, a folder in the way) was not created; a write that
+    // stopped short is the console's diagnostic line.
+    common::AtomicFile file(ToFsPath(kDevTypeName));
+    if (!file.Open()) {
+      Show(msg::kDevTypeCreateFailed, MessageKind::kFailure);
+      return;
+    }
+    if (!file.Write(content)) {
+      std::printf("\nwrite file error\n");
+      std::fflush(stdout);
+      return;
+    }
+    if (!file.Commit()) {
+      Show(msg::kDevTypeCreateFailed, MessageKind::kFailure);
+      return;
+    }
+    SendFile(address, kDevTypeName, kDevTypeRemote);
+  });
+}
+
+WorkflowOutcome Workflows::OnRestartHost() {
+  return Run([this] {
+    std::string address;
+    if (!AddressSteps(true, address)) return;
+    if (const auto message = RestartHostMessage(RestartHost(Context(address)))) {
+      Show(message->text, message->kind);
+    }
+  });
+}
+
+WorkflowOutcome Workflows::OnChooseWorkingFolder() {
+  return Run([this] {
+    m_workingFolder.clear();
+    const std::u16string folder =
+        m_dialog.PickFolder(std::u16string(msg::kFolderBrowserTitle));
+    if (folder.empty()) {
+      Show(msg::kFolderInvalid, MessageKind::kFailure);
+      return;
+    }
+    m_workingFolder = folder;
+    Show(std::u16string(msg::kFolderChosenPrefix) + folder, MessageKind::kSuccess);
+  });
 }
 
 }  // namespace moravel

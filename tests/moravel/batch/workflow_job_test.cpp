@@ -54,6 +54,62 @@ std::vector<DeviceResult> RunBatch(const std::vector<Device>& devices, DeviceJob
   return runner.Results();
 }
 
+// What the batch keeps of a workflow's outcome: the verdict, one line of
+// text, whether a retry may help, and whether an upgrade reached the device.
+TEST(ResultOfTest, TheBatchKeepsTheOutcomeItWasGiven) {
+  using K = MessageKind;
+  const Job& upgrade = *FindJob("upgrade-ext");
+  const Job& version = *FindJob("version");
+  const Job& upload = *FindJob("upload-host");
+  const auto outcome = [](OutcomeKind kind, std::vector<ShownMessage> messages) {
+    WorkflowOutcome o;
+    o.kind = kind;
+    o.messages = std::move(messages);
+    return o;
+  };
+  const struct {
+    const char* name;
+    const Job& job;
+    WorkflowOutcome outcome;
+    JobResult expected;
+  } cases[] = {
+      {"ok, messages joined on one line", upload,
+       outcome(OutcomeKind::kOk,
+               {{u"发送成功!", K::kSuccess}, {u"更新成功，\n请手动重启设备!\n", K::kSuccess}}),
+       {true, u"发送成功!; 更新成功， 请手动重启设备!", false, false}},
+      {"every exchange unreachable: a retry may help", upload,
+       outcome(OutcomeKind::kFailed,
+               {{u"连接终端失败!", K::kNoConnection}, {u"连接终端失败!", K::kNoConnection}}),
+       {false, u"连接终端失败!; 连接终端失败!", true, false}},
+      {"one exchange answered: no retry", upload,
+       outcome(OutcomeKind::kFailed,
+               {{u"连接终端失败!", K::kNoConnection}, {u"下载成功!", K::kSuccess}}),
+       {false, u"连接终端失败!; 下载成功!", false, false}},
+      {"nothing shown is no connection failure", upgrade, outcome(OutcomeKind::kFailed, {}),
+       {false, u"", false, false}},
+  };
+  for (const auto& c : cases) {
+    const JobResult got = ResultOf(c.job, c.outcome);
+    EXPECT_EQ(got.ok, c.expected.ok) << c.name;
+    EXPECT_EQ(got.message, c.expected.message) << c.name;
+    EXPECT_EQ(got.notConnected, c.expected.notConnected) << c.name;
+    EXPECT_EQ(got.unconfirmed, c.expected.unconfirmed) << c.name;
+  }
+
+  WorkflowOutcome read;
+  read.kind = OutcomeKind::kOk;
+  read.version = u"V1.2\n";
+  EXPECT_EQ(ResultOf(version, read).message, u"V1.2\n") << "the version as the device gave it";
+
+  // A package that went out whole before the cancel: the device may be
+  // installing it. Only an upgrade job says so.
+  WorkflowOutcome cancelled =
+      outcome(OutcomeKind::kCancelled, {{u"已取消：设备已收到完整文件", K::kCancelState}});
+  cancelled.wholeFileBeforeCancel = true;
+  EXPECT_TRUE(ResultOf(upgrade, cancelled).unconfirmed);
+  EXPECT_FALSE(ResultOf(upload, cancelled).unconfirmed);
+}
+
 class WorkflowJobTest : public ::testing::Test {
  protected:
   WorkflowJobSettings Settings(const char* name) {

@@ -25,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using moravel::testing::PatternBytes;
 using moravel::testing::ReadFile;
-using moravel::testing::RecordingPrompter;
-using moravel::testing::RecordingSink;
 using test_support::ScratchFolder;
 using moravel::testing::U16;
 using moravel::testing::WriteFile;
@@ -44,7 +42,6 @@ class Device {
     device = std::make_unique<DeviceSimulator>(options);
     std::string error;
     EXPECT_TRUE(device->Start(&error)) << error;
-    SetCurrentDeviceAddress(std::u16string(address.begin(), address.end()));
   }
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -110,15 +107,13 @@ TEST(DeviceSimulatorTest, TransfersOutsideTheRootAreRefusedOnTheWire) {
   WriteFile(device.root.Root().parent_path() / (device.root.Root().filename().string() + "-secret"),
             PatternBytes(10));
   ScratchFolder local;
-  RecordingSink sink;
-  RecordingPrompter prompter;
   const std::u16string escape = u"\\..\\" + U16(device.root.Root().filename()) + u"-secret";
-  GetFile(sink, escape, U16(local.Root() / "stolen"), prompter);
+  EXPECT_EQ(GetFile(ContextFor(device.address), escape, U16(local.Root() / "stolen")),
+            kGetFileReceiveFailed);
   ScratchFolder source;
   WriteFile(source.Root() / "evil", PatternBytes(100));
-  PutFile(U16(source.Root() / "evil"), u"\\..\\planted", sink, prompter);
+  PutFile(ContextFor(device.address), U16(source.Root() / "evil"), u"\\..\\planted");
   ASSERT_TRUE(device.device->WaitForRequests(2, 5000));
-  EXPECT_EQ(prompter.Texts().front(), u"接收失败!");
   EXPECT_FALSE(fs::exists(local.Root() / "stolen"));
   EXPECT_FALSE(fs::exists(device.root.Root().parent_path() / "planted"));
   const auto lines = device.Lines();
@@ -143,8 +138,7 @@ TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
   const std::string document = "<TABRIX></TABRIX>";
   EXPECT_EQ(UploadConfiguration(device.address, document.data(), static_cast<int32_t>(document.size())),
             0);
-  RecordingPrompter prompter;
-  RestartHost(prompter);
+  EXPECT_EQ(RestartHost(ContextFor(device.address)), 0);
   ASSERT_TRUE(device.device->WaitForRequests(7, 5000));
   const DeviceState state = device.device->State();
   EXPECT_EQ(state.deviceNumber, u"1010101101");

@@ -147,7 +147,8 @@ TEST(DevsimFleetTest, AfterAPackageADeviceIsAwayForTheRestartThenAnswersTheNewVe
   Fleet fleet(2, options);
   ASSERT_TRUE(fleet.started);
   struct NoProgress : ProgressSink {
-    void SetProgressText(const std::u16string&) override {}
+    void ReportProgress(const TransferProgress&) override {}
+    void ClearProgress() override {}
   } progress;
   const std::string package(5000, 'p');
   ASSERT_EQ(UpgradePackage(fleet.addresses[1], package.data(),

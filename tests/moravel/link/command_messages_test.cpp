@@ -11,7 +11,6 @@ namespace moravel {
 namespace {
 
 using testing::PeerScript;
-using testing::RecordingPrompter;
 using testing::ScriptedPeer;
 using Bytes = std::vector<unsigned char>;
 
@@ -149,33 +148,15 @@ TEST(CommandMessagesTest, VersionReplyIsStoredAsReceived) {
   EXPECT_EQ(peer.Finish(), Header(kCmdReadVersion, 0, 0));
 }
 
-TEST(RestartHostTest, ShowsOutcomeAndSendsTheEightByteMessage) {
-  RecordingPrompter prompter;
-  SetCurrentDeviceAddress(u"127.0.4.31");
-  RestartHost(prompter);  // nothing listens yet
-  {
-    ScriptedPeer peer("127.0.4.31", kFilePort, PeerScript{});
-    RestartHost(prompter);
-    Bytes expected(8);
-    EncodeFixed32(expected.data(), 5005);
-    EncodeFixed32(expected.data() + 4, kRestartConfirmationValue);
-    EXPECT_EQ(peer.Finish(), expected);
-    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 4), (Bytes{0x8d, 0x13, 0, 0}));
-  }
-  ASSERT_EQ(prompter.shown.size(), 2u);
-  EXPECT_EQ(prompter.shown[0].text, u"连接设备失败");
-  EXPECT_EQ(prompter.shown[1].text, u"重启成功");
-  for (const auto& message : prompter.shown) {
-    EXPECT_EQ(message.title, u"Moravel");
-    EXPECT_EQ(message.icon, MessageIcon::kWarning);
-  }
-}
-
-TEST(CurrentDeviceAddressTest, KeepsAtMostThirtyOneUnits) {
-  SetCurrentDeviceAddress(std::u16string(40, u'1'));
-  EXPECT_EQ(CurrentDeviceAddress(), std::u16string(31, u'1'));
-  SetCurrentDeviceAddress(u"192.168.8.8");
-  EXPECT_EQ(CurrentDeviceAddress8Bit(), "192.168.8.8");
+TEST(RestartHostTest, ReturnsItsCodeAndSendsTheEightByteMessage) {
+  EXPECT_EQ(RestartHost(ContextFor("127.0.4.31")), -1);  // nothing listens yet
+  ScriptedPeer peer("127.0.4.31", kFilePort, PeerScript{});
+  EXPECT_EQ(RestartHost(ContextFor("127.0.4.31")), 0);
+  Bytes expected(8);
+  EncodeFixed32(expected.data(), 5005);
+  EncodeFixed32(expected.data() + 4, kRestartConfirmationValue);
+  EXPECT_EQ(peer.Finish(), expected);
+  EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 4), (Bytes{0x8d, 0x13, 0, 0}));
 }
 
 }  // namespace

@@ -30,12 +30,11 @@ using testing::PatternBytes;
 using testing::PeerScript;
 using testing::ReadFile;
 using testing::RecordingDiagnostics;
-using testing::RecordingPrompter;
 using testing::RecordingSink;
 using testing::ScriptedPeer;
 using testing::WriteFile;
 using Bytes = std::vector<unsigned char>;
-using Texts = std::vector<std::u16string>;
+using Texts = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
 // A stand-in device with its root in a scratch folder.
@@ -80,20 +79,16 @@ TEST(ParallelExchangeTest, SameNameDownloadsFromTwoDevicesNeverMix) {
   const fs::path target = local.Path("test_from_dev.xml");
   for (int round = 0; round < 4; ++round) {
     GetFileResult results[2];
-    RecordingPrompter prompters[2];
     RecordingDiagnostics diagnostics;
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
       threads.emplace_back([&, i] {
         results[i] = GetFile(Context(addresses[i], nullptr, &diagnostics), u"\\UserDev\\test.xml",
-                             target.u16string(), prompters[i]);
+                             target.u16string());
       });
     }
     for (std::thread& t : threads) t.join();
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(results[i], kGetFileOk);
-      EXPECT_EQ(prompters[i].Texts(), Texts{u"下载成功!"});
-    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(results[i], kGetFileOk);
     const Bytes got = ReadFile(target);
     EXPECT_TRUE(got == contents[0] || got == contents[1]) << "round " << round << ": a mix";
     EXPECT_EQ(local.List(), std::vector<std::string>{"test_from_dev.xml"});
@@ -139,11 +134,10 @@ TEST(ParallelExchangeTest, ManyExchangesAtOnceEachReachTheirOwnDevice) {
       const std::string& address = addresses[job % kDevices];
       RecordingSink progress;
       RecordingDiagnostics diagnostics;
-      RecordingPrompter prompter;
       const ExchangeContext context = Context(address, &progress, &diagnostics);
       const std::u16string remote = u"\\UserDev\\job" + fs::path(std::to_string(job)).u16string();
       SharedBufferSource source(shared, "shared");
-      if (const int rc = PutFile(context, source, remote, prompter); rc != kPutFileOk) {
+      if (const int rc = PutFile(context, source, remote); rc != kPutFileOk) {
         fail(job, "PutFile", rc);
       }
       // The device stores an upload after the connection ends.
@@ -152,7 +146,7 @@ TEST(ParallelExchangeTest, ManyExchangesAtOnceEachReachTheirOwnDevice) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       const fs::path back = local.Path("back" + std::to_string(job));
-      if (const int rc = GetFile(context, remote, back.u16string(), prompter); rc != kGetFileOk) {
+      if (const int rc = GetFile(context, remote, back.u16string()); rc != kGetFileOk) {
         fail(job, "GetFile", rc);
       }
       if (ReadFile(back) != *shared) fail(job, "downloaded bytes differ", 0);
@@ -186,8 +180,7 @@ class CancelTest : public ::testing::TestWithParam<CancelCase> {};
 
 // The exchange ends soon after Cancel (the link looks every 100 ms; the
 // figure is in bench/README.md, the bound here only catches a wait that
-// ignores the token), closes its connection, shows no message and leaves
-// no file behind.
+// ignores the token), closes its connection and leaves no file behind.
 TEST_P(CancelTest, CancelFromAnotherThreadEndsTheExchange) {
   const CancelCase& c = GetParam();
   const std::string address = test_support::LoopbackAddress();
@@ -205,8 +198,8 @@ TEST_P(CancelTest, CancelFromAnotherThreadEndsTheExchange) {
   RecordingSink progress;
   RecordingDiagnostics diagnostics;
   ExchangeContext context = Context(address, &progress, &diagnostics, &cancel);
-  DeliveryRecord delivery;
-  context.delivery = &delivery;
+  TransferRecord record;
+  context.record = &record;
   std::atomic<Clock::rep> cancelledAt{0};
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -218,24 +211,18 @@ TEST_P(CancelTest, CancelFromAnotherThreadEndsTheExchange) {
   canceller.join();
   peer.Finish();
   EXPECT_EQ(result, c.cancelledCode);
-  EXPECT_FALSE(delivery.whole) << "a transfer cut off is recorded as delivered";
+  EXPECT_FALSE(record.whole) << "a transfer cut off is recorded as delivered";
   EXPECT_LT(ended - Clock::time_point(Clock::duration(cancelledAt.load())), std::chrono::seconds(2));
   EXPECT_EQ(ReadFile(local.Path("test_from_dev.xml")), earlier);
   EXPECT_EQ(local.List(), (std::vector<std::string>{"test_from_dev.xml", "update.rar"}));
 }
 
 int RunGetFile(const ExchangeContext& context, const fs::path& folder) {
-  RecordingPrompter prompter;
-  const int rc = GetFile(context, u"\\UserDev\\test.xml",
-                         (folder / "test_from_dev.xml").u16string(), prompter);
-  return prompter.shown.empty() ? rc : 1;
+  return GetFile(context, u"\\UserDev\\test.xml", (folder / "test_from_dev.xml").u16string());
 }
 
 int RunPutFile(const ExchangeContext& context, const fs::path& folder) {
-  RecordingPrompter prompter;
-  const int rc = PutFile(context, (folder / "update.rar").u16string(), u"\\UserDev\\update.rar",
-                         prompter);
-  return prompter.shown.empty() ? rc : 1;
+  return PutFile(context, (folder / "update.rar").u16string(), u"\\UserDev\\update.rar");
 }
 
 int RunUpgradePackage(const ExchangeContext& context, const fs::path& folder) {
@@ -276,8 +263,8 @@ TEST(CancelTest, PackageDeliveredBeforeTheCancelIsRecordedWhole) {
   const Bytes package = PatternBytes(300000, 2);
   CancelToken cancel;
   ExchangeContext context = Context(address, nullptr, &NullDiagnostics(), &cancel);
-  DeliveryRecord delivery;
-  context.delivery = &delivery;
+  TransferRecord record;
+  context.record = &record;
   std::thread canceller([&] {
     // Long after the package went out on loopback, well before the 3 s answer wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -287,7 +274,7 @@ TEST(CancelTest, PackageDeliveredBeforeTheCancelIsRecordedWhole) {
             kExchangeCancelled);
   canceller.join();
   EXPECT_EQ(peer.Finish().size(), kRequestHeaderSize + package.size());
-  EXPECT_TRUE(delivery.whole);
+  EXPECT_TRUE(record.whole);
 }
 
 // A download cancelled halfway keeps the earlier file: the device sends the
@@ -306,24 +293,26 @@ TEST(CancelTest, PartialDownloadNeverReplacesTheFile) {
   WriteFile(local.Path("test_from_dev.xml"), earlier);
   CancelToken cancel;
   RecordingSink progress;
-  RecordingPrompter prompter;
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cancel.Cancel();
   });
-  EXPECT_EQ(GetFile(Context(address, &progress, &NullDiagnostics(), &cancel),
-                    u"\\UserDev\\test.xml", local.Path("test_from_dev.xml").u16string(), prompter),
+  ExchangeContext context = Context(address, &progress, &NullDiagnostics(), &cancel);
+  TransferRecord record;
+  context.record = &record;
+  EXPECT_EQ(GetFile(context, u"\\UserDev\\test.xml", local.Path("test_from_dev.xml").u16string()),
             kGetFileCancelled);
   canceller.join();
   peer.Finish();
-  EXPECT_TRUE(prompter.shown.empty());
-  EXPECT_EQ(progress.texts, (Texts{u"File len:1024", u"File len:2048", u""}));
+  EXPECT_EQ(progress.texts, (Texts{"R 1024/10000", "R 2048/10000"}));
+  EXPECT_TRUE(record.headerArrived);
   EXPECT_EQ(ReadFile(local.Path("test_from_dev.xml")), earlier);
   EXPECT_EQ(local.List(), std::vector<std::string>{"test_from_dev.xml"});
 }
 
 // The length is taken when the file is opened; a file cut shorter afterwards
-// fails the upload with a message, and what went out was never padded.
+// fails the upload, named in a diagnostic line, and what went out was never
+// padded.
 TEST(FileSourceTest, FileThatShrinksAfterItsLengthWasSentFailsTheUpload) {
   const std::string address = test_support::LoopbackAddress();
   test_support::ScratchFolder local;
@@ -333,13 +322,10 @@ TEST(FileSourceTest, FileThatShrinksAfterItsLengthWasSentFailsTheUpload) {
   ASSERT_TRUE(source.Open(local.Path("update.rar")));
   fs::resize_file(local.Path("update.rar"), 600000);
   ScriptedPeer peer(address.c_str(), kFilePort, PeerScript{});
-  RecordingPrompter prompter;
   RecordingDiagnostics diagnostics;
-  EXPECT_EQ(PutFile(Context(address, nullptr, &diagnostics), source, u"\\UserDev\\update.rar",
-                    prompter),
+  EXPECT_EQ(PutFile(Context(address, nullptr, &diagnostics), source, u"\\UserDev\\update.rar"),
             kPutFileStoppedEarly);
   const Bytes sent = peer.Finish();
-  EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
   ASSERT_GT(sent.size(), static_cast<size_t>(kNetHeaderSize));
   EXPECT_LE(sent.size(), kNetHeaderSize + 600000u);
   EXPECT_TRUE(std::equal(sent.begin() + kNetHeaderSize, sent.end(), content.begin()));

@@ -23,14 +23,12 @@ namespace fs = std::filesystem;
 using testing::PatternBytes;
 using testing::PeerScript;
 using testing::ReadFile;
-using testing::RecordingPrompter;
 using testing::RecordingSink;
 using test_support::ScratchFolder;
 using testing::ScriptedPeer;
 using testing::U16;
 using testing::WriteFile;
 using Bytes = std::vector<unsigned char>;
-using Texts = std::vector<std::u16string>;
 
 // A stand-in device at a fresh loopback address.
 class Device {
@@ -107,19 +105,17 @@ TEST(ReplyWaitTest, TricklingShortRepliesAreLate) {
   EXPECT_EQ(SetRingDuration(device.Context(ReplyWait(3000)), 3), 0);
 }
 
-TEST(ReplyWaitTest, LateFileHeaderShowsItsOwnMessage) {
+TEST(ReplyWaitTest, LateFileHeaderHasItsOwnCode) {
   devsim::DeviceSimulatorOptions options;
   options.replyDelayMs = 1200;
   Device device(options);
   WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(3000));
   ScratchFolder local;
-  RecordingPrompter prompter;
-  EXPECT_EQ(GetFile(device.Context(), u"\\UserDev\\test.xml", U16(local.Root() / "t.xml"), prompter),
+  EXPECT_EQ(GetFile(device.Context(), u"\\UserDev\\test.xml", U16(local.Root() / "t.xml")),
             kGetFileReplyTimedOut);
   EXPECT_EQ(GetFile(device.Context(ReplyWait(5000)), u"\\UserDev\\test.xml",
-                    U16(local.Root() / "t.xml"), prompter),
+                    U16(local.Root() / "t.xml")),
             kGetFileOk);
-  EXPECT_EQ(prompter.Texts(), (Texts{u"回复超时", u"下载成功!"}));
   EXPECT_EQ(ReadFile(local.Root() / "t.xml"), PatternBytes(3000));
 }
 
@@ -139,14 +135,12 @@ TEST(MinimumRateTest, TricklingDownloadIsTooSlowAndKeepsTheEarlierFile) {
   ExchangeContext context = device.Context(limits);
   RecordingSink sink;
   context.progress = &sink;
-  RecordingPrompter prompter;
-  EXPECT_EQ(GetFile(context, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"),
-                    prompter),
+  TransferRecord record;
+  context.record = &record;
+  EXPECT_EQ(GetFile(context, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml")),
             kGetFileTooSlow);
-  EXPECT_EQ(prompter.Texts(), Texts{u"传输过慢"});
   EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), earlier);
-  ASSERT_FALSE(sink.texts.empty());
-  EXPECT_EQ(sink.texts.back(), u"");
+  EXPECT_TRUE(record.headerArrived);
 }
 
 // A device that stops reading an upload: the first window takes what the
@@ -162,10 +156,8 @@ TEST(MinimumRateTest, UploadToADeviceThatStopsReadingIsTooSlow) {
   ExchangeContext context = ContextFor(address);
   context.limits = ReplyWait(5000);
   context.limits.rateWindowMs = 1000;
-  RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(context, U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", prompter),
+  EXPECT_EQ(PutFile(context, U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar"),
             kPutFileTooSlow);
-  EXPECT_EQ(prompter.Texts(), Texts{u"传输过慢"});
   peer.Finish();
 }
 
@@ -181,11 +173,8 @@ TEST(MinimumRateTest, TransferAboveTheRateRunsThroughManyWindows) {
   limits.minRateBytesPerSecond = 50;
   limits.rateWindowMs = 500;
   ScratchFolder local;
-  RecordingPrompter prompter;
-  EXPECT_EQ(GetFile(device.Context(limits), u"\\UserDev\\test.xml", U16(local.Root() / "t.xml"),
-                    prompter),
+  EXPECT_EQ(GetFile(device.Context(limits), u"\\UserDev\\test.xml", U16(local.Root() / "t.xml")),
             kGetFileOk);
-  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
   EXPECT_EQ(ReadFile(local.Root() / "t.xml"), PatternBytes(1500));
 }
 

@@ -20,14 +20,21 @@ namespace fs = std::filesystem;
 using testing::PatternBytes;
 using testing::PeerScript;
 using testing::ReadFile;
-using testing::RecordingPrompter;
 using testing::RecordingSink;
 using test_support::ScratchFolder;
 using testing::ScriptedPeer;
 using testing::U16;
 using testing::WriteFile;
 using Bytes = std::vector<unsigned char>;
-using Texts = std::vector<std::u16string>;
+using Texts = std::vector<std::string>;
+
+ExchangeContext Context(const std::string& address, ProgressSink* progress,
+                        TransferRecord* record = nullptr) {
+  ExchangeContext context = ContextFor(address);
+  context.progress = progress;
+  context.record = record;
+  return context;
+}
 
 // A stand-in device at its own address with its root in a scratch folder.
 class Device {
@@ -39,7 +46,6 @@ class Device {
     device = std::make_unique<devsim::DeviceSimulator>(options);
     std::string error;
     EXPECT_TRUE(device->Start(&error)) << error;
-    SetCurrentDeviceAddress(std::u16string(address, address + std::strlen(address)));
   }
   ScratchFolder root;
   std::unique_ptr<devsim::DeviceSimulator> device;
@@ -48,7 +54,7 @@ class Device {
 struct UploadCase {
   size_t size;
   const char* address;
-  Texts progress;  // the packets show in the progress steps
+  Texts progress;  // a report per packet, of the stream with its net_header
 };
 
 void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.size << " bytes"; }
@@ -62,10 +68,12 @@ TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
   const Bytes content = PatternBytes(c.size);
   WriteFile(local.Root() / "test.xml", content);
   RecordingSink sink;
-  RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.Root() / "test.xml"), u"\\UserDev\\test.xml", sink, prompter), 0);
-  EXPECT_EQ(sink.texts, c.progress);
-  EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
+  TransferRecord record;
+  EXPECT_EQ(PutFile(Context(c.address, &sink, &record), U16(local.Root() / "test.xml"),
+                    u"\\UserDev\\test.xml"),
+            0);
+  EXPECT_EQ(sink.texts, c.progress) << "the figure stands: the caller clears it after its message";
+  EXPECT_TRUE(record.whole);
   ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
   EXPECT_EQ(ReadFile(device.root.Root() / "UserDev" / "test.xml"), content);
 }
@@ -73,10 +81,9 @@ TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
 // 500 bytes: one packet of 764; 1784: 1024 + 1024; 1785: 1024 + 1024 + 1.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PutFilePacketsTest,
-    ::testing::Values(UploadCase{500, "127.0.4.40", {u"Process:100%", u""}},
-                      UploadCase{1784, "127.0.4.41", {u"Process:50%", u"Process:100%", u""}},
-                      UploadCase{1785, "127.0.4.42",
-                                 {u"Process:49%", u"Process:99%", u"Process:100%", u""}}),
+    ::testing::Values(UploadCase{500, "127.0.4.40", {"S 764/764"}},
+                      UploadCase{1784, "127.0.4.41", {"S 1024/2048", "S 2048/2048"}},
+                      UploadCase{1785, "127.0.4.42", {"S 1024/2049", "S 2048/2049", "S 2049/2049"}}),
     [](const ::testing::TestParamInfo<UploadCase>& info) {
       return "Bytes" + std::to_string(info.param.size);
     });
@@ -85,14 +92,12 @@ TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
   ScratchFolder local;
   WriteFile(local.Root() / "a.bin", PatternBytes(10));
   RecordingSink sink;
-  RecordingPrompter prompter;
   std::u16string longPath(200, u'x');
   longPath[127] = u'y';
   longPath[128] = u'z';
   {
     ScriptedPeer peer("127.0.4.50", kFilePort, PeerScript{});
-    SetCurrentDeviceAddress(u"127.0.4.50");
-    EXPECT_EQ(PutFile(U16(local.Root() / "a.bin"), longPath, sink, prompter), 0);
+    EXPECT_EQ(PutFile(Context("127.0.4.50", &sink), U16(local.Root() / "a.bin"), longPath), 0);
     const Bytes sent = peer.Finish();
     ASSERT_EQ(sent.size(), 264u + 10u);
     EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), (Bytes{0x89, 0x13, 0, 0}));
@@ -104,8 +109,7 @@ TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
   }
   {
     ScriptedPeer peer("127.0.4.51", kFilePort, PeerScript{});
-    SetCurrentDeviceAddress(u"127.0.4.51");
-    EXPECT_EQ(PutFile(U16(local.Root() / "a.bin"), u"", sink, prompter), 0);
+    EXPECT_EQ(PutFile(Context("127.0.4.51", &sink), U16(local.Root() / "a.bin"), u""), 0);
     const Bytes sent = peer.Finish();
     ASSERT_EQ(sent.size(), 274u);
     EXPECT_EQ(Bytes(sent.begin() + 4, sent.begin() + 260), Bytes(256, 0));
@@ -118,11 +122,12 @@ TEST(GetFileTest, DownloadOf2500BytesReportsEachPacket) {
   WriteFile(device.root.Root() / "UserDev" / "test.xml", content);
   ScratchFolder local;
   RecordingSink sink;
-  RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
-  EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u"File len:2048", u"File len:2500", u""}));
-  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
-  EXPECT_EQ(prompter.shown[0].title, u"Moravel");
+  TransferRecord record;
+  EXPECT_EQ(GetFile(Context("127.0.4.52", &sink, &record), u"\\UserDev\\test.xml",
+                    U16(local.Root() / "test_from_dev.xml")),
+            kGetFileOk);
+  EXPECT_EQ(sink.texts, (Texts{"R 1024/2500", "R 2048/2500", "R 2500/2500"}));
+  EXPECT_TRUE(record.headerArrived);
   EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), content);
   EXPECT_FALSE(fs::exists(local.Root() / "test_from_dev.xml.part"));
 }
@@ -132,11 +137,11 @@ TEST(GetFileTest, DiagnosticLinesGoToTheDefaultSinkNotToStandardOutput) {
   WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(2500));
   ScratchFolder local;
   RecordingSink sink;
-  RecordingPrompter prompter;
   testing::RecordingDiagnostics diagnostics;
   testing::DefaultDiagnosticsScope scope(diagnostics);
   ::testing::internal::CaptureStdout();
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
+  GetFile(Context("127.0.4.67", &sink), u"\\UserDev\\test.xml",
+          U16(local.Root() / "test_from_dev.xml"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   const std::vector<std::string> lines = diagnostics.Texts();
   ASSERT_EQ(lines.size(), 2u);
@@ -150,10 +155,12 @@ TEST(GetFileTest, EmptyDownloadCreatesAnEmptyFile) {
   WriteFile(device.root.Root() / "empty.ini", {});
   ScratchFolder local;
   RecordingSink sink;
-  RecordingPrompter prompter;
-  GetFile(sink, u"\\empty.ini", U16(local.Root() / "empty.ini"), prompter);
-  EXPECT_EQ(sink.texts, Texts{u""});
-  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
+  TransferRecord record;
+  EXPECT_EQ(GetFile(Context("127.0.4.53", &sink, &record), u"\\empty.ini",
+                    U16(local.Root() / "empty.ini")),
+            kGetFileOk);
+  EXPECT_TRUE(sink.texts.empty());
+  EXPECT_TRUE(record.headerArrived) << "the caller blanks the figure of an empty download too";
   ASSERT_TRUE(fs::exists(local.Root() / "empty.ini"));
   EXPECT_EQ(fs::file_size(local.Root() / "empty.ini"), 0u);
 }
@@ -167,10 +174,10 @@ TEST(GetFileTest, InterruptedDownloadKeepsTheEarlierFileAndSaysSo) {
   const Bytes earlier = PatternBytes(321, 99);
   WriteFile(local.Root() / "test_from_dev.xml", earlier);
   RecordingSink sink;
-  RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
-  EXPECT_EQ(prompter.Texts(), Texts{u"接收失败!"});
-  EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u""}));
+  EXPECT_EQ(GetFile(Context("127.0.4.54", &sink), u"\\UserDev\\test.xml",
+                    U16(local.Root() / "test_from_dev.xml")),
+            kGetFileReceiveFailed);
+  EXPECT_EQ(sink.texts, (Texts{"R 1024/4000"}));
   EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), earlier);
   EXPECT_EQ(std::distance(fs::directory_iterator(local.Root()), fs::directory_iterator()), 1)
       << "no temporary file left behind";
@@ -179,16 +186,20 @@ TEST(GetFileTest, InterruptedDownloadKeepsTheEarlierFileAndSaysSo) {
 TEST(GetFileTest, FailuresBeforeTheContentShowTheirMessage) {
   ScratchFolder local;
   RecordingSink sink;
-  RecordingPrompter prompter;
-  SetCurrentDeviceAddress(u"127.0.4.55");
-  GetFile(sink, u"\\x", U16(local.Root() / "x"), prompter);  // nobody there
+  TransferRecord record;
+  EXPECT_EQ(GetFile(Context("127.0.4.55", &sink, &record), u"\\x", U16(local.Root() / "x")),
+            kGetFileNoConnection);  // nobody there
   {
     Device device("127.0.4.56");  // the file is missing: the device closes
-    GetFile(sink, u"\\missing.xml", U16(local.Root() / "x"), prompter);
-    GetFile(sink, u"\\missing.xml", U16(local.Root() / "no-such-folder" / "x"), prompter);
+    EXPECT_EQ(GetFile(Context("127.0.4.56", &sink, &record), u"\\missing.xml",
+                      U16(local.Root() / "x")),
+              kGetFileReceiveFailed);
+    EXPECT_EQ(GetFile(Context("127.0.4.56", &sink, &record), u"\\missing.xml",
+                      U16(local.Root() / "no-such-folder" / "x")),
+              kGetFileCannotCreate);
   }
-  EXPECT_EQ(prompter.Texts(), (Texts{u"连接终端失败!", u"接收失败!", u"无法创建该文件!"}));
-  EXPECT_TRUE(sink.texts.empty()) << "a failure before the file_header leaves the text alone";
+  EXPECT_TRUE(sink.texts.empty());
+  EXPECT_FALSE(record.headerArrived) << "a failure before the file_header leaves the figure alone";
   EXPECT_FALSE(fs::exists(local.Root() / "x"));
 }
 
@@ -201,11 +212,10 @@ TEST(GetFileTest, NegativeLengthIsABrokenReplyAndKeepsTheEarlierFile) {
   Bytes reply(kFileHeaderSize);
   EncodeFileHeader(-5, reply.data());
   ScriptedPeer peer(address.c_str(), kFilePort, PeerScript{kNetHeaderSize, reply, true});
-  SetCurrentDeviceAddress(std::u16string(address.begin(), address.end()));
   RecordingSink sink;
-  RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
-  EXPECT_EQ(prompter.Texts(), Texts{u"接收失败!"});
+  EXPECT_EQ(GetFile(Context(address, &sink), u"\\UserDev\\test.xml",
+                    U16(local.Root() / "test_from_dev.xml")),
+            kGetFileReceiveFailed);
   EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), earlier);
   EXPECT_EQ(std::distance(fs::directory_iterator(local.Root()), fs::directory_iterator()), 1);
 }
@@ -223,9 +233,9 @@ TEST(GetFileTest, LinkAtTheOldTemporaryNameIsNotWrittenThrough) {
   WriteFile(elsewhere.Root() / "victim", victim);
   fs::create_symlink(elsewhere.Root() / "victim", local.Root() / "test_from_dev.xml.part");
   RecordingSink sink;
-  RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
-  EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
+  EXPECT_EQ(GetFile(Context(address, &sink), u"\\UserDev\\test.xml",
+                    U16(local.Root() / "test_from_dev.xml")),
+            kGetFileOk);
   EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), PatternBytes(3000));
   EXPECT_EQ(ReadFile(elsewhere.Root() / "victim"), victim);
   EXPECT_TRUE(fs::is_symlink(local.Root() / "test_from_dev.xml.part"));
@@ -235,14 +245,14 @@ TEST(GetFileTest, LinkAtTheOldTemporaryNameIsNotWrittenThrough) {
 TEST(PutFileTest, FailuresBeforeTheFirstPacketReturnTheirCodes) {
   ScratchFolder local;
   RecordingSink sink;
-  RecordingPrompter prompter;
-  SetCurrentDeviceAddress(u"127.0.4.57");
   const std::u16string missing = U16(local.Root() / "missing.rar");
-  EXPECT_EQ(PutFile(missing, u"\\UserDev\\update.rar", sink, prompter), kPutFileCannotOpen);
+  EXPECT_EQ(PutFile(Context("127.0.4.57", &sink), missing, u"\\UserDev\\update.rar"),
+            kPutFileCannotOpen);
   WriteFile(local.Root() / "update.rar", PatternBytes(10));
-  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  EXPECT_EQ(PutFile(Context("127.0.4.57", &sink), U16(local.Root() / "update.rar"),
+                    u"\\UserDev\\update.rar"),
             kPutFileNoConnection);
-  EXPECT_EQ(prompter.Texts(), (Texts{u"打开" + missing + u"失败\n", u"连接终端失败!"}));
+  EXPECT_TRUE(sink.texts.empty());
 }
 
 TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
@@ -250,14 +260,14 @@ TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
   WriteFile(local.Root() / "update.rar", PatternBytes(8 << 20));
   // Reads the net_header only, then closes: the next sends fail.
   ScriptedPeer peer("127.0.4.58", kFilePort, PeerScript{264, {}, true});
-  SetCurrentDeviceAddress(u"127.0.4.58");
   RecordingSink sink;
-  RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  TransferRecord record;
+  EXPECT_EQ(PutFile(Context("127.0.4.58", &sink, &record), U16(local.Root() / "update.rar"),
+                    u"\\UserDev\\update.rar"),
             kPutFileStoppedEarly);
-  EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
+  EXPECT_FALSE(record.whole);
   ASSERT_FALSE(sink.texts.empty());
-  EXPECT_NE(sink.texts.back(), u"") << "an interrupted upload keeps its last progress";
+  EXPECT_NE(sink.texts.back(), "S 8388872/8388872") << "the last report is of a part";
 }
 
 TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
@@ -268,12 +278,10 @@ TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
   PeerScript script{1, {}, false};
   script.stallMs = 1600;
   ScriptedPeer peer("127.0.4.65", kFilePort, script);
-  SetCurrentDeviceAddress(u"127.0.4.65");
   RecordingSink sink;
-  RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  EXPECT_EQ(PutFile(Context("127.0.4.65", &sink), U16(local.Root() / "update.rar"),
+                    u"\\UserDev\\update.rar"),
             kPutFileOk);
-  EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
   const Bytes sent = peer.Finish();
   ASSERT_EQ(sent.size(), 264 + content.size());
   EXPECT_TRUE(std::equal(content.begin(), content.end(), sent.begin() + 264));
@@ -285,12 +293,10 @@ TEST(PutFileTest, DeviceThatNeverReadsOnEndsTheTransferAfterTenTimeOuts) {
   PeerScript script{1, {}, false};
   script.stallMs = 60000;  // until the transfer has given up
   ScriptedPeer peer("127.0.4.66", kFilePort, script);
-  SetCurrentDeviceAddress(u"127.0.4.66");
   RecordingSink sink;
-  RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  EXPECT_EQ(PutFile(Context("127.0.4.66", &sink), U16(local.Root() / "update.rar"),
+                    u"\\UserDev\\update.rar"),
             kPutFileStoppedEarly);
-  EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
 }
 
 TEST(UpgradePackageTest, ThreeChunksReport49And99And100) {
@@ -299,7 +305,7 @@ TEST(UpgradePackageTest, ThreeChunksReport49And99And100) {
   RecordingSink sink;
   EXPECT_EQ(UpgradePackage("127.0.4.59", package.data(), static_cast<uint32_t>(package.size()), sink),
             0);
-  EXPECT_EQ(sink.texts, (Texts{u"Process:49%", u"Process:99%", u"Process:100%"}));
+  EXPECT_EQ(sink.texts, (Texts{"S 147456/294922", "S 294912/294922", "S 294922/294922"}));
   ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
   EXPECT_EQ(ReadFile(device.root.Root() / std::string(devsim::kPackageFile)), package);
 }

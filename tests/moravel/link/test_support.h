@@ -1,6 +1,6 @@
-// Helpers for the device-link and stand-in device tests: recorders for the
-// prompter and progress seams, a scripted one-connection peer that records
-// every byte it is sent (files go in tests/support's scratch folder).
+// Helpers for the device-link and stand-in device tests: a recorder for the
+// progress seam, a scripted one-connection peer that records
+// every byte it is sent, and a scratch folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,37 +17,22 @@
 #include <vector>
 
 #include "moravel/link/diagnostic_sink.h"
-#include "moravel/link/message_prompter.h"
 #include "moravel/link/platform_socket.h"
 #include "moravel/link/progress_sink.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel::testing {
 
-struct ShownMessage {
-  std::u16string text;
-  std::u16string title;
-  MessageIcon icon;
-};
-
-class RecordingPrompter : public MessagePrompter {
- public:
-  void ShowMessage(const std::u16string& text, const std::u16string& title,
-                   MessageIcon icon) override {
-    shown.push_back({text, title, icon});
-  }
-  std::vector<std::u16string> Texts() const {
-    std::vector<std::u16string> texts;
-    for (const ShownMessage& m : shown) texts.push_back(m.text);
-    return texts;
-  }
-  std::vector<ShownMessage> shown;
-};
-
+// Every report as "S done/total" (sending) or "R done/total" (receiving),
+// and a clear as "clear", in order.
 class RecordingSink : public ProgressSink {
  public:
-  void SetProgressText(const std::u16string& text) override { texts.push_back(text); }
-  std::vector<std::u16string> texts;
+  void ReportProgress(const TransferProgress& p) override {
+    const bool sending = p.direction == TransferProgress::Direction::kSending;
+    texts.push_back((sending ? "S " : "R ") + std::to_string(p.done) + "/" + std::to_string(p.total));
+  }
+  void ClearProgress() override { texts.push_back("clear"); }
+  std::vector<std::string> texts;
 };
 
 // Records the link's diagnostic texts; safe for parallel exchanges.

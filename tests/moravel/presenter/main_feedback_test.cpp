@@ -5,65 +5,71 @@
 #include <iterator>
 #include <string>
 
-#include "moravel/app/workflows/messages.h"
-
 namespace moravel {
 namespace {
 
-TEST(MainFeedbackTest, SuccessesGetTheInformationIconFailuresTheWarning) {
-  const std::u16string malformed = msg::IpMalformed(u"127.1");
-  const struct {
-    std::u16string_view text;
-    MessageIcon asked, shown;
-  } cases[] = {
-      {msg::kSetOk, MessageIcon::kWarning, MessageIcon::kInformation},
-      {msg::kExtensionConfigOk, MessageIcon::kWarning, MessageIcon::kInformation},
-      {msg::kLinkDownloadOk, MessageIcon::kWarning, MessageIcon::kInformation},
-      {u"选择的目录为 /home/tech/site", MessageIcon::kWarning, MessageIcon::kInformation},
-      {msg::kConnectFailed, MessageIcon::kWarning, MessageIcon::kWarning},
-      {malformed, MessageIcon::kWarning, MessageIcon::kWarning},
-      {msg::kUpgradeFailed, MessageIcon::kWarning, MessageIcon::kWarning},
-      {u"已取消：未发送完", MessageIcon::kWarning, MessageIcon::kWarning},
-      // A box that asked for its own icon keeps it.
-      {u"内存不足", MessageIcon::kStop, MessageIcon::kStop},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(ResultIcon(cases[i].text, cases[i].asked), cases[i].shown) << "case " << i;
+TEST(MainFeedbackTest, SuccessesGetTheInformationIconEverythingElseTheWarning) {
+  EXPECT_EQ(ResultIcon(MessageKind::kSuccess), MessageIcon::kInformation);
+  for (MessageKind kind : {MessageKind::kFailure, MessageKind::kNoConnection, MessageKind::kNoReply,
+                           MessageKind::kCancelState}) {
+    EXPECT_EQ(ResultIcon(kind), MessageIcon::kWarning) << static_cast<int>(kind);
   }
 }
 
 TEST(MainFeedbackTest, AfterCancelOnlyTheDevicesStateIsShown) {
-  EXPECT_TRUE(ShownAfterCancel(u"已取消：设备已收到完整文件"));
-  EXPECT_TRUE(ShownAfterCancel(u"已取消：未发送完"));
-  EXPECT_FALSE(ShownAfterCancel(msg::kUpgradeFailed));
-  EXPECT_FALSE(ShownAfterCancel(msg::kConnectFailed));
-  EXPECT_FALSE(ShownAfterCancel(u""));
+  EXPECT_TRUE(ShownAfterCancel(MessageKind::kCancelState));
+  for (MessageKind kind : {MessageKind::kSuccess, MessageKind::kFailure, MessageKind::kNoConnection,
+                           MessageKind::kNoReply}) {
+    EXPECT_FALSE(ShownAfterCancel(kind)) << static_cast<int>(kind);
+  }
 }
 
-TEST(MainFeedbackTest, ProgressBarFollowsTheProgressText) {
-  using Kind = ProgressBarView::Kind;
+using Direction = TransferProgress::Direction;
+using Kind = ProgressBarView::Kind;
+
+TEST(MainProgressTest, TextAndBarFollowTheReports) {
   const struct {
+    TransferProgress progress;
     std::u16string_view text;
-    Kind kind;
-    int percent;
+    ProgressBarView bar;
   } cases[] = {
-      {u"Process:0%", Kind::kPercent, 0},
-      {u"Process:57%", Kind::kPercent, 57},
-      {u"Process:100%", Kind::kPercent, 100},
-      {u"Process:130%", Kind::kPercent, 100},
-      {u"Process:-2%", Kind::kPercent, 0},
-      {u"File len:1024", Kind::kBusy, 0},
-      {kProgressAtJobStart, Kind::kHidden, 0},
-      {u"Process:%", Kind::kHidden, 0},
-      {u"Process:5x%", Kind::kHidden, 0},
-      {u"Process:57", Kind::kHidden, 0},
-      {u"速度 3.9 MB/s", Kind::kHidden, 0},
+      {{Direction::kSending, 0, 764}, u"Process:0%", {Kind::kPercent, 0}},
+      {{Direction::kSending, 1024, 2049}, u"Process:49%", {Kind::kPercent, 49}},
+      {{Direction::kSending, 2049, 2049}, u"Process:100%", {Kind::kPercent, 100}},
+      // More than the whole is still a full bar, never past its end.
+      {{Direction::kSending, 3000, 2049}, u"Process:146%", {Kind::kPercent, 100}},
+      // A download's text counts bytes only: the bar can just say it is busy.
+      {{Direction::kReceiving, 1024, 2500}, u"File len:1024", {Kind::kBusy, 0}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const ProgressBarView view = ProgressBarFor(cases[i].text);
-    EXPECT_EQ(view.kind, cases[i].kind) << "case " << i;
-    EXPECT_EQ(view.percent, cases[i].percent) << "case " << i;
+    MainProgress progress;
+    progress.Report(cases[i].progress);
+    EXPECT_EQ(progress.Text(), cases[i].text) << "case " << i;
+    EXPECT_EQ(progress.Bar(), cases[i].bar) << "case " << i;
   }
+}
+
+TEST(MainProgressTest, AJobStartsClearedAndEndsWithOnlyAPercentageStanding) {
+  MainProgress progress;
+  progress.Report({Direction::kSending, 2049, 2049});
+  progress.JobEnded();
+  EXPECT_EQ(progress.Text(), u"Process:100%");
+  EXPECT_EQ(progress.Bar(), (ProgressBarView{Kind::kPercent, 100}));
+
+  // The last job's 100% is never taken for the new one's.
+  progress.JobStarted();
+  EXPECT_EQ(progress.Text(), u"");
+  EXPECT_EQ(progress.Bar(), ProgressBarView{});
+
+  progress.Report({Direction::kReceiving, 1024, 4000});
+  progress.JobEnded();
+  EXPECT_EQ(progress.Text(), u"File len:1024");
+  EXPECT_EQ(progress.Bar(), ProgressBarView{}) << "a busy bar has nothing to say once work ends";
+
+  progress.Report({Direction::kSending, 10, 20});
+  progress.Clear();
+  EXPECT_EQ(progress.Text(), u"");
+  EXPECT_EQ(progress.Bar(), ProgressBarView{});
 }
 
 }  // namespace

@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "moravel/app/dialog/qt_dialog_bridge.h"
+#include "moravel/app/workflows/messages.h"
 
 namespace moravel {
 namespace {
+
+constexpr auto kSending = TransferProgress::Direction::kSending;
+constexpr auto kReceiving = TransferProgress::Direction::kReceiving;
 
 // Logs every call as one line and notes whether it came on the UI thread.
 class LoggingTarget : public DialogInterface {
@@ -31,10 +35,11 @@ class LoggingTarget : public DialogInterface {
   std::u16string ReadDeviceNumberText() override { Note(u"read number"); return u"1010101101"; }
   std::u16string ReadRingDurationText() override { Note(u"read ring"); return u"3"; }
   void SetVersionText(const std::u16string& t) override { Note(u"version " + t); }
-  void ShowMessage(const std::u16string& t, const std::u16string&, MessageIcon) override {
-    Note(u"message " + t);
+  void ShowMessage(const std::u16string& t, MessageKind) override { Note(u"message " + t); }
+  void ReportProgress(const TransferProgress& p) override {
+    Note(u"progress " + msg::ProgressText(p));
   }
-  void SetProgressText(const std::u16string& t) override { Note(u"progress " + t); }
+  void ClearProgress() override { Note(u"progress "); }
   bool AskYesNo(const std::u16string& t, const std::u16string&) override {
     Note(u"ask " + t);
     return true;
@@ -61,11 +66,11 @@ TEST(DialogBridge, WorkerCallsReachTheWindowOnTheUiThreadInTheirOrder) {
   bool yes = false;
   std::thread worker([&] {
     ip = bridge.ReadIpText();
-    bridge.SetProgressText(u"Process:50%");
-    bridge.ShowMessage(u"发送成功!", kAppTitle, MessageIcon::kWarning);
+    bridge.ReportProgress({kSending, 50, 100});
+    bridge.ShowMessage(u"发送成功!", MessageKind::kSuccess);
     yes = bridge.AskYesNo(u"确定要复位吗?", u"系统复位");
     folder = bridge.PickFolder(u"请选择需要的目录：");
-    bridge.SetProgressText(u"");
+    bridge.ClearProgress();
     bridge.SetVersionText(u"v1");
     done = true;
   });
@@ -86,10 +91,7 @@ TEST(DialogBridge, ProgressFasterThanTheWindowIsMergedAndTheNewestTextWins) {
   LoggingTarget target;
   QtDialogBridge bridge(target);
   std::thread worker([&] {
-    for (int i = 0; i <= 1000; ++i) {
-      const std::string text = "File len:" + std::to_string(i);
-      bridge.SetProgressText(std::u16string(text.begin(), text.end()));
-    }
+    for (int i = 0; i <= 1000; ++i) bridge.ReportProgress({kReceiving, i, 1000});
   });
   worker.join();  // nothing delivered yet: the UI thread has not run its queue
   EXPECT_TRUE(target.log.empty());
@@ -97,6 +99,17 @@ TEST(DialogBridge, ProgressFasterThanTheWindowIsMergedAndTheNewestTextWins) {
   ASSERT_FALSE(target.log.empty());
   EXPECT_LT(target.log.size(), 1001u);
   EXPECT_EQ(target.log.back(), u"progress File len:1000");
+
+  // A clear is the newest too: merged reports never bring a figure back.
+  target.log.clear();
+  std::thread clearing([&] {
+    bridge.ReportProgress({kSending, 99, 100});
+    bridge.ClearProgress();
+  });
+  clearing.join();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(target.log.empty());
+  EXPECT_EQ(target.log.back(), u"progress ");
 }
 
 TEST(DialogBridge, AbandonReleasesAWaitingWorkerAndAnswersLaterCallsAsCancelled) {
@@ -108,8 +121,8 @@ TEST(DialogBridge, AbandonReleasesAWaitingWorkerAndAnswersLaterCallsAsCancelled)
     firstAnswer = bridge.AskYesNo(u"确定要复位吗?", u"系统复位");  // never served
     secondAnswer = bridge.AskYesNo(u"again", u"t");
     picked = bridge.PickPngFile();
-    bridge.ShowMessage(u"dropped", kAppTitle, MessageIcon::kWarning);
-    bridge.SetProgressText(u"dropped");
+    bridge.ShowMessage(u"dropped", MessageKind::kFailure);
+    bridge.ReportProgress({kSending, 1, 2});
   });
   // Abandon while the question waits in the queue, never served.
   QElapsedTimer timer;
@@ -131,7 +144,7 @@ TEST(DialogBridge, CallsOnTheUiThreadGoStraightToTheWindow) {
   LoggingTarget target;
   QtDialogBridge bridge(target);
   EXPECT_EQ(bridge.ReadIpText(), u"127.0.8.9");
-  bridge.SetProgressText(u"Process:1%");
+  bridge.ReportProgress({kSending, 1, 100});
   const std::vector<std::u16string> expected = {u"read ip", u"progress Process:1%"};
   EXPECT_EQ(target.log, expected);
 }

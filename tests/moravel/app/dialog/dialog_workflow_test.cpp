@@ -291,8 +291,8 @@ TEST(DialogWorkflow, AfterCancelOnlyTheDevicesStateIsShown) {
   f.CancelButton()->click();
   ASSERT_TRUE(finished.count() > 0 || finished.wait(2000));
   // What the workflow of the cancelled run reports, in its order.
-  f.dlg.ShowMessage(u"软件升级失败!", kAppTitle, MessageIcon::kWarning);
-  f.dlg.ShowMessage(u"已取消：设备已收到完整文件", kAppTitle, MessageIcon::kWarning);
+  f.dlg.ShowMessage(u"软件升级失败!", MessageKind::kFailure);
+  f.dlg.ShowMessage(u"已取消：设备已收到完整文件", MessageKind::kCancelState);
   EXPECT_EQ(f.prompts.Texts(), QStringList({"已取消：设备已收到完整文件"}));
 }
 

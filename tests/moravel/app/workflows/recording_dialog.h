@@ -1,11 +1,13 @@
 // A DialogInterface that plays the main dialog from fields and records what
-// the workflows and the device link show, for the workflow tests.
+// the workflows show, for the workflow tests. Progress is kept as the text a
+// front end shows for it (a clear as the empty text).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "moravel/app/workflows/dialog_interface.h"
+#include "moravel/app/workflows/messages.h"
 
 namespace moravel::test {
 
@@ -22,8 +24,11 @@ class RecordingDialog : public DialogInterface {
   // What was seen.
   std::u16string version;
   std::vector<std::u16string> messages;
-  std::vector<std::u16string> titles;
+  std::vector<MessageKind> kinds;
   std::vector<std::u16string> progress;
+  // Messages ("message <text>") and progress ("progress <text>") in the
+  // order they came.
+  std::vector<std::u16string> events;
   std::vector<std::u16string> questions;
   int pngPicks = 0;
 
@@ -31,9 +36,10 @@ class RecordingDialog : public DialogInterface {
   std::u16string ReadDeviceNumberText() override { return deviceNumber; }
   std::u16string ReadRingDurationText() override { return ringDuration; }
   void SetVersionText(const std::u16string& text) override { version = text; }
-  void ShowMessage(const std::u16string& text, const std::u16string& title, MessageIcon) override {
+  void ShowMessage(const std::u16string& text, MessageKind kind) override {
     messages.push_back(text);
-    titles.push_back(title);
+    kinds.push_back(kind);
+    events.push_back(u"message " + text);
   }
   bool AskYesNo(const std::u16string& text, const std::u16string& title) override {
     questions.push_back(title + u"|" + text);
@@ -44,7 +50,14 @@ class RecordingDialog : public DialogInterface {
     ++pngPicks;
     return pickedPng;
   }
-  void SetProgressText(const std::u16string& text) override { progress.push_back(text); }
+  void ReportProgress(const TransferProgress& p) override { Progress(msg::ProgressText(p)); }
+  void ClearProgress() override { Progress(u""); }
+
+ private:
+  void Progress(const std::u16string& text) {
+    progress.push_back(text);
+    events.push_back(u"progress " + text);
+  }
 };
 
 }  // namespace moravel::test

@@ -149,12 +149,12 @@ TEST_F(WorkflowDeviceTest, HostUploadIsReadBackIntoTestFromDev) {
   workflows.SetPause([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
   UseWorkingFolder();
   scratch.Write("work/test.xml", "<TABRIX>v1.1.1</TABRIX>");
-  workflows.OnUploadHostConfigUserDev();
+  const WorkflowOutcome outcome = workflows.OnUploadHostConfigUserDev();
   EXPECT_EQ(Shown(), (Messages{M(msg::kLinkSendOk), M(msg::kLinkDownloadOk), M(msg::kHostConfigOk)}));
+  EXPECT_TRUE(outcome.Ok());
   ASSERT_TRUE(device->WaitForLog("-> stored")) << device->Log();
   EXPECT_EQ(device->ReadFile("UserDev/test.xml"), "<TABRIX>v1.1.1</TABRIX>");
   EXPECT_EQ(scratch.Read("work/test_from_dev.xml"), "<TABRIX>v1.1.1</TABRIX>");
-  EXPECT_EQ(CurrentDeviceAddress(), u"127.0.6.6");
 
   // Release 1.0.17: its own location, and no closing message of its own.
   scratch.Write("work/test.xml", "<TABRIX>1.0.17</TABRIX>");
@@ -173,6 +173,33 @@ TEST_F(WorkflowDeviceTest, HostDownloadStoresTestFromDevInTheWorkingFolder) {
   EXPECT_EQ(Shown(), Messages{M(msg::kLinkDownloadOk)});
   EXPECT_EQ(scratch.Read("work/test_from_dev.xml"), "<TABRIX>on the host</TABRIX>");
   EXPECT_FALSE(fs::exists(scratch.Root() / "work/test.xml")) << "local test.xml is never written";
+}
+
+// The link's numbers become the progress texts, one per packet of a download
+// and per new percentage of an upload; the figure stands while the outcome
+// is shown and goes after it.
+TEST_F(WorkflowDeviceTest, TransferProgressShowsEachFigureAndGoesAfterTheMessage) {
+  StartDevice(test_support::LoopbackAddress());
+  UseWorkingFolder();
+  scratch.Write("device/UserDev/test.xml", std::string(2500, 'x'));
+  workflows.OnDownloadHostConfig();
+  EXPECT_EQ(dialog.events, (Messages{u"progress File len:1024", u"progress File len:2048",
+                                     u"progress File len:2500", u"message 下载成功!",
+                                     u"progress "}));
+
+  // 1785 bytes and the 264-byte net_header: packets end at 1024, 2048, 2049.
+  dialog.events.clear();
+  dialog.pickedPng = FromUtf8(scratch.Write("logo.png", std::string(1785, 'p')).string());
+  workflows.OnReplaceLogo110x48();
+  EXPECT_EQ(dialog.events, (Messages{u"progress Process:49%", u"progress Process:99%",
+                                     u"progress Process:100%", u"message 发送成功!",
+                                     u"progress "}));
+
+  // A failure before the file_header leaves the figure alone.
+  dialog.events.clear();
+  workflows.SetReadBackFolder(FromUtf8((scratch.Root() / "no such folder").string()));
+  workflows.OnDownloadHostConfig();
+  EXPECT_EQ(dialog.events, Messages{u"message 无法创建该文件!"});
 }
 
 TEST_F(WorkflowDeviceTest, FirmwareReachesTheDeviceByItsThreeRoads) {
@@ -249,7 +276,7 @@ TEST_F(WorkflowDeviceTest, HostFilesAndRestart) {
 // the file-service roads nothing at all.
 struct CancelCase {
   const char* name;
-  void (Workflows::*press)();
+  WorkflowOutcome (Workflows::*press)();
   std::vector<std::string> deviceOptions;
   std::string file;      // under the scratch folder
   size_t size;
@@ -278,13 +305,16 @@ TEST_P(WorkflowCancelTest, CancelSaysWhatTheDeviceWasLeftWith) {
   fs::resize_file(scratch.Path(c.file), c.size);
   CancelToken cancel;
   workflows.SetCancelToken(&cancel);
-  std::thread press([&] { (workflows.*c.press)(); });
+  WorkflowOutcome outcome;
+  std::thread press([&] { outcome = (workflows.*c.press)(); });
   const bool reached = device.WaitForLog(c.waitFor);
   cancel.Cancel();
   press.join();
   ASSERT_TRUE(reached) << device.Log();
   EXPECT_EQ(dialog.messages, Messages{M(c.shown)});
-  EXPECT_EQ(workflows.CancelledAfterWholeFile(), c.shown == msg::kCancelledWholeFile);
+  EXPECT_EQ(outcome.kind, OutcomeKind::kCancelled);
+  EXPECT_EQ(outcome.messages, (std::vector<ShownMessage>{{M(c.shown), MessageKind::kCancelState}}));
+  EXPECT_EQ(outcome.wholeFileBeforeCancel, c.shown == msg::kCancelledWholeFile);
 }
 
 const std::vector<std::string> kStopsReading = {"--never-answer"};

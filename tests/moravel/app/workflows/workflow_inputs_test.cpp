@@ -33,31 +33,31 @@ class WorkflowInputsTest : public ::testing::Test {
 
 struct Button {
   const char* name;
-  std::function<void(Workflows&)> press;
+  std::function<WorkflowOutcome(Workflows&)> press;
   bool emptyTest;
 };
 
 const std::vector<Button>& Buttons() {
   static const std::vector<Button> buttons = {
-      {"1001", [](Workflows& w) { w.OnSetDeviceNumber(); }, true},
-      {"1009", [](Workflows& w) { w.OnResetExtension(); }, true},
-      {"1010", [](Workflows& w) { w.OnRestartExtension(); }, true},
-      {"1028", [](Workflows& w) { w.OnSetSpeakerMode(0); }, true},
-      {"1029", [](Workflows& w) { w.OnSetSpeakerMode(1); }, true},
-      {"1031", [](Workflows& w) { w.OnSetRingDuration(); }, true},
-      {"1017", [](Workflows& w) { w.OnReadVersion(); }, true},
-      {"1006", [](Workflows& w) { w.OnUploadExtensionConfig(); }, true},
-      {"1014", [](Workflows& w) { w.OnDownloadHostConfig(); }, true},
-      {"1012", [](Workflows& w) { w.OnUploadHostConfigUserDev(); }, false},
-      {"1024", [](Workflows& w) { w.OnUploadHostConfigFlashDev(); }, false},
-      {"1008", [](Workflows& w) { w.OnUpgradeImage(); }, true},
-      {"1013", [](Workflows& w) { w.OnUpgradeHostPackage(); }, true},
-      {"1016", [](Workflows& w) { w.OnUpgradeExtensionPackage(); }, true},
-      {"1020", [](Workflows& w) { w.OnReplaceLogo110x48(); }, false},
-      {"1023", [](Workflows& w) { w.OnReplaceLogo110x90(); }, false},
-      {"1021", [](Workflows& w) { w.OnSetHandsetType(HandsetType::kWithHandset); }, false},
-      {"1022", [](Workflows& w) { w.OnSetHandsetType(HandsetType::kWithoutHandset); }, false},
-      {"1011", [](Workflows& w) { w.OnRestartHost(); }, true},
+      {"1001", [](Workflows& w) { return w.OnSetDeviceNumber(); }, true},
+      {"1009", [](Workflows& w) { return w.OnResetExtension(); }, true},
+      {"1010", [](Workflows& w) { return w.OnRestartExtension(); }, true},
+      {"1028", [](Workflows& w) { return w.OnSetSpeakerMode(0); }, true},
+      {"1029", [](Workflows& w) { return w.OnSetSpeakerMode(1); }, true},
+      {"1031", [](Workflows& w) { return w.OnSetRingDuration(); }, true},
+      {"1017", [](Workflows& w) { return w.OnReadVersion(); }, true},
+      {"1006", [](Workflows& w) { return w.OnUploadExtensionConfig(); }, true},
+      {"1014", [](Workflows& w) { return w.OnDownloadHostConfig(); }, true},
+      {"1012", [](Workflows& w) { return w.OnUploadHostConfigUserDev(); }, false},
+      {"1024", [](Workflows& w) { return w.OnUploadHostConfigFlashDev(); }, false},
+      {"1008", [](Workflows& w) { return w.OnUpgradeImage(); }, true},
+      {"1013", [](Workflows& w) { return w.OnUpgradeHostPackage(); }, true},
+      {"1016", [](Workflows& w) { return w.OnUpgradeExtensionPackage(); }, true},
+      {"1020", [](Workflows& w) { return w.OnReplaceLogo110x48(); }, false},
+      {"1023", [](Workflows& w) { return w.OnReplaceLogo110x90(); }, false},
+      {"1021", [](Workflows& w) { return w.OnSetHandsetType(HandsetType::kWithHandset); }, false},
+      {"1022", [](Workflows& w) { return w.OnSetHandsetType(HandsetType::kWithoutHandset); }, false},
+      {"1011", [](Workflows& w) { return w.OnRestartHost(); }, true},
   };
   return buttons;
 }
@@ -83,10 +83,13 @@ TEST_F(WorkflowInputsTest, EmptyAndMalformedIpBoxPerWorkflow) {
       fresh.pickedPng = dialog.pickedPng;
       Workflows w(fresh);
       w.SetProgramFolder(workflows.ProgramFolder());
-      button.press(w);
+      const WorkflowOutcome outcome = button.press(w);
       EXPECT_EQ(fresh.messages, Messages{expected})
           << "button " << button.name << " ip '" << ToUtf8(ip) << "'";
-      EXPECT_EQ(fresh.titles, Messages{std::u16string(kAppTitle)}) << button.name;
+      EXPECT_EQ(outcome.kind, OutcomeKind::kFailed) << button.name;
+      EXPECT_EQ(outcome.messages, (std::vector<ShownMessage>{{expected, MessageKind::kFailure}}))
+          << button.name;
+      EXPECT_FALSE(outcome.NotConnected()) << "a refused box is retried, button " << button.name;
       EXPECT_EQ(fresh.pngPicks, 0) << "picker opened before the IP check, button " << button.name;
     }
   }
@@ -101,9 +104,10 @@ TEST(IpMalformedMessage, NamesTheTextAndTheRule) {
 TEST_F(WorkflowInputsTest, ResetAnsweredNoReadsAndSendsNothing) {
   dialog.answerYes = false;
   dialog.ip = u"";
-  workflows.OnResetExtension();
+  const WorkflowOutcome outcome = workflows.OnResetExtension();
   EXPECT_EQ(dialog.questions, Messages{u"系统复位|确定要复位吗?"});
   EXPECT_TRUE(dialog.messages.empty());
+  EXPECT_EQ(outcome.kind, OutcomeKind::kFailed) << "a reset not confirmed did nothing";
 }
 
 TEST_F(WorkflowInputsTest, DeviceNumberFirstCharacterRuleComesBeforeAnyConnection) {
@@ -176,10 +180,10 @@ TEST_F(WorkflowInputsTest, CancelledPicturePickerSendsNothing) {
 
 TEST_F(WorkflowInputsTest, CancelledFolderChoiceClearsTheWorkingFolder) {
   dialog.pickedFolder = u"/srv/job";
-  workflows.OnChooseWorkingFolder();
+  EXPECT_TRUE(workflows.OnChooseWorkingFolder().Ok());
   EXPECT_EQ(workflows.WorkingFolder(), u"/srv/job");
   dialog.pickedFolder.clear();
-  workflows.OnChooseWorkingFolder();
+  EXPECT_FALSE(workflows.OnChooseWorkingFolder().Ok());
   EXPECT_EQ(workflows.WorkingFolder(), u"");
   EXPECT_EQ(dialog.messages,
             (Messages{u"选择的目录为 /srv/job", std::u16string(msg::kFolderInvalid)}));
