@@ -50,7 +50,7 @@ TEST(CsvWriter, WrittenRecordsReadBackAsTheirFields) {
   std::vector<std::string> fields;
   for (const TableRow& row : table.rows) {
     ASSERT_EQ(row.cells.size(), 2u);
-    fields.push_back(common::Utf16ToUtf8(row.cells[1]));
+    fields.push_back(common::ToUtf8(row.cells[1]));
   }
   std::vector<std::string> expected;
   for (const auto& c : kFields) expected.push_back(c.field);
