@@ -84,7 +84,7 @@ TEST(MessageBoxTest, OwnButtonsAnswerWithTheirIndex) {
   });
   EXPECT_EQ(AskWithButtons(&owner, u"表格已修改，是否保存？", u"Tabrix", buttons, 0, 2), 1);
   EXPECT_EQ(captions.size(), 3);
-  for (const QString caption : {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")})
+  for (const QString& caption : {QStringLiteral("保存"), QStringLiteral("不保存"), QStringLiteral("取消")})
     EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
   EXPECT_EQ(defaultCaption, QStringLiteral("保存"));
 
