@@ -33,6 +33,12 @@ bool AddSignalCleanup(void (*hook)());
 // Unregisters a hook (when its work ended normally). Harmless when absent.
 void RemoveSignalCleanup(void (*hook)());
 
+enum class ConsoleStream { kInput, kOutput, kError };
+// Whether the stream is a terminal a person watches (a console on Windows),
+// not a file, a pipe or the null device: progress that rewrites its line,
+// or a question that waits for an answer, is only for a terminal.
+bool IsTerminal(ConsoleStream stream);
+
 // Puts the console into UTF-8 output, so that our UTF-8 messages show as
 // written (the Windows console's code page); nothing to do on POSIX.
 void UseUtf8Console();

@@ -3,6 +3,7 @@
 #include "common/platform/console.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include "common/platform/console_interrupts.h"
 
@@ -37,5 +38,14 @@ void InstallInterruptHandler(int endAt) {
 }
 
 void UseUtf8Console() {}
+
+bool IsTerminal(ConsoleStream stream) {
+  switch (stream) {
+    case ConsoleStream::kInput: return ::isatty(STDIN_FILENO) == 1;
+    case ConsoleStream::kOutput: return ::isatty(STDOUT_FILENO) == 1;
+    case ConsoleStream::kError: return ::isatty(STDERR_FILENO) == 1;
+  }
+  return false;
+}
 
 }  // namespace common

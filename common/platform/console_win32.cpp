@@ -57,4 +57,15 @@ void UseUtf8Console() {
   if (g_savedOutputCodePage.compare_exchange_strong(none, current)) std::atexit(RestoreConsole);
 }
 
+bool IsTerminal(ConsoleStream stream) {
+  DWORD which = STD_INPUT_HANDLE;
+  if (stream == ConsoleStream::kOutput) which = STD_OUTPUT_HANDLE;
+  if (stream == ConsoleStream::kError) which = STD_ERROR_HANDLE;
+  // _isatty also says yes for NUL (any character device); only a console
+  // has a console mode.
+  DWORD mode = 0;
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
+}
+
 }  // namespace common

@@ -67,5 +67,7 @@ void EndChildrenNow() noexcept;
 // Whether a process with this id runs now (perhaps under another user).
 bool ProcessIsRunning(long pid);
 
+// This process's id, as ProcessIsRunning takes it.
+long CurrentProcessId();
 
 }  // namespace common

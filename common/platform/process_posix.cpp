@@ -95,6 +95,8 @@ bool ProcessIsRunning(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+long CurrentProcessId() { return static_cast<long>(::getpid()); }
+
 bool ChildProcess::Start(const ProcessOptions& options, std::string& error) {
   if (options.argv.empty()) {
     error = "no program";

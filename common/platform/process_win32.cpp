@@ -107,6 +107,8 @@ bool ProcessIsRunning(long pid) {
   return running;
 }
 
+long CurrentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+
 bool ChildProcess::Start(const ProcessOptions& options, std::string& error) {
   if (options.argv.empty()) {
     error = "no program";

@@ -1,7 +1,5 @@
 #include "tabrix/app/tabrix_dlg.h"
 
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -16,6 +14,7 @@
 #include <QUrl>
 #include <system_error>
 
+#include "common/platform/process.h"
 #include "common/qt/background_work.h"
 #include "tabrix/app/about_dlg.h"
 #include "tabrix/app/cell_editor.h"
@@ -105,7 +104,7 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
   std::error_code ec;
   AutosavePlace autosave{m_services.autosaveFolder.empty() ? std::filesystem::current_path(ec)
                                                            : m_services.autosaveFolder,
-                         static_cast<long>(::getpid()), m_windowNumber};
+                         common::CurrentProcessId(), m_windowNumber};
   m_work = new common::BackgroundWork(this);
   m_longWork = std::make_unique<WindowLongWork>(
       [this](const QString& label, const std::function<void()>& work) {

@@ -1,8 +1,6 @@
 // batch COMMAND LIST [ARG] [options]: one job over a device list, one line
 // per finished device, each outcome journalled beside the report before it
 // is shown, the report written at the end, Ctrl+C to stop.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,7 +166,7 @@ std::string QuestionText(size_t count) {
 }
 
 bool AskResetQuestion(size_t count) {
-  if (::isatty(STDIN_FILENO) != 1) {
+  if (!common::IsTerminal(common::ConsoleStream::kInput)) {
     // No one can answer: the answer is No, and the technician is told why.
     std::fprintf(stderr,
                  "moravel-cli: batch reset: nothing was sent: \"%s\" needs an answer on a "

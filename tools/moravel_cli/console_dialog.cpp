@@ -1,9 +1,8 @@
 #include "tools/moravel_cli/console_dialog.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
+#include "common/platform/console.h"
 #include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/presenter/visible_text.h"
@@ -32,7 +31,7 @@ std::string OneLine(const std::u16string& text) {
 ConsoleDialog::ConsoleDialog(ConsoleInputs inputs, std::FILE* messages)
     : m_inputs(std::move(inputs)),
       m_messages(messages),
-      m_progressOnTerminal(::isatty(STDERR_FILENO) == 1) {}
+      m_progressOnTerminal(common::IsTerminal(common::ConsoleStream::kError)) {}
 
 ConsoleDialog::~ConsoleDialog() { EndProgressLine(); }
 

@@ -1,6 +1,6 @@
 #include "tools/moravel_cli/progress_line.h"
 
-#include <unistd.h>
+#include "common/platform/console.h"
 
 namespace moravel::cli {
 namespace {
@@ -15,7 +15,7 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine() : m_terminal(common::IsTerminal(common::ConsoleStream::kError)) {}
 
 void ProgressLine::ClearLocked() {
   if (!m_shown) return;
