@@ -59,4 +59,13 @@ std::optional<std::uint32_t> ParseInetAddress(const char* text) {
   return value;
 }
 
+std::string FormatDottedAddress(std::uint32_t address) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (shift != 24) text.push_back('.');
+    text += std::to_string((address >> shift) & 0xFF);
+  }
+  return text;
+}
+
 }  // namespace common

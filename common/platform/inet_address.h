@@ -11,11 +11,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace common {
 
 // The address in host byte order, or nullopt when text is not one.
 // text: NUL-terminated.
 std::optional<std::uint32_t> ParseInetAddress(const char* text);
+
+// The address (host byte order) as four decimal numbers, first octet
+// first, without leading zeros: "192.168.1.10". The one way both programs
+// write an address.
+std::string FormatDottedAddress(std::uint32_t address);
 
 }  // namespace common

@@ -99,11 +99,6 @@ bool ParseDottedAddress(std::string_view text, std::uint32_t& address) {
   return ParseDottedAddress(text, address, reason);
 }
 
-std::string FormatDottedAddress(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 bool ExpandAddressEntry(std::string_view entry, std::vector<std::uint32_t>& out, std::string& error) {
   entry = Trim(entry);
   std::uint32_t first = 0;

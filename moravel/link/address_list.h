@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/inet_address.h"
+
 namespace moravel {
 
 // No list expands to more addresses than this; a larger range or subnet is
@@ -33,7 +35,7 @@ bool ParseDottedAddress(std::string_view text, std::uint32_t& address);
 // The same; on refusal `reason` says what is wrong ("leading zero in 051",
 // "999 is above 255", "not four numbers separated by dots", ...).
 bool ParseDottedAddress(std::string_view text, std::uint32_t& address, std::string& reason);
-std::string FormatDottedAddress(std::uint32_t address);
+using common::FormatDottedAddress;
 
 // `text` for a message: control characters shown as escapes ("\n", "\t",
 // "\x00"), so a NUL or a line break in a list neither cuts the message

@@ -26,13 +26,6 @@ std::uint32_t AddressValueOf(std::u16string_view text) {
   return ParseAddressText(text).value_or(0xFFFFFFFFu);
 }
 
-std::u16string AddressText(std::uint32_t value) {
-  std::u16string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    if (shift != 24) text.push_back(u'.');
-    text += DecimalText((value >> shift) & 0xFF);
-  }
-  return text;
-}
+std::u16string AddressText(std::uint32_t value) { return FromUtf8(common::FormatDottedAddress(value)); }
 
 }  // namespace tabrix

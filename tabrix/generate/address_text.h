@@ -23,7 +23,7 @@ std::optional<std::uint32_t> ParseAddressText(std::u16string_view text);
 // every text has already passed ParseAddressText.
 std::uint32_t AddressValueOf(std::u16string_view text);
 
-// "%d.%d.%d.%d", first octet first, no leading zeros.
+// common::FormatDottedAddress, as UTF-16.
 std::u16string AddressText(std::uint32_t value);
 
 }  // namespace tabrix

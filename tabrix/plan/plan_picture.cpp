@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/platform/inet_address.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -28,12 +29,7 @@ constexpr const char* kFreeColour = "#cfead2";
 constexpr const char* kUnusedColour = "#eeeeee";
 constexpr const char* kFaultColour = "#d00000";
 
-std::string Dotted(uint32_t address) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
-                (address >> 8) & 0xFF, address & 0xFF);
-  return text;
-}
+std::string Dotted(uint32_t address) { return common::FormatDottedAddress(address); }
 
 std::string Range(uint32_t first, uint32_t last) { return Dotted(first) + "–" + Dotted(last); }
 

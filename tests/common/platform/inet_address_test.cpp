@@ -54,4 +54,24 @@ TEST(InetAddressTest, ReadsTheClassicForms) {
   }
 }
 
+// Written first octet first, every octet in decimal without leading zeros
+// (a leading zero would read back as octal), and read back as the same value.
+TEST(InetAddressTest, DottedTextIsPlainDecimalAndReadsBack) {
+  const struct {
+    std::uint32_t address;
+    const char* text;
+  } cases[] = {
+      {0u, "0.0.0.0"},
+      {0xFFFFFFFFu, "255.255.255.255"},
+      {0xC0A8010Au, "192.168.1.10"},
+      {0x08000001u, "8.0.0.1"},
+      {0x0A000100u, "10.0.1.0"},
+      {0x7F000001u, "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::FormatDottedAddress(c.address), c.text);
+    EXPECT_EQ(common::ParseInetAddress(c.text), c.address) << c.text;
+  }
+}
+
 }  // namespace
