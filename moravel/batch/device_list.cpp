@@ -11,17 +11,12 @@
 #include "common/workbook/csv_reader.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
+#include "common/workbook/workbook_kind.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 
 namespace moravel::batch {
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -161,8 +156,7 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
     error = list + ": not a file";
     return false;
   }
-  const std::string extension = Lower(common::Utf8FromPath(path.extension()));
-  if (extension == ".csv" || extension == ".xlsx" || extension == ".xls") {
+  if (workbook::WorkbookKindOf(list) != workbook::WorkbookKind::kOther) {
     out.source = list;
     // One reader of tables for both programs; an .xls is converted in a
     // private folder that goes with this read.

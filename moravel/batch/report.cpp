@@ -12,8 +12,10 @@
 #include "common/platform/atomic_file.h"
 #include "common/platform/file_open.h"
 #include "moravel/batch/journal.h"
+#include "common/workbook/csv_writer.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
+#include "common/workbook/workbook_kind.h"
 #include "common/workbook/xlsx_table_writer.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
@@ -50,24 +52,6 @@ static_assert(std::ranges::none_of(std::array{kRowColumn, kIpColumn, kOutcomeCol
               "a column the report writes or reads is missing from kHeader");
 // The columns an .xlsx report holds as numbers; every other cell is text.
 constexpr size_t kNumberColumns[] = {kRowColumn, kAttemptsColumn, kSecondsColumn};
-
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string Extension(const std::string& path) {
-  std::string extension = common::Utf8FromPath(common::PathFromUtf8(path).extension());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -158,7 +142,7 @@ std::string FormatCsvReport(const std::vector<Device>& devices,
   for (const std::vector<std::string>& row : MakeReportRows(devices, results)) {
     for (size_t c = 0; c < row.size(); ++c) {
       if (c) out += ',';
-      out += CsvCell(row[c]);
+      workbook::AppendCsvField(out, row[c]);
     }
     out += "\r\n";
   }
@@ -166,9 +150,8 @@ std::string FormatCsvReport(const std::vector<Device>& devices,
 }
 
 bool IsReportPath(const std::string& path, std::string& error) {
-  const std::string extension = Extension(path);
-  if (extension == ".csv") return true;
-  if (extension == ".xlsx") return true;
+  const workbook::WorkbookKind kind = workbook::WorkbookKindOf(path);
+  if (kind == workbook::WorkbookKind::kCsv || kind == workbook::WorkbookKind::kXlsx) return true;
   error = path + ": a report is a .csv or .xlsx file";
   return false;
 }
@@ -213,7 +196,7 @@ std::string ReportLockPathFor(const std::string& reportPath) { return reportPath
 bool WriteReport(const std::string& path, const std::vector<Device>& devices,
                  const std::vector<DeviceResult>& results, std::string& error) {
   if (!IsReportPath(path, error)) return false;
-  if (Extension(path) == ".xlsx") {
+  if (workbook::WorkbookKindOf(path) == workbook::WorkbookKind::kXlsx) {
     return WriteXlsxReport(path, MakeReportRows(devices, results), error);
   }
   return common::WriteFileAtomically(common::PathFromUtf8(path), FormatCsvReport(devices, results), error);

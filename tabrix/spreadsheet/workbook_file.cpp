@@ -76,11 +76,11 @@ WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath
 WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRows& rows,
                                  const std::string& outPath, WorkbookTools tools) {
   std::string templateXlsx = templatePath;
-  if (ExtensionOf(templatePath) == ".xls") {
+  if (workbook::WorkbookKindOf(templatePath) == workbook::WorkbookKind::kXls) {
     WorkbookStatus status = workbook::ConvertXlsToXlsx(templatePath, tools, templateXlsx);
     if (!status.ok()) return status;
   }
-  if (ExtensionOf(outPath) != ".xls")
+  if (workbook::WorkbookKindOf(outPath) != workbook::WorkbookKind::kXls)
     return WriteXlsxFromTemplate(templateXlsx, FileNameOf(templatePath), rows, outPath, FileNameOf(outPath));
 
   // Written as .xlsx next to the converter's work, converted, then moved

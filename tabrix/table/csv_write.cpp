@@ -1,5 +1,6 @@
 #include "tabrix/table/csv_write.h"
 
+#include "common/workbook/csv_writer.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -9,17 +10,7 @@ std::string FormatCsvTable(const DeviceTable& table) {
   for (const DeviceRow& row : table.Rows()) {
     for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
       if (column != kColumnDeviceNumber) out += ',';
-      const std::string field = ToUtf8(row.cells[column]);
-      if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        out += field;
-        continue;
-      }
-      out += '"';
-      for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
+      workbook::AppendCsvField(out, ToUtf8(row.cells[column]));
     }
     out += "\r\n";
   }

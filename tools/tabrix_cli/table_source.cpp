@@ -1,25 +1,14 @@
 #include "tools/tabrix_cli/table_source.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "common/platform/file_open.h"
+#include "common/workbook/workbook_kind.h"
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 #include "tabrix/table/csv_table.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix::cli {
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-  std::string extension = common::Utf8FromPath(common::PathFromUtf8(path).extension());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
-
-}  // namespace
 
 bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error) {
   // A FIFO would hold the reader until someone writes to it.
@@ -29,15 +18,15 @@ bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& err
     error = path + ": not a file";
     return false;
   }
-  const std::string extension = LowerExtension(path);
-  if (extension == ".csv") return ReadCsvTable(path, table, error);
-  if (extension == ".xlsx" || extension == ".xls") {
+  const workbook::WorkbookKind kind = workbook::WorkbookKindOf(path);
+  if (kind == workbook::WorkbookKind::kCsv) return ReadCsvTable(path, table, error);
+  if (kind == workbook::WorkbookKind::kXlsx || kind == workbook::WorkbookKind::kXls) {
     TempFolder tempFolder;  // LibreOffice's work for .xls, removed on return
     WorkbookStatus status = ImportWorkbook(path, table, WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder});
     if (!status.ok()) error = path + ": " + ToUtf8(status.message);
     return status.ok();
   }
-  error = path + ": unsupported table file type '" + extension + "' (expected .csv, .xlsx or .xls)";
+  error = path + ": unsupported table file type '" + workbook::ExtensionOf(path) + "' (expected .csv, .xlsx or .xls)";
   return false;
 }
 
