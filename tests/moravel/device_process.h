@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/moravel/child_process.h"
+#include "tests/support/child_program.h"
 
 namespace moravel::test {
 
@@ -24,7 +25,11 @@ class DeviceProcess {
     std::vector<std::string> args = {MORAVEL_DEVSIM_PATH, "--listen", address, "--root",
                                      root.string()};
     args.insert(args.end(), options.begin(), options.end());
-    m_program = std::make_unique<BackgroundProgram>(args, m_log.string());
+    test_support::ChildOptions child;
+    child.argv = std::move(args);
+    child.outputPath = m_log;
+    child.errorPath = m_log.string() + ".err";
+    m_program = std::make_unique<test_support::ChildProgram>(std::move(child));
     m_ready = WaitForLog("listening on");
   }
 
@@ -63,7 +68,7 @@ class DeviceProcess {
 
   std::filesystem::path m_root;
   std::filesystem::path m_log;
-  std::unique_ptr<BackgroundProgram> m_program;
+  std::unique_ptr<test_support::ChildProgram> m_program;
   bool m_ready = false;
 };
 

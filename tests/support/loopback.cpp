@@ -2,9 +2,7 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <process.h>
 #define close closesocket
-#define getpid _getpid
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +11,9 @@
 #endif
 
 #include <mutex>
+
+#include "common/platform/inet_address.h"
+#include "common/platform/process.h"
 
 namespace test_support {
 namespace {
@@ -48,7 +49,7 @@ class Allocator {
  public:
   Allocator() {
     // Sequential process ids land far apart.
-    const std::uint32_t block = (static_cast<std::uint32_t>(::getpid()) * 2654435761u >> 7) % kBlocks;
+    const std::uint32_t block = (static_cast<std::uint32_t>(common::CurrentProcessId()) * 2654435761u >> 7) % kBlocks;
     next_ = kRangeStart + block * 256 + 1;
   }
 
@@ -78,16 +79,11 @@ Allocator& TheAllocator() {
 
 }  // namespace
 
-std::string DottedAddress(std::uint32_t value) {
-  return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
-         std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
-}
-
-std::string LoopbackAddress() { return DottedAddress(TheAllocator().Take(1).front()); }
+std::string LoopbackAddress() { return common::FormatDottedAddress(TheAllocator().Take(1).front()); }
 
 std::vector<std::string> LoopbackAddresses(int count) {
   std::vector<std::string> texts;
-  for (std::uint32_t value : TheAllocator().Take(count)) texts.push_back(DottedAddress(value));
+  for (std::uint32_t value : TheAllocator().Take(count)) texts.push_back(common::FormatDottedAddress(value));
   return texts;
 }
 

@@ -16,7 +16,5 @@ namespace test_support {
 std::string LoopbackAddress();
 // count distinct free addresses, for fleets of stand-in devices.
 std::vector<std::string> LoopbackAddresses(int count);
-// The dotted text of a host-order address value.
-std::string DottedAddress(std::uint32_t value);
 
 }  // namespace test_support

@@ -1,7 +1,8 @@
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes. With Enter::kYes it is also the current
-// directory for the object's life (the engine and the generate road work in
-// the current directory).
+// A fresh private folder under the system's temporary folder, with a name
+// of its own (never a fixed one), removed with everything in it when the
+// object goes; every test that needs files uses one. With Enter::kYes it is
+// also the current directory for the object's life (the engine and the
+// generate road work in the current directory).
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,8 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::filesystem::path& Root() const { return root_; }
-  std::filesystem::path Path(const std::string& name) const { return root_ / name; }
+  // name: UTF-8, relative to the root ("a/b.xlsx").
+  std::filesystem::path Path(const std::string& name) const;
   // Creates a sub-folder (and its parents) and gives its path.
   std::filesystem::path Make(const std::string& folder) const;
   // Writes bytes to a file (creating its folders) and gives its path.

@@ -1,14 +1,14 @@
 // tabrix-cli's command line: every command's exit codes for a wrong command
 // line, help, and its own failures, over the built program.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/child_program.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -22,11 +22,16 @@ struct CliRun {
 };
 
 CliRun RunCli(const ScratchFolder& folder, const std::string& arguments) {
-  // A run that blocks (on a FIFO, say) ends after the time-out with 124.
-  const std::string command = "cd '" + folder.Root().string() + "' && timeout 20 '" TABRIX_CLI_PATH "' " +
-                              arguments + " >cli.out 2>cli.err";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.Read("cli.out"), folder.Read("cli.err")};
+  test_support::ChildOptions options;
+  options.argv = test_support::Words(arguments);
+  options.argv.insert(options.argv.begin(), TABRIX_CLI_PATH);
+  options.folder = folder.Root();
+  options.outputPath = folder.Path("cli.out");
+  options.errorPath = folder.Path("cli.err");
+  // A run that blocks (on a FIFO, say) is ended, and fails the test.
+  options.timeout = std::chrono::seconds(20);
+  const test_support::ChildRun run = test_support::RunChild(std::move(options));
+  return {run.exitCode, folder.Read("cli.out"), folder.Read("cli.err")};
 }
 
 enum class Output { kUsageOnStdout, kUsageOnStderr, kMessageOnStderr };

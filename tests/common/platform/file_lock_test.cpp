@@ -1,15 +1,19 @@
 #include "common/platform/file_lock.h"
 
 #ifndef _WIN32
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/scratch_folder.h"
+#ifndef _WIN32
+#include "tests/support/child_program.h"
+#endif
 
 namespace {
 
@@ -65,27 +69,22 @@ TEST(FileLock, LockFileThatCannotBeCreatedFails) {
 TEST(FileLock, LockDiesWithItsProcess) {
   ScratchFolder folder;
   const auto path = folder.Path("work.lock");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto locked = folder.Path("locked");
+  test_support::ChildOptions options;
+  options.body = [&path, &locked] {
     FileLock lock;
-    const char mark = lock.Lock(path, milliseconds(0)) == LockStatus::kLocked ? 'y' : 'n';
-    (void)!::write(ready[1], &mark, 1);
+    if (lock.Lock(path, milliseconds(0)) != LockStatus::kLocked) return 1;
+    ::close(::open(locked.c_str(), O_WRONLY | O_CREAT, 0600));
     ::usleep(200 * 1000);
-    ::_exit(0);  // no Unlock, no destructor
-  }
-  char mark = 0;
-  ASSERT_EQ(::read(ready[0], &mark, 1), 1);
-  EXPECT_EQ(mark, 'y');
+    return 0;  // ends without Unlock or a destructor
+  };
+  test_support::ChildProgram child(std::move(options));
+  for (int i = 0; i < 500 && !std::filesystem::exists(locked) && child.Running(); ++i) ::usleep(10 * 1000);
+  ASSERT_TRUE(std::filesystem::exists(locked)) << "the child did not take the lock";
   FileLock lock;
   EXPECT_EQ(lock.Lock(path, milliseconds(0)), LockStatus::kBusy);
   EXPECT_EQ(lock.Lock(path, milliseconds(5000)), LockStatus::kLocked);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  EXPECT_EQ(child.Wait().exitCode, 0);
 }
 #endif
 

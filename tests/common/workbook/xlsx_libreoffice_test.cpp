@@ -3,12 +3,13 @@
 // template export is opened by LibreOffice in Tabrix's .xls round trip.)
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
-#include "common/platform/process.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/xlsx_table_writer.h"
 #include "tests/common/workbook/test_workbooks.h"
+#include "tests/support/child_program.h"
 
 namespace workbook {
 namespace {
@@ -19,16 +20,14 @@ class XlsxLibreOfficeTest : public testing::ScratchFolderTest {
   std::string AsCsv(const std::string& book) {
     std::string program = FindConverterProgram(kDefaultConverterProgram);
     if (program.empty()) return "soffice missing: install libreoffice-calc-nogui";
-    common::ProcessOptions options;
+    test_support::ChildOptions options;
     options.argv = {program, "-env:UserInstallation=file://" + Scratch("profile"), "--headless", "--norestore",
                     "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", Scratch("csv"), book};
-    options.environment = common::EnvironmentWith({{"HOME", Scratch("")}});
+    options.environment = {"HOME=" + Scratch("")};
     options.outputPath = Scratch("soffice.log");
-    common::ChildProcess soffice;
-    std::string error;
-    if (!soffice.Start(options, error)) return error;
-    int code = 0;
-    soffice.Wait(std::chrono::seconds(kConverterTimeoutSeconds), code);
+    options.errorPath = Scratch("soffice.log");
+    options.timeout = std::chrono::seconds(kConverterTimeoutSeconds);
+    if (!test_support::RunChild(std::move(options)).started) return "soffice could not be started";
     return testing::ReadFile(Scratch("csv/" + std::filesystem::path(book).stem().string() + ".csv"));
   }
 };

@@ -4,20 +4,18 @@
 
 #include <functional>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "common/workbook/utf.h"
 #include "tests/common/workbook/test_workbooks.h"
-
-extern char** environ;
+#include "tests/support/child_program.h"
 
 namespace workbook {
 namespace {
@@ -300,18 +298,14 @@ int UnderMemoryLimit(std::size_t extraBytes, const std::function<bool()>& body) 
   }
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<char*> argv = {self.data(), filter.data(), nullptr};
-  std::vector<std::string> environment = {"WORKBOOK_MEMORY_LIMITED=1"};
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test_support::ChildOptions options;
+  options.argv = {std::filesystem::read_symlink("/proc/self/exe").string(), filter};
+  options.environment = {"WORKBOOK_MEMORY_LIMITED=1"};
+  const test_support::ChildRun run = test_support::RunChild(std::move(options));
+  if (!run.started) return -1;
+  const int status = run.exitCode >= 0 ? run.exitCode : 128 + run.signal;
+  if (status != 0) std::cout << run.out << run.err;
+  return status;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -6,9 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,15 +24,15 @@
 
 #include "common/workbook/xlsx_table_writer.h"
 
-#include "tests/moravel/child_process.h"
 #include "tests/moravel/device_process.h"
+#include "tests/support/child_program.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel {
 namespace {
 
-using test::RunProgram;
+using test_support::RunProgram;
 
 std::vector<std::string> Cli(std::vector<std::string> args) {
   args.insert(args.begin(), MORAVEL_CLI_PATH);
@@ -78,22 +75,12 @@ TerminalRun RunWithTerminal(std::vector<std::string> args, const std::string& ou
   TerminalRun run;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
-  const std::string slave = ::ptsname(master);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int terminal = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-    const int null = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(terminal, 2);
-    ::close(master);
-    auto argv = test::Argv(args);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  for (bool exited = false;;) {
+  test_support::ChildOptions options;
+  options.argv = std::move(args);
+  options.outputPath = outPath;
+  options.errorTerminal = ::ptsname(master);
+  test_support::ChildProgram child(std::move(options));
+  for (bool ended = false;;) {
     pollfd fd{master, POLLIN, 0};
     if (::poll(&fd, 1, 50) > 0) {
       char buffer[4096];
@@ -103,12 +90,22 @@ TerminalRun RunWithTerminal(std::vector<std::string> args, const std::string& ou
         continue;
       }
     }
-    if (exited) break;
-    exited = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (ended) break;
+    ended = !child.Running();
   }
   ::close(master);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.exitCode = child.Wait().exitCode;
   return run;
+}
+
+// args in the background, standard output and error into "out" and "err".
+test_support::ChildOptions InBackground(std::vector<std::string> args,
+                                        const test_support::ScratchFolder& scratch) {
+  test_support::ChildOptions options;
+  options.argv = std::move(args);
+  options.outputPath = scratch.Path("out");
+  options.errorPath = scratch.Path("err");
+  return options;
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -170,15 +167,14 @@ TEST_F(BatchCliTest, FirstStopLetsRunningDevicesEndSecondCancelsThem) {
     std::vector<std::unique_ptr<test::DeviceProcess>> devices;
     for (const std::string& ip : ips) devices.push_back(Device(ip, {"--never-answer"}));
     const std::string report = twice ? "twice.csv" : "once.csv";
-    test::SpawnedProgram cli(Cli({"batch", "speaker-builtin", Join(ips, ","), "--jobs", "2",
-                                  "--report", report}),
-                             scratch.Path("out").string(), scratch.Path("err").string());
+    test_support::ChildProgram cli(InBackground(
+        Cli({"batch", "speaker-builtin", Join(ips, ","), "--jobs", "2", "--report", report}), scratch));
     // Both jobs are inside their exchange: the devices took the connections.
     ASSERT_TRUE(devices[0]->WaitForLog("never answered"));
     ASSERT_TRUE(devices[1]->WaitForLog("never answered"));
     cli.Signal(SIGINT);
     if (twice) cli.Signal(SIGTERM);
-    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(cli.Wait().exitCode, 1);
     const std::string running = twice ? "cancelled" : "failed";
     const auto rows = ReportRows(scratch.Read(report).substr(3));
     ASSERT_EQ(rows.size(), 5u) << twice;
@@ -394,13 +390,13 @@ TEST_F(BatchCliTest, ReportThatCannotBeWrittenIsRefusedBeforeAnyDeviceIsTouched)
 TEST_F(BatchCliTest, ReportThatFailsAtTheEndExitsThreeAndKeepsTheJournal) {
   const auto ip = test_support::LoopbackAddress();
   auto mute = Device(ip, {"--never-answer"});
-  test::SpawnedProgram cli(Cli({"batch", "speaker-builtin", ip, "--report", "end.csv"}),
-                           scratch.Path("out").string(), scratch.Path("err").string());
+  test_support::ChildProgram cli(
+      InBackground(Cli({"batch", "speaker-builtin", ip, "--report", "end.csv"}), scratch));
   ASSERT_TRUE(mute->WaitForLog("never answered"));
   scratch.Make("end.csv");
   cli.Signal(SIGINT);
   cli.Signal(SIGTERM);
-  EXPECT_EQ(cli.Wait(), 3);
+  EXPECT_EQ(cli.Wait().exitCode, 3);
   EXPECT_NE(scratch.Read("err").find("report not written"), std::string::npos) << scratch.Read("err");
   const std::string journal = scratch.Read("end.csv.journal");
   EXPECT_NE(journal.find("\t" + ip + "\tcancelled\t"), std::string::npos) << journal;
@@ -410,8 +406,8 @@ TEST_F(BatchCliTest, SecondBatchOnOneReportIsRefusedWhileTheFirstRuns) {
   const auto ips = test_support::LoopbackAddresses(2);
   auto mute = Device(ips[0], {"--never-answer"});
   auto live = Device(ips[1]);
-  test::SpawnedProgram first(Cli({"batch", "speaker-builtin", ips[0], "--report", "one.csv"}),
-                             scratch.Path("out").string(), scratch.Path("err").string());
+  test_support::ChildProgram first(
+      InBackground(Cli({"batch", "speaker-builtin", ips[0], "--report", "one.csv"}), scratch));
   ASSERT_TRUE(mute->WaitForLog("never answered"));
   auto r = RunProgram(Cli({"batch", "reset", ips[1], "--yes", "--report", "one.csv"}));
   EXPECT_EQ(r.exitCode, 2);
@@ -424,7 +420,7 @@ TEST_F(BatchCliTest, SecondBatchOnOneReportIsRefusedWhileTheFirstRuns) {
   EXPECT_NE(r.err.find("a batch is still writing this report"), std::string::npos) << r.err;
   first.Signal(SIGINT);
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(), 1);
+  EXPECT_EQ(first.Wait().exitCode, 1);
   EXPECT_EQ(Count(live->Log(), " reset "), 0);
   r = RunProgram(Cli({"batch", "reset", ips[1], "--yes", "--report", "one.csv"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -437,15 +433,15 @@ TEST_F(BatchCliTest, KilledBatchLeavesEveryPrintedOutcomeForOnlyFailed) {
   auto live = Device(ips[0]);
   auto mute = Device(ips[1], {"--never-answer"});
   const std::string list = ips[0] + "," + ips[1];
-  test::SpawnedProgram cli(Cli({"batch", "speaker-builtin", list, "--report", "k.csv"}),
-                           scratch.Path("out").string(), scratch.Path("err").string());
+  test_support::ChildProgram cli(
+      InBackground(Cli({"batch", "speaker-builtin", list, "--report", "k.csv"}), scratch));
   ASSERT_TRUE(mute->WaitForLog("never answered"));
   for (int i = 0; i < 300 && scratch.Read("out").find("\tok\t") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(scratch.Read("out").find(ips[0] + "\tok\t"), std::string::npos) << scratch.Read("out");
   cli.Signal(SIGKILL);
-  EXPECT_EQ(cli.Wait(), -1);
+  EXPECT_EQ(cli.Wait().exitCode, -1);
   EXPECT_FALSE(scratch.Exists("k.csv"));
   mute.reset();  // now nothing listens there: the rerun fails at once
   const auto r = RunProgram(Cli({"batch", "speaker-builtin", list, "--only-failed", "k.csv",
@@ -490,7 +486,9 @@ TEST_F(BatchCliTest, RandomKillsNeverLetOnlyFailedRepeatAnUpgradeThatPrintedOk) 
                                      "--jobs", "2", "--report", report};
     if (!earlier.empty()) args.insert(args.end(), {"--only-failed", earlier});
     const std::string out = "out" + std::to_string(number);
-    test::SpawnedProgram cli(Cli(args), scratch.Path(out).string(), scratch.Path("err").string());
+    test_support::ChildOptions options = InBackground(Cli(args), scratch);
+    options.outputPath = scratch.Path(out);
+    test_support::ChildProgram cli(std::move(options));
     if (kill) {
       // Half the kills at any moment, half just after a device printed ok,
       // when what was printed is most likely to be on screen only.
@@ -505,7 +503,7 @@ TEST_F(BatchCliTest, RandomKillsNeverLetOnlyFailedRepeatAnUpgradeThatPrintedOk) 
       }
       cli.Signal(SIGKILL);
     }
-    const int exit = cli.Wait();
+    const int exit = cli.Wait().exitCode;
     if (!kill || exit != -1) {
       EXPECT_NE(exit, 2) << scratch.Read("err");
     }

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -19,9 +15,8 @@
 #include "moravel/link/tcp_link.h"
 #include "tests/moravel/link/test_support.h"
 #include "tests/support/loopback.h"
-
 #ifndef _WIN32
-extern char** environ;
+#include "tests/support/child_program.h"
 #endif
 
 namespace moravel::devsim {
@@ -32,7 +27,7 @@ using moravel::testing::PatternBytes;
 using moravel::testing::ReadFile;
 using moravel::testing::RecordingPrompter;
 using moravel::testing::RecordingSink;
-using moravel::testing::ScratchFolder;
+using test_support::ScratchFolder;
 using moravel::testing::U16;
 using moravel::testing::WriteFile;
 using Texts = std::vector<std::u16string>;
@@ -41,7 +36,7 @@ class Device {
  public:
   explicit Device(DeviceSimulatorOptions options = {}) {
     options.listenAddress = address;
-    options.root = root.path();
+    options.root = root.Root();
     options.log = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex);
       lines.push_back(line);
@@ -88,17 +83,17 @@ TEST(MapDevicePathTest, PathsThatLeaveTheRootAreRefused) {
   // Making a symbolic link takes a privilege on Windows that a user lacks.
 #ifndef _WIN32
   ScratchFolder outside;
-  fs::create_directory_symlink(outside.path(), root.path() / "link");
+  fs::create_directory_symlink(outside.Root(), root.Root() / "link");
   rows.push_back({u"\\link\\escape.txt", false, "path leaves the root"});
 #endif
   for (const Row& row : rows) {
     fs::path mapped;
     std::string why;
-    const bool accepted = MapDevicePath(root.path(), row.path, row.innerZero, &mapped, &why);
+    const bool accepted = MapDevicePath(root.Root(), row.path, row.innerZero, &mapped, &why);
     const std::string name(row.path.begin(), row.path.end());
     if (row.why == nullptr) {
       EXPECT_TRUE(accepted) << name << ": " << why;
-      EXPECT_EQ(mapped.string().rfind(root.path().string(), 0), 0u) << name;
+      EXPECT_EQ(mapped.string().rfind(root.Root().string(), 0), 0u) << name;
     } else {
       EXPECT_FALSE(accepted) << name;
       EXPECT_EQ(why, row.why) << name;
@@ -106,31 +101,31 @@ TEST(MapDevicePathTest, PathsThatLeaveTheRootAreRefused) {
   }
   fs::path mapped;
   std::string why;
-  ASSERT_TRUE(MapDevicePath(root.path(), u"\\UserDev\\test.xml", false, &mapped, &why));
-  EXPECT_EQ(mapped, root.path() / "UserDev" / "test.xml");
+  ASSERT_TRUE(MapDevicePath(root.Root(), u"\\UserDev\\test.xml", false, &mapped, &why));
+  EXPECT_EQ(mapped, root.Root() / "UserDev" / "test.xml");
 }
 
 TEST(DeviceSimulatorTest, TransfersOutsideTheRootAreRefusedOnTheWire) {
   Device device;
-  WriteFile(device.root.path().parent_path() / (device.root.path().filename().string() + "-secret"),
+  WriteFile(device.root.Root().parent_path() / (device.root.Root().filename().string() + "-secret"),
             PatternBytes(10));
   ScratchFolder local;
   RecordingSink sink;
   RecordingPrompter prompter;
-  const std::u16string escape = u"\\..\\" + U16(device.root.path().filename()) + u"-secret";
-  GetFile(sink, escape, U16(local.path() / "stolen"), prompter);
+  const std::u16string escape = u"\\..\\" + U16(device.root.Root().filename()) + u"-secret";
+  GetFile(sink, escape, U16(local.Root() / "stolen"), prompter);
   ScratchFolder source;
-  WriteFile(source.path() / "evil", PatternBytes(100));
-  PutFile(U16(source.path() / "evil"), u"\\..\\planted", sink, prompter);
+  WriteFile(source.Root() / "evil", PatternBytes(100));
+  PutFile(U16(source.Root() / "evil"), u"\\..\\planted", sink, prompter);
   ASSERT_TRUE(device.device->WaitForRequests(2, 5000));
   EXPECT_EQ(prompter.Texts().front(), u"接收失败!");
-  EXPECT_FALSE(fs::exists(local.path() / "stolen"));
-  EXPECT_FALSE(fs::exists(device.root.path().parent_path() / "planted"));
+  EXPECT_FALSE(fs::exists(local.Root() / "stolen"));
+  EXPECT_FALSE(fs::exists(device.root.Root().parent_path() / "planted"));
   const auto lines = device.Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("refused: path leaves the root"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("refused: path leaves the root"), std::string::npos) << lines[1];
-  fs::remove(device.root.path().parent_path() / (device.root.path().filename().string() + "-secret"));
+  fs::remove(device.root.Root().parent_path() / (device.root.Root().filename().string() + "-secret"));
 }
 
 TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
@@ -158,7 +153,7 @@ TEST(DeviceSimulatorTest, CommandsChangeTheDeviceAndAreLoggedOneLineEach) {
   EXPECT_EQ(state.ringSeconds, 7);
   EXPECT_EQ(state.hostRestarts, 1);
   EXPECT_EQ(device.Lines().size(), 7u);
-  const auto stored = ReadFile(device.root.path() / std::string(kConfigurationFile));
+  const auto stored = ReadFile(device.root.Root() / std::string(kConfigurationFile));
   EXPECT_EQ(std::string(stored.begin(), stored.end()), document);
 }
 
@@ -178,7 +173,7 @@ TEST(DeviceSimulatorTest, ImageWithAWrongDigestIsNotInstalled) {
   ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
   EXPECT_NE(device.Lines()[0].find("refused: digest mismatch"), std::string::npos)
       << device.Lines()[0];
-  EXPECT_FALSE(fs::exists(device.root.path() / std::string(kImageFile)));
+  EXPECT_FALSE(fs::exists(device.root.Root() / std::string(kImageFile)));
 }
 
 struct FaultCase {
@@ -232,25 +227,20 @@ TEST(DeviceSimulatorTest, ServesAnotherClientWhileOneConnectionHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-// The program is started with posix_spawn and stopped with SIGTERM, which
-// Windows does not have.
+// The program is stopped with SIGTERM, which Windows does not have.
 #ifndef _WIN32
 TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
   ScratchFolder root;
   ScratchFolder logs;
-  const std::string logPath = (logs.path() / "out.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string rootText = root.path().string();
+  const std::string logPath = (logs.Root() / "out.txt").string();
   const std::string address = test_support::LoopbackAddress();
-  const char* argv[] = {MORAVEL_DEVSIM_PROGRAM, "--listen", address.c_str(), "--root",
-                        rootText.c_str(), "--version", "rehearsal", nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, MORAVEL_DEVSIM_PROGRAM, &actions, nullptr,
-                        const_cast<char* const*>(argv), environ),
-            0);
-  posix_spawn_file_actions_destroy(&actions);
+  test_support::ChildOptions options;
+  options.argv = {MORAVEL_DEVSIM_PROGRAM, "--listen", address, "--root", root.Root().string(), "--version",
+                  "rehearsal"};
+  options.outputPath = logPath;
+  options.errorPath = logs.Root() / "err.txt";
+  test_support::ChildProgram devsim(std::move(options));
+  ASSERT_TRUE(devsim.Started());
   unsigned char version[66] = {};
   int result = -1;
   for (int attempt = 0; attempt < 50 && result != 0; ++attempt) {
@@ -259,11 +249,9 @@ TEST(DevsimProgramTest, RunsUntilSigtermAndExitsCleanly) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(version)), u"rehearsal");
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  devsim.Signal(SIGTERM);
+  const test_support::ChildRun& run = devsim.Wait();
+  EXPECT_EQ(run.exitCode, 0) << "signal " << run.signal;
   const auto out = ReadFile(logPath);
   const std::string text(out.begin(), out.end());
   EXPECT_NE(text.find("0xA100A read-version"), std::string::npos) << text;

@@ -139,9 +139,9 @@ TEST(DevsimEventLoopTest, TwoHundredIdleConnectionsUnderAMemoryLimitDoNotStopIt)
   // A thread per connection would need far more address space than this for
   // its stacks. Sanitizers reserve huge shadow maps, so they run unlimited.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const std::string limits;
+  const std::vector<test_support::ChildLimit> limits;
 #else
-  const std::string limits = "-v 400000";
+  const std::vector<test_support::ChildLimit> limits = {{RLIMIT_AS, 400000ull * 1024}};
 #endif
   testing::DevsimProcess devsim(limits,
                                 {"--listen", address, "--root", folder.Make("root").string(),
@@ -169,7 +169,7 @@ TEST(DevsimEventLoopTest, TwoHundredIdleConnectionsUnderAMemoryLimitDoNotStopIt)
 struct DevsimAtTheOpenFilesLimit {
   ScratchFolder folder;
   std::string address = LoopbackAddress();
-  testing::DevsimProcess devsim{"-n 32",
+  testing::DevsimProcess devsim{{{RLIMIT_NOFILE, 32}},
                                 {"--listen", address, "--root", folder.Make("root").string(),
                                  "--idle-timeout", "60"},
                                 folder.Path("devsim.log")};

@@ -25,7 +25,7 @@ using testing::PeerScript;
 using testing::ReadFile;
 using testing::RecordingPrompter;
 using testing::RecordingSink;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::ScriptedPeer;
 using testing::U16;
 using testing::WriteFile;
@@ -38,7 +38,7 @@ class Device {
   explicit Device(devsim::DeviceSimulatorOptions options = {})
       : address(test_support::LoopbackAddress()) {
     options.listenAddress = address;
-    options.root = root.path();
+    options.root = root.Root();
     options.log = [](const std::string&) {};
     device = std::make_unique<devsim::DeviceSimulator>(options);
     std::string error;
@@ -111,16 +111,16 @@ TEST(ReplyWaitTest, LateFileHeaderShowsItsOwnMessage) {
   devsim::DeviceSimulatorOptions options;
   options.replyDelayMs = 1200;
   Device device(options);
-  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(3000));
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(3000));
   ScratchFolder local;
   RecordingPrompter prompter;
-  EXPECT_EQ(GetFile(device.Context(), u"\\UserDev\\test.xml", U16(local.path() / "t.xml"), prompter),
+  EXPECT_EQ(GetFile(device.Context(), u"\\UserDev\\test.xml", U16(local.Root() / "t.xml"), prompter),
             kGetFileReplyTimedOut);
   EXPECT_EQ(GetFile(device.Context(ReplyWait(5000)), u"\\UserDev\\test.xml",
-                    U16(local.path() / "t.xml"), prompter),
+                    U16(local.Root() / "t.xml"), prompter),
             kGetFileOk);
   EXPECT_EQ(prompter.Texts(), (Texts{u"回复超时", u"下载成功!"}));
-  EXPECT_EQ(ReadFile(local.path() / "t.xml"), PatternBytes(3000));
+  EXPECT_EQ(ReadFile(local.Root() / "t.xml"), PatternBytes(3000));
 }
 
 // A download that trickles ends as too slow once a window has passed
@@ -129,10 +129,10 @@ TEST(MinimumRateTest, TricklingDownloadIsTooSlowAndKeepsTheEarlierFile) {
   devsim::DeviceSimulatorOptions options;
   options.trickleMs = 5;  // about 200 bytes a second
   Device device(options);
-  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(6000));
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(6000));
   ScratchFolder local;
   const Bytes earlier = PatternBytes(321, 99);
-  WriteFile(local.path() / "test_from_dev.xml", earlier);
+  WriteFile(local.Root() / "test_from_dev.xml", earlier);
   ExchangeLimits limits = ReplyWait(10000);  // the 260-byte file_header takes 1.3 s
   limits.minRateBytesPerSecond = 1024;
   limits.rateWindowMs = 1000;
@@ -140,11 +140,11 @@ TEST(MinimumRateTest, TricklingDownloadIsTooSlowAndKeepsTheEarlierFile) {
   RecordingSink sink;
   context.progress = &sink;
   RecordingPrompter prompter;
-  EXPECT_EQ(GetFile(context, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"),
+  EXPECT_EQ(GetFile(context, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"),
                     prompter),
             kGetFileTooSlow);
   EXPECT_EQ(prompter.Texts(), Texts{u"传输过慢"});
-  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), earlier);
+  EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), earlier);
   ASSERT_FALSE(sink.texts.empty());
   EXPECT_EQ(sink.texts.back(), u"");
 }
@@ -155,7 +155,7 @@ TEST(MinimumRateTest, TricklingDownloadIsTooSlowAndKeepsTheEarlierFile) {
 TEST(MinimumRateTest, UploadToADeviceThatStopsReadingIsTooSlow) {
   const std::string address = test_support::LoopbackAddress();
   ScratchFolder local;
-  WriteFile(local.path() / "update.rar", PatternBytes(24 << 20));
+  WriteFile(local.Root() / "update.rar", PatternBytes(24 << 20));
   PeerScript script{1, {}, false};
   script.stallMs = 60000;  // until the test finishes it
   ScriptedPeer peer(address.c_str(), kFilePort, script);
@@ -163,7 +163,7 @@ TEST(MinimumRateTest, UploadToADeviceThatStopsReadingIsTooSlow) {
   context.limits = ReplyWait(5000);
   context.limits.rateWindowMs = 1000;
   RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(context, U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", prompter),
+  EXPECT_EQ(PutFile(context, U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", prompter),
             kPutFileTooSlow);
   EXPECT_EQ(prompter.Texts(), Texts{u"传输过慢"});
   peer.Finish();
@@ -176,17 +176,17 @@ TEST(MinimumRateTest, TransferAboveTheRateRunsThroughManyWindows) {
   devsim::DeviceSimulatorOptions options;
   options.trickleMs = 1;
   Device device(options);
-  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(1500));
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(1500));
   ExchangeLimits limits = ReplyWait(10000);
   limits.minRateBytesPerSecond = 50;
   limits.rateWindowMs = 500;
   ScratchFolder local;
   RecordingPrompter prompter;
-  EXPECT_EQ(GetFile(device.Context(limits), u"\\UserDev\\test.xml", U16(local.path() / "t.xml"),
+  EXPECT_EQ(GetFile(device.Context(limits), u"\\UserDev\\test.xml", U16(local.Root() / "t.xml"),
                     prompter),
             kGetFileOk);
   EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
-  EXPECT_EQ(ReadFile(local.path() / "t.xml"), PatternBytes(1500));
+  EXPECT_EQ(ReadFile(local.Root() / "t.xml"), PatternBytes(1500));
 }
 
 // Bytes a device sends as soon as the connection is taken are not its

@@ -22,7 +22,7 @@ using testing::PeerScript;
 using testing::ReadFile;
 using testing::RecordingPrompter;
 using testing::RecordingSink;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::ScriptedPeer;
 using testing::U16;
 using testing::WriteFile;
@@ -34,7 +34,7 @@ class Device {
  public:
   explicit Device(const char* address, devsim::DeviceSimulatorOptions options = {}) {
     options.listenAddress = address;
-    options.root = root.path();
+    options.root = root.Root();
     options.log = [](const std::string&) {};
     device = std::make_unique<devsim::DeviceSimulator>(options);
     std::string error;
@@ -60,14 +60,14 @@ TEST_P(PutFilePacketsTest, UploadArrivesWholeInPacketsOfAtMost1024Bytes) {
   Device device(c.address);
   ScratchFolder local;
   const Bytes content = PatternBytes(c.size);
-  WriteFile(local.path() / "test.xml", content);
+  WriteFile(local.Root() / "test.xml", content);
   RecordingSink sink;
   RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.path() / "test.xml"), u"\\UserDev\\test.xml", sink, prompter), 0);
+  EXPECT_EQ(PutFile(U16(local.Root() / "test.xml"), u"\\UserDev\\test.xml", sink, prompter), 0);
   EXPECT_EQ(sink.texts, c.progress);
   EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
   ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
-  EXPECT_EQ(ReadFile(device.root.path() / "UserDev" / "test.xml"), content);
+  EXPECT_EQ(ReadFile(device.root.Root() / "UserDev" / "test.xml"), content);
 }
 
 // 500 bytes: one packet of 764; 1784: 1024 + 1024; 1785: 1024 + 1024 + 1.
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
   ScratchFolder local;
-  WriteFile(local.path() / "a.bin", PatternBytes(10));
+  WriteFile(local.Root() / "a.bin", PatternBytes(10));
   RecordingSink sink;
   RecordingPrompter prompter;
   std::u16string longPath(200, u'x');
@@ -92,7 +92,7 @@ TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
   {
     ScriptedPeer peer("127.0.4.50", kFilePort, PeerScript{});
     SetCurrentDeviceAddress(u"127.0.4.50");
-    EXPECT_EQ(PutFile(U16(local.path() / "a.bin"), longPath, sink, prompter), 0);
+    EXPECT_EQ(PutFile(U16(local.Root() / "a.bin"), longPath, sink, prompter), 0);
     const Bytes sent = peer.Finish();
     ASSERT_EQ(sent.size(), 264u + 10u);
     EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), (Bytes{0x89, 0x13, 0, 0}));
@@ -105,7 +105,7 @@ TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
   {
     ScriptedPeer peer("127.0.4.51", kFilePort, PeerScript{});
     SetCurrentDeviceAddress(u"127.0.4.51");
-    EXPECT_EQ(PutFile(U16(local.path() / "a.bin"), u"", sink, prompter), 0);
+    EXPECT_EQ(PutFile(U16(local.Root() / "a.bin"), u"", sink, prompter), 0);
     const Bytes sent = peer.Finish();
     ASSERT_EQ(sent.size(), 274u);
     EXPECT_EQ(Bytes(sent.begin() + 4, sent.begin() + 260), Bytes(256, 0));
@@ -115,28 +115,28 @@ TEST(NetHeaderTest, PathIsCutAfter128UnitsAndAnEmptyPathIsAllZero) {
 TEST(GetFileTest, DownloadOf2500BytesReportsEachPacket) {
   Device device("127.0.4.52");
   const Bytes content = PatternBytes(2500);
-  WriteFile(device.root.path() / "UserDev" / "test.xml", content);
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", content);
   ScratchFolder local;
   RecordingSink sink;
   RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u"File len:2048", u"File len:2500", u""}));
   EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
   EXPECT_EQ(prompter.shown[0].title, u"Moravel");
-  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), content);
-  EXPECT_FALSE(fs::exists(local.path() / "test_from_dev.xml.part"));
+  EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), content);
+  EXPECT_FALSE(fs::exists(local.Root() / "test_from_dev.xml.part"));
 }
 
 TEST(GetFileTest, DiagnosticLinesGoToTheDefaultSinkNotToStandardOutput) {
   Device device("127.0.4.67");
-  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(2500));
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(2500));
   ScratchFolder local;
   RecordingSink sink;
   RecordingPrompter prompter;
   testing::RecordingDiagnostics diagnostics;
   testing::DefaultDiagnosticsScope scope(diagnostics);
   ::testing::internal::CaptureStdout();
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   const std::vector<std::string> lines = diagnostics.Texts();
   ASSERT_EQ(lines.size(), 2u);
@@ -147,32 +147,32 @@ TEST(GetFileTest, DiagnosticLinesGoToTheDefaultSinkNotToStandardOutput) {
 
 TEST(GetFileTest, EmptyDownloadCreatesAnEmptyFile) {
   Device device("127.0.4.53");
-  WriteFile(device.root.path() / "empty.ini", {});
+  WriteFile(device.root.Root() / "empty.ini", {});
   ScratchFolder local;
   RecordingSink sink;
   RecordingPrompter prompter;
-  GetFile(sink, u"\\empty.ini", U16(local.path() / "empty.ini"), prompter);
+  GetFile(sink, u"\\empty.ini", U16(local.Root() / "empty.ini"), prompter);
   EXPECT_EQ(sink.texts, Texts{u""});
   EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
-  ASSERT_TRUE(fs::exists(local.path() / "empty.ini"));
-  EXPECT_EQ(fs::file_size(local.path() / "empty.ini"), 0u);
+  ASSERT_TRUE(fs::exists(local.Root() / "empty.ini"));
+  EXPECT_EQ(fs::file_size(local.Root() / "empty.ini"), 0u);
 }
 
 TEST(GetFileTest, InterruptedDownloadKeepsTheEarlierFileAndSaysSo) {
   devsim::DeviceSimulatorOptions options;
   options.closeDownloadAfter = 1500;
   Device device("127.0.4.54", options);
-  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(4000));
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(4000));
   ScratchFolder local;
   const Bytes earlier = PatternBytes(321, 99);
-  WriteFile(local.path() / "test_from_dev.xml", earlier);
+  WriteFile(local.Root() / "test_from_dev.xml", earlier);
   RecordingSink sink;
   RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(prompter.Texts(), Texts{u"接收失败!"});
   EXPECT_EQ(sink.texts, (Texts{u"File len:1024", u""}));
-  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), earlier);
-  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1)
+  EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.Root()), fs::directory_iterator()), 1)
       << "no temporary file left behind";
 }
 
@@ -181,15 +181,15 @@ TEST(GetFileTest, FailuresBeforeTheContentShowTheirMessage) {
   RecordingSink sink;
   RecordingPrompter prompter;
   SetCurrentDeviceAddress(u"127.0.4.55");
-  GetFile(sink, u"\\x", U16(local.path() / "x"), prompter);  // nobody there
+  GetFile(sink, u"\\x", U16(local.Root() / "x"), prompter);  // nobody there
   {
     Device device("127.0.4.56");  // the file is missing: the device closes
-    GetFile(sink, u"\\missing.xml", U16(local.path() / "x"), prompter);
-    GetFile(sink, u"\\missing.xml", U16(local.path() / "no-such-folder" / "x"), prompter);
+    GetFile(sink, u"\\missing.xml", U16(local.Root() / "x"), prompter);
+    GetFile(sink, u"\\missing.xml", U16(local.Root() / "no-such-folder" / "x"), prompter);
   }
   EXPECT_EQ(prompter.Texts(), (Texts{u"连接终端失败!", u"接收失败!", u"无法创建该文件!"}));
   EXPECT_TRUE(sink.texts.empty()) << "a failure before the file_header leaves the text alone";
-  EXPECT_FALSE(fs::exists(local.path() / "x"));
+  EXPECT_FALSE(fs::exists(local.Root() / "x"));
 }
 
 // A device announcing a negative length sent a broken reply, not an empty file.
@@ -197,17 +197,17 @@ TEST(GetFileTest, NegativeLengthIsABrokenReplyAndKeepsTheEarlierFile) {
   const std::string address = test_support::LoopbackAddress();
   ScratchFolder local;
   const Bytes earlier = PatternBytes(321, 99);
-  WriteFile(local.path() / "test_from_dev.xml", earlier);
+  WriteFile(local.Root() / "test_from_dev.xml", earlier);
   Bytes reply(kFileHeaderSize);
   EncodeFileHeader(-5, reply.data());
   ScriptedPeer peer(address.c_str(), kFilePort, PeerScript{kNetHeaderSize, reply, true});
   SetCurrentDeviceAddress(std::u16string(address.begin(), address.end()));
   RecordingSink sink;
   RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(prompter.Texts(), Texts{u"接收失败!"});
-  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), earlier);
-  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.Root()), fs::directory_iterator()), 1);
 }
 
 // A link planted where a fixed temporary name used to be is never followed.
@@ -216,19 +216,19 @@ TEST(GetFileTest, NegativeLengthIsABrokenReplyAndKeepsTheEarlierFile) {
 TEST(GetFileTest, LinkAtTheOldTemporaryNameIsNotWrittenThrough) {
   const std::string address = test_support::LoopbackAddress();
   Device device(address.c_str());
-  WriteFile(device.root.path() / "UserDev" / "test.xml", PatternBytes(3000));
+  WriteFile(device.root.Root() / "UserDev" / "test.xml", PatternBytes(3000));
   ScratchFolder local;
   ScratchFolder elsewhere;
   const Bytes victim = PatternBytes(50, 3);
-  WriteFile(elsewhere.path() / "victim", victim);
-  fs::create_symlink(elsewhere.path() / "victim", local.path() / "test_from_dev.xml.part");
+  WriteFile(elsewhere.Root() / "victim", victim);
+  fs::create_symlink(elsewhere.Root() / "victim", local.Root() / "test_from_dev.xml.part");
   RecordingSink sink;
   RecordingPrompter prompter;
-  GetFile(sink, u"\\UserDev\\test.xml", U16(local.path() / "test_from_dev.xml"), prompter);
+  GetFile(sink, u"\\UserDev\\test.xml", U16(local.Root() / "test_from_dev.xml"), prompter);
   EXPECT_EQ(prompter.Texts(), Texts{u"下载成功!"});
-  EXPECT_EQ(ReadFile(local.path() / "test_from_dev.xml"), PatternBytes(3000));
-  EXPECT_EQ(ReadFile(elsewhere.path() / "victim"), victim);
-  EXPECT_TRUE(fs::is_symlink(local.path() / "test_from_dev.xml.part"));
+  EXPECT_EQ(ReadFile(local.Root() / "test_from_dev.xml"), PatternBytes(3000));
+  EXPECT_EQ(ReadFile(elsewhere.Root() / "victim"), victim);
+  EXPECT_TRUE(fs::is_symlink(local.Root() / "test_from_dev.xml.part"));
 }
 #endif
 
@@ -237,23 +237,23 @@ TEST(PutFileTest, FailuresBeforeTheFirstPacketReturnTheirCodes) {
   RecordingSink sink;
   RecordingPrompter prompter;
   SetCurrentDeviceAddress(u"127.0.4.57");
-  const std::u16string missing = U16(local.path() / "missing.rar");
+  const std::u16string missing = U16(local.Root() / "missing.rar");
   EXPECT_EQ(PutFile(missing, u"\\UserDev\\update.rar", sink, prompter), kPutFileCannotOpen);
-  WriteFile(local.path() / "update.rar", PatternBytes(10));
-  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  WriteFile(local.Root() / "update.rar", PatternBytes(10));
+  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
             kPutFileNoConnection);
   EXPECT_EQ(prompter.Texts(), (Texts{u"打开" + missing + u"失败\n", u"连接终端失败!"}));
 }
 
 TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
   ScratchFolder local;
-  WriteFile(local.path() / "update.rar", PatternBytes(8 << 20));
+  WriteFile(local.Root() / "update.rar", PatternBytes(8 << 20));
   // Reads the net_header only, then closes: the next sends fail.
   ScriptedPeer peer("127.0.4.58", kFilePort, PeerScript{264, {}, true});
   SetCurrentDeviceAddress(u"127.0.4.58");
   RecordingSink sink;
   RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
             kPutFileStoppedEarly);
   EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
   ASSERT_FALSE(sink.texts.empty());
@@ -263,7 +263,7 @@ TEST(PutFileTest, PeerThatGoesAwayMidFileIsNotTakenForSuccess) {
 TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
   ScratchFolder local;
   const Bytes content = PatternBytes(24 << 20);
-  WriteFile(local.path() / "update.rar", content);
+  WriteFile(local.Root() / "update.rar", content);
   // Stalls for three 500 ms waits once the socket buffers are full.
   PeerScript script{1, {}, false};
   script.stallMs = 1600;
@@ -271,7 +271,7 @@ TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
   SetCurrentDeviceAddress(u"127.0.4.65");
   RecordingSink sink;
   RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
             kPutFileOk);
   EXPECT_EQ(prompter.Texts(), Texts{u"发送成功!"});
   const Bytes sent = peer.Finish();
@@ -281,14 +281,14 @@ TEST(PutFileTest, StalledDeviceGetsEveryByteExactlyOnceAfterTheTimeOuts) {
 
 TEST(PutFileTest, DeviceThatNeverReadsOnEndsTheTransferAfterTenTimeOuts) {
   ScratchFolder local;
-  WriteFile(local.path() / "update.rar", PatternBytes(24 << 20));
+  WriteFile(local.Root() / "update.rar", PatternBytes(24 << 20));
   PeerScript script{1, {}, false};
   script.stallMs = 60000;  // until the transfer has given up
   ScriptedPeer peer("127.0.4.66", kFilePort, script);
   SetCurrentDeviceAddress(u"127.0.4.66");
   RecordingSink sink;
   RecordingPrompter prompter;
-  EXPECT_EQ(PutFile(U16(local.path() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
+  EXPECT_EQ(PutFile(U16(local.Root() / "update.rar"), u"\\UserDev\\update.rar", sink, prompter),
             kPutFileStoppedEarly);
   EXPECT_EQ(prompter.Texts(), Texts{u"发送失败!"});
 }
@@ -301,7 +301,7 @@ TEST(UpgradePackageTest, ThreeChunksReport49And99And100) {
             0);
   EXPECT_EQ(sink.texts, (Texts{u"Process:49%", u"Process:99%", u"Process:100%"}));
   ASSERT_TRUE(device.device->WaitForRequests(1, 5000));
-  EXPECT_EQ(ReadFile(device.root.path() / std::string(devsim::kPackageFile)), package);
+  EXPECT_EQ(ReadFile(device.root.Root() / std::string(devsim::kPackageFile)), package);
 }
 
 TEST(UpgradePackageTest, RefusalOrMissingReplyGivesMinusTwo) {
@@ -332,15 +332,15 @@ TEST(UploadConfigurationTest, EmptyDocumentSendsHeaderAndZeroLength) {
 
 TEST(ReadWholeFileTest, ContentIsFollowedByAZeroByteAndEmptyGivesZero) {
   ScratchFolder local;
-  WriteFile(local.path() / "update.rar", PatternBytes(3000));
-  WriteFile(local.path() / "empty.rar", {});
+  WriteFile(local.Root() / "update.rar", PatternBytes(3000));
+  WriteFile(local.Root() / "empty.rar", {});
   unsigned char* buffer = nullptr;
-  ASSERT_EQ(ReadWholeFile(common::OpenFile(local.path() / "update.rar", "rb"), &buffer), 3000u);
+  ASSERT_EQ(ReadWholeFile(common::OpenFile(local.Root() / "update.rar", "rb"), &buffer), 3000u);
   EXPECT_EQ(Bytes(buffer, buffer + 3000), PatternBytes(3000));
   EXPECT_EQ(buffer[3000], 0);
   std::free(buffer);
   buffer = nullptr;
-  EXPECT_EQ(ReadWholeFile(common::OpenFile(local.path() / "empty.rar", "rb"), &buffer), 0u);
+  EXPECT_EQ(ReadWholeFile(common::OpenFile(local.Root() / "empty.rar", "rb"), &buffer), 0u);
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(buffer[0], 0);
   std::free(buffer);

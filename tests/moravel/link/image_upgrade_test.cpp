@@ -10,13 +10,16 @@
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/link/command_messages.h"
 #include "tests/moravel/link/test_support.h"
+#ifndef _WIN32
+#include "tests/support/child_program.h"
+#endif
 
 namespace moravel {
 namespace {
 
 using testing::PatternBytes;
 using testing::PeerScript;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::ScriptedPeer;
 using testing::WriteFile;
 using Bytes = std::vector<unsigned char>;
@@ -27,20 +30,15 @@ using Bytes = std::vector<unsigned char>;
 // The digest as the system's md5sum prints it, as a check independent of our
 // own use of libcrypto.
 std::string Md5sumOf(const std::filesystem::path& file) {
-  const std::string command = "md5sum '" + file.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  char line[128] = {};
-  const bool ok = std::fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  return ok ? std::string(line, 32) : std::string();
+  const test_support::ChildRun run = test_support::RunProgram({"/usr/bin/md5sum", file.string()});
+  return run.exitCode == 0 && run.out.size() >= 32 ? run.out.substr(0, 32) : std::string();
 }
 
 TEST(ImageDigestTest, FullSizeImageCarriesItsMd5AsUtf16Hex) {
   const Bytes image = PatternBytes(kDigestedImageLength);
   ScratchFolder folder;
-  WriteFile(folder.path() / "Image.dd", image);
-  const std::string expected = Md5sumOf(folder.path() / "Image.dd");
+  WriteFile(folder.Root() / "Image.dd", image);
+  const std::string expected = Md5sumOf(folder.Root() / "Image.dd");
   ASSERT_EQ(expected.size(), 32u);
   unsigned char block[kDigestBlockSize];
   ComputeImageDigest(image.data(), kDigestedImageLength, block);
@@ -95,7 +93,7 @@ TEST(UpgradeImageTest, StandInDeviceAcceptsTheDigest) {
   ScratchFolder root;
   devsim::DeviceSimulatorOptions options;
   options.listenAddress = "127.0.4.73";
-  options.root = root.path();
+  options.root = root.Root();
   std::vector<std::string> lines;
   options.log = [&lines](const std::string& line) { lines.push_back(line); };
   devsim::DeviceSimulator device(options);
@@ -107,7 +105,7 @@ TEST(UpgradeImageTest, StandInDeviceAcceptsTheDigest) {
   device.Stop();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("digest ok"), std::string::npos) << lines[0];
-  EXPECT_EQ(testing::ReadFile(root.path() / std::string(devsim::kImageFile)), image);
+  EXPECT_EQ(testing::ReadFile(root.Root() / std::string(devsim::kImageFile)), image);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Helpers for the device-link and stand-in device tests: recorders for the
 // prompter and progress seams, a scripted one-connection peer that records
-// every byte it is sent, and a scratch folder.
+// every byte it is sent (files go in tests/support's scratch folder).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -167,16 +167,6 @@ class ScriptedPeer {
   std::mutex m_mutex;
   std::condition_variable m_finish;
   bool m_finishing = false;
-};
-
-// A fresh folder under the system's temporary folder, removed at the end
-// (the shared one, which also makes its name on Windows).
-class ScratchFolder {
- public:
-  const std::filesystem::path& path() const { return m_folder.Root(); }
-
- private:
-  test_support::ScratchFolder m_folder;
 };
 
 inline std::vector<unsigned char> PatternBytes(size_t size, unsigned seed = 7) {

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 namespace tabrix {
 namespace {
 
@@ -16,18 +18,15 @@ namespace fs = std::filesystem;
 class HelpFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() /
-             ("tabrix_help_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(m_root);
     m_work = m_root / "work";
     m_program = m_root / "bin";
     fs::create_directories(m_work);
     fs::create_directories(m_program);
   }
-  void TearDown() override { fs::remove_all(m_root); }
   static void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
-  fs::path m_root;
+  test_support::ScratchFolder m_scratch;
+  fs::path m_root = m_scratch.Root();
   fs::path m_work;
   fs::path m_program;
 };

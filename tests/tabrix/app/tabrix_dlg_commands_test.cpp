@@ -18,6 +18,7 @@
 #include "tabrix/table/text_codec.h"
 #include "common/workbook/zip_archive.h"
 #include "tests/common/workbook/test_workbooks.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
@@ -41,18 +42,13 @@ std::string ReadDocument(const fs::path& file) {
 class TabrixDlgCommandsTest : public DialogTest {
  protected:
   void SetUp() override {
-    m_previous = fs::current_path();
-    m_work = fs::temp_directory_path() /
-             ("tabrix_dlg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(m_work);
-    fs::create_directories(m_work);
-    fs::current_path(m_work);
+    m_scratch = std::make_unique<test_support::ScratchFolder>(test_support::ScratchFolder::Enter::kYes);
+    m_work = m_scratch->Root();
     m_dialog = MakeDialog();
   }
   void TearDown() override {
     m_dialog.reset();
-    fs::current_path(m_previous);
-    fs::remove_all(m_work);
+    m_scratch.reset();
   }
 
   std::unique_ptr<CTabrixDlg> MakeDialog() {
@@ -88,7 +84,7 @@ class TabrixDlgCommandsTest : public DialogTest {
     return m_prompter.messages.empty() ? u"" : m_prompter.messages.back().text;
   }
 
-  fs::path m_previous;
+  std::unique_ptr<test_support::ScratchFolder> m_scratch;
   fs::path m_work;
   int m_engineAnswer = 1;
   int m_engineRuns = 0;

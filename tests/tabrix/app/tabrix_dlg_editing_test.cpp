@@ -2,7 +2,6 @@
 // change mark, the autosave and its recovery, undo and redo, and the
 // spreadsheet habits (paste, copy, Delete, Tab, find, sort).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +17,7 @@
 #include "tabrix/app/tabrix_dlg.h"
 #include "tabrix/table/autosave_file.h"
 #include "tabrix/table/text_codec.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
@@ -27,18 +27,8 @@ namespace fs = std::filesystem;
 
 class TabrixDlgEditingTest : public DialogTest {
  protected:
-  void SetUp() override {
-    m_folder = fs::temp_directory_path() /
-               ("tabrix_editing_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-    m_dialog = MakeDialog();
-  }
-  void TearDown() override {
-    m_dialog.reset();
-    fs::remove_all(m_folder);
-  }
+  void SetUp() override { m_dialog = MakeDialog(); }
+  void TearDown() override { m_dialog.reset(); }
 
   std::unique_ptr<CTabrixDlg> MakeDialog() {
     TabrixServices services = Services();
@@ -57,7 +47,8 @@ class TabrixDlgEditingTest : public DialogTest {
   }
   std::u16string SavePath(const char* name) const { return FromUtf8((m_folder / name).string()); }
 
-  fs::path m_folder;
+  test_support::ScratchFolder m_scratch;
+  fs::path m_folder = m_scratch.Root();
   std::unique_ptr<CTabrixDlg> m_dialog;
 };
 

@@ -18,6 +18,7 @@
 #include "tabrix/app/dialog_builder.h"
 #include "tabrix/app/qt_text.h"
 #include "tabrix/table/text_codec.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/tabrix/app/dialog_fixture.h"
 
 namespace tabrix {
@@ -205,7 +206,8 @@ TEST_F(TabrixDlgTest, LabelEditOfRowNumberIsRefused) {
 // there is nothing unsaved.
 TEST_F(TabrixDlgTest, EnterOutsideTheEditorKeepsTheDialogEscAndExitEndIt) {
   FillRows(2);
-  const auto saved = std::filesystem::temp_directory_path() / "tabrix_dlg_enter.csv";
+  const test_support::ScratchFolder scratch;
+  const auto saved = scratch.Path("tabrix_dlg_enter.csv");
   m_picker.answer = FromUtf8(saved.string());
   ASSERT_TRUE(m_dialog->OnSave());  // nothing unsaved: no question on the way out
   std::filesystem::remove(saved);
@@ -267,9 +269,8 @@ TEST_F(TabrixDlgTest, RightClickOnTheGridOffersTheAboutEntry) {
 }
 
 TEST_F(TabrixDlgTest, HelpOpensUserGuideBesideProgramOrNothing) {
-  const auto work = std::filesystem::temp_directory_path() / "tabrix_dlg_help";
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work);
+  const test_support::ScratchFolder scratch;
+  const auto work = scratch.Root();
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(work);
   Click(kIdHelp);
@@ -279,7 +280,6 @@ TEST_F(TabrixDlgTest, HelpOpensUserGuideBesideProgramOrNothing) {
   std::filesystem::current_path(previous);
   ASSERT_EQ(m_opener.opened.size(), 1u);
   EXPECT_EQ(m_opener.opened[0], work / "help.CHM");
-  std::filesystem::remove_all(work);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 using testing::DocumentBytes;
 using testing::FileExists;
 using testing::ReadFile;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteFile;
 
 struct Outcome {
@@ -303,7 +303,7 @@ class DifferentialTest : public ::testing::Test {
     RestoreEngineDefaults();
     tabrix_reference::RestoreEngineDefaults();
   }
-  ScratchFolder m_folder;
+  ScratchFolder m_folder{ScratchFolder::Enter::kYes};
 };
 
 TEST_F(DifferentialTest, ThousandSeededRandomDocumentsGiveIdenticalDumps) {

@@ -9,11 +9,11 @@ namespace tabrix {
 namespace {
 
 using testing::DocumentBytes;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteFile;
 
 std::u16string Load(const std::string& bytes) {
-  ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   WriteFile("test.xml", bytes);
   std::u16string text;
   size_t length = 0;
@@ -23,7 +23,7 @@ std::u16string Load(const std::string& bytes) {
 }
 
 TEST(LoadDocumentTextTest, MissingFileFails) {
-  ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   std::u16string text;
   size_t length = 0;
   EXPECT_FALSE(LoadDocumentText("test.xml", &text, &length));

@@ -1,11 +1,11 @@
 // tabrix-cli engine end to end: the built program in a scratch folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/support/child_program.h"
 #include "tests/tabrix/engine/engine_test_support.h"
 
 namespace tabrix {
@@ -15,7 +15,7 @@ using testing::DocumentBytes;
 using testing::DumpAsUtf8;
 using testing::FileExists;
 using testing::ReadFile;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteFile;
 
 struct CommandResult {
@@ -24,20 +24,14 @@ struct CommandResult {
 };
 
 CommandResult RunCli(const std::string& arguments) {
-  CommandResult r;
-  const std::string command = std::string("'") + TABRIX_CLI_PATH + "' " + arguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  std::vector<std::string> argv = test_support::Words(arguments);
+  argv.insert(argv.begin(), TABRIX_CLI_PATH);
+  const test_support::ChildRun run = test_support::RunProgram(argv);
+  return {run.exitCode, run.out};
 }
 
 TEST(EngineCommandTest, SuccessWritesDumpAndExitsZero) {
-  ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   WriteFile("test.xml",
             DocumentBytes("<TABRIX><NETITEM><NETSTART>192.168.1.0</NETSTART><NETEND>192.168.2.0"
                           "</NETEND><IPID>1</IPID></NETITEM><CLIENT><RE>1</RE></CLIENT></TABRIX>"));
@@ -52,7 +46,7 @@ TEST(EngineCommandTest, SuccessWritesDumpAndExitsZero) {
 }
 
 TEST(EngineCommandTest, FaultyDocumentExitsOneWithGbkLineAndKeepsOldDump) {
-  ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   WriteFile("tabrix.txt", "old");
   WriteFile("test.xml", DocumentBytes("<TABRIX><MANUAL><TERMCODE>1</TERMCODE><IPID>0</IPID>"
                                       "<IPADDR>192.168.0.9</IPADDR></MANUAL></TABRIX>"));
@@ -64,7 +58,7 @@ TEST(EngineCommandTest, FaultyDocumentExitsOneWithGbkLineAndKeepsOldDump) {
 }
 
 TEST(EngineCommandTest, MissingDocumentExitsOneWithoutDump) {
-  ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   const CommandResult r = RunCli("engine");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(FileExists("tabrix.txt"));
@@ -72,7 +66,7 @@ TEST(EngineCommandTest, MissingDocumentExitsOneWithoutDump) {
 }
 
 TEST(EngineCommandTest, ExtraArgumentIsAUsageError) {
-  ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   EXPECT_EQ(RunCli("engine extra").status, 64);
 }
 

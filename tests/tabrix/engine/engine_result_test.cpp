@@ -16,7 +16,7 @@ using testing::DiagnosticRecorder;
 using testing::DocumentBytes;
 using testing::FileExists;
 using testing::ReadFile;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteFile;
 
 constexpr uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) {
@@ -42,7 +42,7 @@ class EngineResultTest : public ::testing::Test {
     m_returned = RunEngine(result);
     return result;
   }
-  ScratchFolder m_folder;
+  ScratchFolder m_folder{ScratchFolder::Enter::kYes};
   DiagnosticRecorder m_diagnostics;
   int m_returned = -1;
 };

@@ -18,7 +18,7 @@ using testing::DocumentBytes;
 using testing::DumpAsUtf8;
 using testing::FileExists;
 using testing::ReadFile;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteFile;
 
 struct RunResult {
@@ -48,7 +48,7 @@ class EngineRunTest : public ::testing::Test {
     return r;
   }
 
-  ScratchFolder m_folder;
+  ScratchFolder m_folder{ScratchFolder::Enter::kYes};
 };
 
 constexpr char kWorkedExample[] =
@@ -330,7 +330,7 @@ namespace {
 // Every prefix of a document that uses every element: the run may fail but
 // must neither crash nor read past the text (run under SANITIZE=1 too).
 TEST(EngineRunTruncationTest, EveryTruncatedDocumentRunsToAnEnd) {
-  testing::ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   RestoreEngineDefaults();
   const std::string full = testing::DocumentBytes(testing::kEveryElementDocument);
   testing::DiagnosticRecorder quiet;
@@ -354,7 +354,7 @@ namespace {
 // CLIENT ranges of a few digits may ask for billions of devices: the run must
 // end quickly, either with the devices the codes can tell apart or failing.
 TEST(EngineRunBoundsTest, HugeClientRangesEndQuickly) {
-  testing::ScratchFolder folder;
+  ScratchFolder folder{ScratchFolder::Enter::kYes};
   RestoreEngineDefaults();
   testing::DiagnosticRecorder diagnostics;
   // Areas beyond 255 repeat earlier codes: 256 devices.

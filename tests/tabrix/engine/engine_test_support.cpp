@@ -1,36 +1,14 @@
 #include "tests/tabrix/engine/engine_test_support.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
-#include "common/platform/temporary_folder.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix::testing {
-
-ScratchFolder::ScratchFolder() {
-  m_previous = std::filesystem::current_path().string();
-  std::filesystem::path folder;
-  std::string reason;
-  if (!common::CreateTemporaryFolder("tabrix-engine-", folder, reason))
-    throw std::runtime_error("no temporary folder: " + reason);
-  m_path = folder.string();
-  std::filesystem::current_path(m_path);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::current_path(m_previous, ignored);
-  std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(m_path, ignored);
-}
 
 std::string DocumentBytes(std::string_view utf8, bool byteOrderMark) {
   std::string text;

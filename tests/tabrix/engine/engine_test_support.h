@@ -1,29 +1,16 @@
-// Helpers of the engine tests: a scratch working folder, documents written as
-// Tabrix writes them (UTF-16LE, byte-order mark, CR LF), the dump read back
-// as UTF-8, and a recorder of the diagnostic lines.
+// Helpers of the engine tests (which run in a scratch folder they enter,
+// tests/support/scratch_folder.h): documents written as Tabrix writes them
+// (UTF-16LE, byte-order mark, CR LF), the dump read back as UTF-8, and a
+// recorder of the diagnostic lines.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "tabrix/engine/diagnostics.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tabrix::testing {
-
-// Makes a fresh folder under the temporary directory and enters it; leaves
-// and removes it on destruction.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-  std::string m_previous;
-};
 
 class DiagnosticRecorder : public DiagnosticSink {
  public:

@@ -1,13 +1,13 @@
 // tabrix-cli generate end to end: the built program on CSV files in a
 // scratch folder, with the real engine.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/platform/file_lock.h"
+#include "tests/support/child_program.h"
 #include "tests/tabrix/generate/test_support.h"
 
 namespace tabrix {
@@ -23,15 +23,13 @@ struct CliRun {
   std::string err;
 };
 
-// `prefix` runs in the same shell before the program (a limit, say).
-CliRun RunCli(const std::string& arguments, const std::string& prefix = "") {
-  const std::string command =
-      prefix + "'" + TABRIX_CLI_PATH + "' generate " + arguments + " >cli.out 2>cli.err";
-  const int raw = std::system(command.c_str());
-  CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes("cli.out"), ReadBytes("cli.err")};
-  std::filesystem::remove("cli.out");
-  std::filesystem::remove("cli.err");
-  return run;
+CliRun RunCli(const std::string& arguments, std::vector<test_support::ChildLimit> limits = {}) {
+  test_support::ChildOptions options;
+  options.argv = test_support::Words(arguments);
+  options.argv.insert(options.argv.begin(), {TABRIX_CLI_PATH, "generate"});
+  options.limits = std::move(limits);
+  const test_support::ChildRun run = test_support::RunChild(std::move(options));
+  return {run.exitCode, run.out, run.err};
 }
 
 const std::string kTwoRows =
@@ -156,9 +154,8 @@ TEST(CliGenerateTest, FullDiskNamesTheFileAndTheReasonAndKeepsTheOldDocument) {
            std::to_string(i % 100 + 1) + ",255.255.0.0,10.0.0.254\n";
   WriteBytes("t.csv", csv);
   WriteBytes("test.xml", "old");
-  // 8 blocks of 512 bytes (the shell's unit): room for the messages, not for
-  // a document of 200 rows.
-  const CliRun run = RunCli("t.csv", "ulimit -f 8; ");
+  // Room for the messages, not for a document of 200 rows.
+  const CliRun run = RunCli("t.csv", {{RLIMIT_FSIZE, 4096}});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "打开配置表test.xml文件失败！\ntabrix-cli generate: " +
                          (std::filesystem::current_path() / "test.xml").string() + ": File too large\n");

@@ -4,12 +4,12 @@
 #include "tabrix/plan/plan_picture.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tabrix/engine/engine_run.h"
+#include "tests/support/child_program.h"
 #include "tests/tabrix/engine/engine_test_support.h"
 
 namespace tabrix {
@@ -19,7 +19,7 @@ using testing::DiagnosticRecorder;
 using testing::DocumentBytes;
 using testing::FileExists;
 using testing::ReadFile;
-using testing::ScratchFolder;
+using test_support::ScratchFolder;
 using testing::WriteFile;
 
 constexpr char kSmallPlan[] =
@@ -43,7 +43,7 @@ class PlanPictureTest : public ::testing::Test {
     RunEngine(result);
     return result;
   }
-  ScratchFolder m_folder;
+  ScratchFolder m_folder{ScratchFolder::Enter::kYes};
   DiagnosticRecorder m_diagnostics;
 };
 
@@ -143,9 +143,9 @@ TEST_F(PlanPictureTest, EveryFailureShowsItsCauseInRed) {
 }
 
 int Cli(const std::string& arguments) {
-  const int status = std::system((std::string(TABRIX_CLI_PATH) + " plan " + arguments +
-                                  " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv = test_support::Words(arguments);
+  argv.insert(argv.begin(), {TABRIX_CLI_PATH, "plan"});
+  return test_support::RunProgram(argv).exitCode;
 }
 
 TEST_F(PlanPictureTest, CommandExitCodes) {

@@ -1,29 +1,24 @@
 #include "tabrix/table/autosave_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "common/platform/file_lock.h"
 #include "common/platform/file_open.h"
+#include "common/platform/process.h"
 #include "tabrix/table/text_codec.h"
 #include "tabrix/table/table_history.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tabrix {
 namespace {
 
 class AutosaveFileTest : public ::testing::Test {
  protected:
-  AutosaveFileTest()
-      : m_folder(std::filesystem::temp_directory_path() /
-                 ("tabrix_autosave_test_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
-  }
-  ~AutosaveFileTest() override { std::filesystem::remove_all(m_folder); }
-  std::filesystem::path m_folder;
+  test_support::ScratchFolder m_scratch;
+  std::filesystem::path m_folder = m_scratch.Root();
 };
 
 TEST_F(AutosaveFileTest, RoundTripKeepsEveryCellAndTheSourcePath) {
@@ -130,7 +125,7 @@ TEST_F(AutosaveFileTest, OnlyAutosavesWhoseLockNobodyHoldsAreOrphaned) {
   DeviceTable table;
   std::string error;
   const auto ended = AutosavePath(m_folder, u"a.xlsx", 99'999'999, 1);
-  const auto reusedPid = AutosavePath(m_folder, u"a.xlsx", ::getpid(), 1);
+  const auto reusedPid = AutosavePath(m_folder, u"a.xlsx", common::CurrentProcessId(), 1);
   const auto live = AutosavePath(m_folder, u"a.xlsx", 99'999'999, 2);
   for (const auto& file : {ended, reusedPid, live})
     ASSERT_TRUE(WriteAutosave(file, table, u"a.xlsx", "", table, error));

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "tabrix/table/text_codec.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tabrix {
 namespace {
@@ -99,15 +98,14 @@ TEST(CsvTableTest, FileErrorsNameTheFile) {
   EXPECT_FALSE(ReadCsvTable("/nonexistent/t.csv", table, error));
   EXPECT_EQ(error, "/nonexistent/t.csv: No such file or directory");
 
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("csv_table_test_" + std::to_string(getpid()) + ".csv")).string();
+  const test_support::ScratchFolder scratch;
+  const std::string path = scratch.Path("csv_table_test.csv").string();
   std::ofstream(path, std::ios::binary) << "\"never closed\n";
   EXPECT_FALSE(ReadCsvTable(path, table, error));
   EXPECT_EQ(error, path + ": line 1: quoted field has no closing quote");
   std::ofstream(path, std::ios::binary) << "1000000001,n,1.2.3.4,255.0.0.0,1.0.0.1\n";
   EXPECT_TRUE(ReadCsvTable(path, table, error));
   EXPECT_EQ(table.RowCount(), 1);
-  std::remove(path.c_str());
 }
 
 }  // namespace

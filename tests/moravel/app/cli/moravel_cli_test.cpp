@@ -6,15 +6,15 @@
 #include <filesystem>
 
 #include "moravel/app/workflows/jobs.h"
-#include "tests/moravel/child_process.h"
 #include "tests/moravel/device_process.h"
+#include "tests/support/child_program.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
 
 namespace moravel {
 namespace {
 
-using test::RunProgram;
+using test_support::RunProgram;
 
 std::vector<std::string> Cli(std::vector<std::string> args) {
   args.insert(args.begin(), MORAVEL_CLI_PATH);
@@ -245,11 +245,14 @@ TEST(MoravelCliTest, InterruptCancelsTheTransferAndSaysWhatTheDeviceHolds) {
     ASSERT_TRUE(device.Ready()) << device.Log();
     scratch.Write("update.rar", "");
     std::filesystem::resize_file(scratch.Path("update.rar"), c.size);
-    test::SpawnedProgram cli(Cli({"upgrade-ext", address}), scratch.Path("out").string(),
-                             scratch.Path("err").string());
+    test_support::ChildOptions options;
+    options.argv = Cli({"upgrade-ext", address});
+    options.outputPath = scratch.Path("out");
+    options.errorPath = scratch.Path("err");
+    test_support::ChildProgram cli(std::move(options));
     ASSERT_TRUE(device.WaitForLog(c.waitFor)) << c.name << "\n" << device.Log();
     cli.Signal(SIGINT);
-    EXPECT_EQ(cli.Wait(), 1) << c.name;
+    EXPECT_EQ(cli.Wait().exitCode, 1) << c.name;
     EXPECT_EQ(scratch.Read("out"), c.out) << c.name;
   }
 }
