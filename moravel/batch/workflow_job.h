@@ -69,7 +69,7 @@ bool IsConnectionFailure(std::u16string_view message);
 // The version job's answer of one device: the version text, or nothing
 // (with the workflow's message in `message`) when it did not answer. A
 // raised `cancel` ends the exchange early (nothing is answered then).
-std::optional<std::u16string> ReadDeviceVersion(const std::u16string& ip, std::u16string* message,
+std::optional<std::u16string> ReadDeviceVersion(std::u16string_view ip, std::u16string* message,
                                                 const ExchangeLimits& limits = {},
                                                 const CancelFlag* cancel = nullptr);
 

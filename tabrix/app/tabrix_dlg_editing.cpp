@@ -159,7 +159,7 @@ void CTabrixDlg::OnCopy() {
     block = CopyRows(m_table, rows);
   } else if (m_grid->currentIndex().isValid()) {
     const QModelIndex index = m_grid->currentIndex();
-    block = {{m_table.CellText(index.row(), index.column())}};
+    block = {{std::u16string(m_table.CellText(index.row(), index.column()))}};
   }
   if (block.empty()) return;
   QApplication::clipboard()->setText(ToQString(FormatTabText(block)));

@@ -6,10 +6,10 @@ namespace tabrix {
 
 std::string FormatCsvTable(const DeviceTable& table) {
   std::string out = "\xEF\xBB\xBF";
-  for (const DeviceRow& row : table.Rows()) {
+  for (int row = 0; row < table.RowCount(); ++row) {
     for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
       if (column != kColumnDeviceNumber) out += ',';
-      const std::string field = ToUtf8(row.cells[column]);
+      const std::string field = ToUtf8(table.CellText(row, column));
       if (field.find_first_of(",\"\r\n") == std::string::npos) {
         out += field;
         continue;

@@ -425,8 +425,8 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
     const QString question =
         QStringLiteral("确定要对这%1台设备执行“%2”吗?\n第一台: %3\n最后一台: %4")
             .arg(count)
-            .arg(ToQ(job->caption), ToQ(m_list.devices[toRun.front()].ip),
-                 ToQ(m_list.devices[toRun.back()].ip));
+            .arg(ToQ(job->caption), ToQ(std::u16string(m_list.devices[toRun.front()].ip)),
+                 ToQ(std::u16string(m_list.devices[toRun.back()].ip)));
     if (!m_prompts->AskYesNo(ToU16(question), kTitle)) return;
   }
 
