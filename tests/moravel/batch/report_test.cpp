@@ -18,6 +18,7 @@
 #include "moravel/batch/report.h"
 #include "moravel/link/utf8_text.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/moravel/batch/kept_text.h"
 
 namespace moravel::batch {
 namespace {
@@ -26,9 +27,9 @@ Device MakeDevice(int row, std::u16string number, std::u16string name, std::u16s
                   std::uint32_t address) {
   Device d;
   d.row = row;
-  d.number = std::move(number);
-  d.name = std::move(name);
-  d.ip = std::move(ip);
+  d.number = testing::Kept(std::move(number));
+  d.name = testing::Kept(std::move(name));
+  d.ip = testing::Kept(std::move(ip));
   d.addressParsed = address != 0;
   d.address = address;
   return d;
