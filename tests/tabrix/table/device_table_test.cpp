@@ -84,7 +84,7 @@ TEST(DeviceTableTest, DeleteWithNothingSelectedChangesNothing) {
 // row: cells set to new texts and to views of the table's own cells, rows
 // inserted, deleted and reordered, copies taken and then left behind. So
 // much text is replaced (up to 3,000 characters a cell) that the pool is
-// compacted several times; the table and every copy must still read as
+// compacted more than once; the table and every copy must still read as
 // their models, and rows keep their identities.
 TEST(DeviceTableTest, EditsMatchAPlainModelThroughCompactions) {
   using Model = std::vector<std::array<std::u16string, kDeviceColumnCount>>;
