@@ -59,9 +59,10 @@ struct TableRows {
 
   // Appends a row whose cells are TextRefs into text.
   void AddRow(int number, int line, std::span<const TextRef> refs) {
-    rows.push_back(TableRow{number, line, static_cast<std::uint32_t>(cells.size()),
-                            static_cast<std::uint32_t>(refs.size())});
-    cells.insert(cells.end(), refs.begin(), refs.end());
+    const std::size_t at = cells.size();
+    rows.push_back(TableRow{number, line, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(refs.size())});
+    cells.resize(at + refs.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) cells[at + i] = refs[i];
   }
   // Appends a row, storing its texts.
   void AddRow(int number, int line, std::initializer_list<std::u16string_view> texts) {

@@ -30,15 +30,15 @@ int HexValue(char16_t c) {
 // _x000D_); everything else is plain UTF-8. Decoded into out (reused, so that
 // a cell's text costs no allocation of its own).
 void DecodeText(std::string_view utf8, std::u16string& out) {
-  out.clear();
-  bool ascii = true;
-  for (const char c : utf8)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  if (ascii) {
-    out.assign(utf8.begin(), utf8.end());
-  } else {
-    out = Utf8ToUtf16(utf8);
+  // ASCII, by far the usual text, widened in place.
+  out.resize(utf8.size());
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    high |= c;
+    out[i] = c;
   }
+  if (high >= 0x80) out = Utf8ToUtf16(utf8);
   if (utf8.find("_x") == std::string_view::npos) return;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
