@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   workbook::ReadXlsxActiveSheet("input.xlsx", "input.xlsx", 6, table);
   int previous = 0;
   for (const auto& row : table.rows) {
-    if (row.cells.size() != 6) abort();  // every row has columnCount texts
+    if (row.cellCount != 6) abort();  // every row has columnCount texts
     if (row.number <= previous) abort();  // rows in ascending number
     previous = row.number;
   }

@@ -113,7 +113,7 @@ class CsvParser {
       m_error = LineError(m_recordLine, TableTooLargeText(m_limits));
       return false;
     }
-    m_cells.push_back(common::FromUtf8(m_field));
+    m_cells.push_back(m_out.text.Add(common::FromUtf8(m_field)));
     m_field.clear();
     return true;
   }
@@ -124,7 +124,7 @@ class CsvParser {
     if (m_hasText) {
       if (m_out.firstUsedRow == 0) m_out.firstUsedRow = m_record;
       m_out.lastUsedRow = m_record;
-      m_out.rows.push_back(TableRow{m_record, m_recordLine, std::move(m_cells)});
+      m_out.AddRow(m_record, m_recordLine, m_cells);
     }
     m_cells.clear();
     m_field.clear();
@@ -143,7 +143,7 @@ class CsvParser {
   int m_record = 0;
   bool m_hasText = false;  // anything beyond the line end, even ""
   std::string m_field;
-  std::vector<std::u16string> m_cells;
+  std::vector<TextRef> m_cells;
 };
 
 }  // namespace

@@ -27,30 +27,38 @@ int HexValue(char16_t c) {
 }
 
 // Workbooks escape characters XML cannot carry as _xHHHH_ (a line break as
-// _x000D_); everything else is plain UTF-8.
-std::u16string DecodeText(std::string_view utf8) {
-  std::u16string text = common::FromUtf8(utf8);
-  if (utf8.find("_x") == std::string_view::npos) return text;
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+// _x000D_); everything else is plain UTF-8. Decoded into out (reused, so that
+// a cell's text costs no allocation of its own).
+void DecodeText(std::string_view utf8, std::u16string& out) {
+  // ASCII, by far the usual text, widened in place.
+  out.resize(utf8.size());
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    high |= c;
+    out[i] = c;
+  }
+  if (high >= 0x80) out = common::FromUtf8(utf8);
+  if (utf8.find("_x") == std::string_view::npos) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == u'_' && i + 6 < out.size() && out[i + 1] == u'x' && out[i + 6] == u'_') {
       int value = 0;
       bool hex = true;
       for (std::size_t k = i + 2; k < i + 6; ++k) {
-        int h = HexValue(text[k]);
+        int h = HexValue(out[k]);
         if (h < 0) hex = false;
         value = value * 16 + (h < 0 ? 0 : h);
       }
       if (hex) {
-        out.push_back(static_cast<char16_t>(value));
+        out[kept++] = static_cast<char16_t>(value);
         i += 6;
         continue;
       }
     }
-    out.push_back(text[i]);
+    out[kept++] = out[i];
   }
-  return out;
+  out.resize(kept);
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -101,18 +109,19 @@ std::string LimitsNote() {
   return "（Excel 工作表最多 " + std::to_string(kMaxSheetRows) + " 行、" + std::to_string(kMaxSheetColumns) + " 列）";
 }
 
-// The shared strings, kept as one pool of UTF-8 text: a part of millions of
-// empty items costs four bytes an item, not a string object each. An item
-// longer than a cell may hold is not kept, only noted: it is refused when a
-// cell uses it, before its text would be copied into the cell.
+// The shared strings, decoded once into the table's text pool: a cell that
+// uses one holds its TextRef, so a text a million cells use is stored once.
+// An item longer than a cell may hold is not kept, only noted: it is refused
+// when a cell uses it. The items kept count against the table's text limit
+// (a part of many long distinct strings is refused like a table of them).
 class SharedStrings : public XmlStreamHandler {
  public:
-  std::size_t Size() const { return m_ends.size(); }
+  SharedStrings(TextPool& text, const std::string& displayName, const TableLimits& limits)
+      : m_text(text), m_mark(text.End()), m_name(displayName), m_limits(limits), m_budget(limits) {}
+
+  std::size_t Size() const { return m_items.size(); }
   bool TooLong(std::size_t i) const { return std::binary_search(m_tooLong.begin(), m_tooLong.end(), i); }
-  std::string_view At(std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
-    return std::string_view(m_pool).substr(begin, m_ends[i] - begin);
-  }
+  TextRef At(std::size_t i) const { return m_items[i]; }
 
   // sst(1) > si(2) > t(3), or si(2) > r(3) > t(4); phonetic hints (rPh) are
   // not shown by Excel and are skipped.
@@ -123,14 +132,15 @@ class SharedStrings : public XmlStreamHandler {
   void EndElement(std::string_view name, int depth) override {
     m_inText = false;
     if (depth == 3) m_inRun = false;
-    if (depth == 2 && name == "si") EndItem();
+    if (depth == 2 && name == "si" && !EndItem()) failure = m_failure;
   }
   void Text(std::string_view text) override {
     if (m_inText) AppendText(text);
   }
 
   // A batch of si items, read as the streaming handler reads them. False:
-  // an item holds more than text in a t (the streaming reader is the judge).
+  // an item holds more than text in a t, or the items are over the limit
+  // (the streaming reader is the judge and says so).
   bool ReadBatch(pugi::xml_node batch) {
     for (pugi::xml_node item = batch.first_child(); item; item = item.next_sibling()) {
       if (item.type() != pugi::node_element || !HasLocalName(item.name(), "si")) continue;
@@ -144,16 +154,17 @@ class SharedStrings : public XmlStreamHandler {
             if (run.type() == pugi::node_element && HasLocalName(run.name(), "t") && !AppendTextOf(run)) return false;
         }
       }
-      EndItem();
+      if (!EndItem()) return false;
     }
     return true;
   }
 
   void Clear() {
-    m_pool.clear();
-    m_ends.clear();
+    m_text.Truncate(m_mark);
+    m_items.clear();
     m_tooLong.clear();
-    m_itemStart = 0;
+    m_item.clear();
+    m_budget = TableTextBudget(m_limits);
     m_itemOverflow = false;
     m_inRun = m_inText = false;
   }
@@ -175,30 +186,42 @@ class SharedStrings : public XmlStreamHandler {
 
   void AppendText(std::string_view text) {
     if (m_itemOverflow) return;
-    if (m_pool.size() - m_itemStart + text.size() > kMaxCellRawBytes) {
+    if (m_item.size() + text.size() > kMaxCellRawBytes) {
       m_itemOverflow = true;
       return;
     }
-    m_pool.append(text);
+    m_item.append(text);
   }
 
-  void EndItem() {
-    const std::size_t index = m_ends.size();
-    const std::string_view item = std::string_view(m_pool).substr(m_itemStart);
-    if (m_itemOverflow || (item.size() > kMaxCellChars && DisplayedLength(item) > kMaxCellChars)) {
-      m_pool.resize(m_itemStart);
+  bool EndItem() {
+    const std::size_t index = m_items.size();
+    if (m_itemOverflow || (m_item.size() > kMaxCellChars && DisplayedLength(m_item) > kMaxCellChars)) {
       m_tooLong.push_back(index);
+      m_items.push_back(TextRef{});
+    } else {
+      if (!m_budget.Add(m_item.size())) {
+        m_failure = WorkbookFailure(WorkbookError::kTableTooLarge,
+                                    "工作簿“" + m_name + "”无法读取：" + TableTooLargeText(m_limits) + "。");
+        return false;
+      }
+      DecodeText(m_item, m_decoded);
+      m_items.push_back(m_text.Add(m_decoded));
     }
-    // The part's size limit keeps the pool far below 4 GB.
-    m_ends.push_back(static_cast<std::uint32_t>(m_pool.size()));
-    m_itemStart = m_pool.size();
+    m_item.clear();
     m_itemOverflow = false;
+    return true;
   }
 
-  std::string m_pool;
-  std::vector<std::uint32_t> m_ends;
+  TextPool& m_text;
+  const std::uint64_t m_mark;  // where the pool stood before the first item
+  const std::string& m_name;
+  const TableLimits& m_limits;
+  TableTextBudget m_budget;
+  WorkbookStatus m_failure;
+  std::vector<TextRef> m_items;
   std::vector<std::size_t> m_tooLong;  // ascending item indexes
-  std::size_t m_itemStart = 0;
+  std::string m_item;                  // the item being read, as the part holds it
+  std::u16string m_decoded;
   bool m_itemOverflow = false;
   bool m_inRun = false;
   bool m_inText = false;
@@ -260,19 +283,8 @@ class SheetCells {
     // Producers write rows in order; a file that does not is put in order,
     // and a row listed twice is merged.
     auto& rows = m_out.rows;
-    if (!std::is_sorted(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.number < b.number; })) {
-      std::stable_sort(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.number < b.number; });
-      std::vector<TableRow> merged;
-      for (TableRow& row : rows) {
-        if (!merged.empty() && merged.back().number == row.number) {
-          for (int c = 0; c < m_columnCount; ++c)
-            if (!row.cells[c].empty()) merged.back().cells[c] = std::move(row.cells[c]);
-        } else {
-          merged.push_back(std::move(row));
-        }
-      }
-      rows = std::move(merged);
-    }
+    if (!std::is_sorted(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.number < b.number; }))
+      SortAndMergeRows();
     if (m_maxRow > 0) {
       m_out.firstUsedRow = m_minRow;
       m_out.lastUsedRow = m_maxRow;
@@ -318,20 +330,20 @@ class SheetCells {
     if (overflow || ((m_type == CellType::kInline || m_type == CellType::kText) && raw.size() > kMaxCellChars &&
                      DisplayedLength(raw) > kMaxCellChars))
       return CellTooLong();
-    std::u16string text;
-    if (!CellText(hasValue, raw, text)) return false;
-    if (text.empty()) return true;
-    if (!m_budget.Add(Utf8Size(text))) {
+    TextRef ref;
+    if (!CellText(hasValue, raw, ref)) return false;
+    if (ref.length == 0) return true;
+    if (!m_budget.Add(m_type == CellType::kShared ? Utf8Size(m_out.text.View(ref)) : m_utf8Bytes)) {
       failure = WorkbookFailure(WorkbookError::kTableTooLarge,
                                 "工作簿“" + m_name + "”无法读取：" + TableTooLargeText(m_limits) + "。");
       return false;
     }
-    if (m_cellRow != m_current.number) FlushRow();
-    if (m_current.cells.empty()) {
-      m_current.number = m_current.line = m_cellRow;
-      m_current.cells.resize(m_columnCount);
+    if (m_cellRow != m_currentNumber) FlushRow();
+    if (m_currentNumber == 0) {
+      m_currentNumber = m_cellRow;
+      m_current.assign(static_cast<std::size_t>(m_columnCount), TextRef{});
     }
-    m_current.cells[m_column - 1] = std::move(text);
+    m_current[m_column - 1] = ref;
     return true;
   }
 
@@ -349,13 +361,39 @@ class SheetCells {
   }
 
   void FlushRow() {
-    if (!m_current.cells.empty()) m_out.rows.push_back(std::move(m_current));
-    m_current = TableRow();
+    if (m_currentNumber != 0) m_out.AddRow(m_currentNumber, m_currentNumber, m_current);
+    m_currentNumber = 0;
   }
 
-  bool CellText(bool hasValue, std::string_view raw, std::u16string& text) {
-    if (m_type == CellType::kInline) {
-      text = DecodeText(raw);
+  void SortAndMergeRows() {
+    const std::vector<TableRow>& listed = m_out.rows;
+    std::vector<std::uint32_t> order(listed.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return listed[a].number < listed[b].number; });
+    std::vector<TableRow> rows;
+    std::vector<TextRef> cells;
+    for (const std::uint32_t i : order) {
+      const TableRow& row = listed[i];
+      const TextRef* from = m_out.cells.data() + row.firstCell;
+      if (!rows.empty() && rows.back().number == row.number) {
+        for (std::uint32_t c = 0; c < row.cellCount; ++c)
+          if (from[c].length != 0) cells[rows.back().firstCell + c] = from[c];
+      } else {
+        rows.push_back(TableRow{row.number, row.line, static_cast<std::uint32_t>(cells.size()), row.cellCount});
+        cells.insert(cells.end(), from, from + row.cellCount);
+      }
+    }
+    m_out.rows = std::move(rows);
+    m_out.cells = std::move(cells);
+  }
+
+  // The cell's displayed text as a TextRef into the table's text (the
+  // shared string's own for a shared cell); m_utf8Bytes its size as UTF-8
+  // for any other cell.
+  bool CellText(bool hasValue, std::string_view raw, TextRef& ref) {
+    if (m_type == CellType::kInline || m_type == CellType::kText) {
+      return Keep(raw, ref);
     } else if (m_type == CellType::kShared) {
       if (!hasValue) return true;
       unsigned long index = 0;
@@ -363,24 +401,28 @@ class SheetCells {
       if (ec != std::errc() || end != raw.data() + raw.size() || index >= m_strings.Size())
         return Fail("单元格 " + CellReference(m_cellRow, m_column) + " 引用了不存在的共享字符串“" + std::string(raw) + "”");
       if (m_strings.TooLong(index)) return CellTooLong();
-      text = DecodeText(m_strings.At(index));
+      ref = m_strings.At(index);
     } else if (m_type == CellType::kBoolean) {
-      if (hasValue) text = raw == "0" ? u"FALSE" : u"TRUE";
-    } else if (m_type == CellType::kText) {
-      text = DecodeText(raw);
+      if (hasValue) return Keep(raw == "0" ? "FALSE" : "TRUE", ref);
     } else {
       if (!hasValue || raw.empty()) return true;
       NumberFormatKind kind = m_style < m_formats.size() ? m_formats[m_style] : NumberFormatKind::kGeneral;
-      if (kind == NumberFormatKind::kGeneral && IsShortInteger(raw)) {
-        text.assign(raw.begin(), raw.end());  // as General shows it: the digits themselves
-        return true;
-      }
+      // As General shows it: the digits themselves.
+      if (kind == NumberFormatKind::kGeneral && IsShortInteger(raw)) return Keep(raw, ref);
       double number = 0;
       auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
       if (ec != std::errc() || end != raw.data() + raw.size())
         return Fail("单元格 " + CellReference(m_cellRow, m_column) + " 的数值“" + std::string(raw) + "”无效");
-      text = common::FromUtf8(FormatNumber(number, kind));
+      return Keep(FormatNumber(number, kind), ref);
     }
+    return true;
+  }
+
+  // Stores the decoded text of utf8 (raw cell text, escapes and all).
+  bool Keep(std::string_view utf8, TextRef& ref) {
+    DecodeText(utf8, m_decoded);
+    m_utf8Bytes = Utf8Size(m_decoded);
+    ref = m_out.text.Add(m_decoded);
     return true;
   }
 
@@ -397,7 +439,10 @@ class SheetCells {
   int m_minRow = kMaxSheetRows + 1, m_maxRow = 0;
   CellType m_type = CellType::kNumber;
   unsigned m_style = 0;
-  TableRow m_current;
+  int m_currentNumber = 0;  // the row being gathered, 0 for none
+  std::vector<TextRef> m_current;
+  std::u16string m_decoded;
+  std::size_t m_utf8Bytes = 0;
 };
 
 // The sheet through the streaming reader: worksheet(1) > sheetData(2) >
@@ -586,7 +631,7 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
   if (!sheet.worksheet || sheet.path.empty())
     return WorkbookFailure(WorkbookError::kMalformed,
                            "工作簿“" + name + "”无法读取：活动工作表“" + sheet.name + "”不是普通工作表。");
-  SharedStrings strings;
+  SharedStrings strings(out.text, name, options.limits);
   if (!package.sharedStringsPath.empty() && zip.Has(package.sharedStringsPath)) {
     XmlBatchFraming framing{"sst", 1, "si", options.batchBytes};
     status = ReadLargePart(
@@ -608,6 +653,7 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
   // A batch whose cell fails gives up too: the streaming reader then reports
   // the failure that comes first in the document, as it always has.
   auto cells = std::make_unique<SheetCells>(name, sheet.name, columnCount, strings, formats, options.limits, out);
+  const std::uint64_t sharedEnd = out.text.End();
   std::unique_ptr<SheetHandler> handler;
   std::string scratch;
   XmlBatchFraming framing{"sheetData", 2, "row", options.batchBytes};
@@ -615,7 +661,9 @@ WorkbookStatus ReadActiveSheet(const std::string& path, const std::string& name,
       path, zip, sheet.path, name, options, framing,
       [&](pugi::xml_node batch) { return ReadRowBatch(batch, *cells, scratch); },
       [&]() -> XmlStreamHandler& {
-        out = TableRows();
+        out.rows.clear();
+        out.cells.clear();
+        out.text.Truncate(sharedEnd);
         cells = std::make_unique<SheetCells>(name, sheet.name, columnCount, strings, formats, options.limits, out);
         handler = std::make_unique<SheetHandler>(*cells);
         return *handler;
@@ -651,9 +699,11 @@ SheetRows UsedRangeFromA1(const TableRows& table, int columnCount) {
   if (table.lastUsedRow == 0) return rows;
   const int rowCount = table.lastUsedRow - table.firstUsedRow + 1;
   rows.assign(static_cast<std::size_t>(rowCount), std::vector<std::u16string>(static_cast<std::size_t>(columnCount)));
-  for (const TableRow& row : table.rows) {
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const TableRow& row = table.rows[r];
     if (row.number > rowCount) break;
-    for (int c = 0; c < columnCount && c < static_cast<int>(row.cells.size()); ++c) rows[row.number - 1][c] = row.cells[c];
+    for (int c = 0; c < columnCount && c < static_cast<int>(row.cellCount); ++c)
+      rows[row.number - 1][c] = table.Cell(r, c);
   }
   return rows;
 }

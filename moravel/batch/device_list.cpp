@@ -30,53 +30,96 @@ bool CheckDevices(const DeviceList& list, const std::string& rowWord, std::strin
     error = list.source + ": holds no device";
     return false;
   }
-  std::map<std::uint32_t, const Device*> seen;
-  for (const Device& device : list.devices) {
-    if (!device.addressParsed) continue;
-    const auto [it, fresh] = seen.emplace(device.address, &device);
-    if (!fresh) {
-      error = list.source + ": " + rowWord + " " + std::to_string(it->second->row) + " and " +
-              std::to_string(device.row) + " name one device (" +
-              FormatDottedAddress(device.address) + ")";
-      return false;
+  // Sorted (address, place) pairs instead of a node map: a million devices
+  // cost 8 bytes each here. The pair named is the one a scan in list order
+  // meets first: the earliest device whose address an earlier one holds,
+  // with the first device holding it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byAddress;
+  for (std::size_t i = 0; i < list.devices.size(); ++i)
+    if (list.devices[i].addressParsed)
+      byAddress.emplace_back(list.devices[i].address, static_cast<std::uint32_t>(i));
+  std::sort(byAddress.begin(), byAddress.end());
+  std::size_t first = 0, second = 0;
+  bool found = false;
+  for (std::size_t k = 1; k < byAddress.size(); ++k) {
+    if (byAddress[k].first != byAddress[k - 1].first) continue;
+    if (k >= 2 && byAddress[k - 2].first == byAddress[k].first) continue;  // a third holder comes later still
+    if (!found || byAddress[k].second < second) {
+      first = byAddress[k - 1].second;
+      second = byAddress[k].second;
+      found = true;
     }
+  }
+  if (found) {
+    const Device& device = list.devices[second];
+    error = list.source + ": " + rowWord + " " + std::to_string(list.devices[first].row) + " and " +
+            std::to_string(device.row) + " name one device (" + FormatDottedAddress(device.address) + ")";
+    return false;
   }
   return true;
 }
 
 void AddAddresses(const std::vector<std::uint32_t>& addresses, DeviceList& out) {
-  for (const std::uint32_t address : addresses) {
+  auto text = std::make_shared<workbook::TextPool>();
+  // The views are made once the pool is complete (its blocks never move,
+  // but this keeps the order of work plain).
+  std::vector<workbook::TextRef> ips;
+  ips.reserve(addresses.size());
+  for (const std::uint32_t address : addresses) ips.push_back(text->Add(FromUtf8(FormatDottedAddress(address))));
+  out.devices.reserve(out.devices.size() + addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
     Device device;
     device.row = static_cast<int>(out.devices.size()) + 1;
-    device.ip = FromUtf8(FormatDottedAddress(address));
+    device.ip = text->View(ips[i]);
     device.addressParsed = true;
-    device.address = address;
-    out.devices.push_back(std::move(device));
+    device.address = addresses[i];
+    out.devices.push_back(device);
   }
+  out.text = std::move(text);
 }
 
-std::u16string Cell(const workbook::TableRow& row, size_t column) {
-  return column < row.cells.size() ? row.cells[column] : std::u16string();
-}
-
-bool IsBlankCell(const std::u16string& text) {
+bool IsBlankCell(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\t'; });
 }
 
-bool TableFromRows(const workbook::TableRows& table, DeviceList& out, std::string& error) {
+// An address in a cell: ASCII only, so read without converting the cell.
+bool ParseCellAddress(std::u16string_view cell, std::uint32_t& address) {
+  std::string ascii;
+  ascii.reserve(cell.size());
+  for (const char16_t c : cell) {
+    if (c >= 0x80) return false;
+    ascii.push_back(static_cast<char>(c));
+  }
+  return ParseDottedAddress(Trim(ascii), address);
+}
+
+// The devices of a table, viewing its text, which the list takes over.
+bool TableFromRows(workbook::TableRows table, DeviceList& out, std::string& error) {
   out.kind = ListKind::kTable;
   out.devices.clear();
-  for (const workbook::TableRow& row : table.rows) {
-    // Only columns A to C make a device; a row blank there is skipped.
-    if (IsBlankCell(Cell(row, 0)) && IsBlankCell(Cell(row, 1)) && IsBlankCell(Cell(row, 2))) continue;
+  auto text = std::make_shared<workbook::TextPool>(std::move(table.text));
+  std::size_t count = 0;
+  const auto cell = [&](std::size_t row, std::size_t column) {
+    return column < table.rows[row].cellCount ? text->View(table.cells[table.rows[row].firstCell + column])
+                                              : std::u16string_view();
+  };
+  // Only columns A to C make a device; a row blank there is skipped.
+  const auto blank = [&](std::size_t r) {
+    return IsBlankCell(cell(r, 0)) && IsBlankCell(cell(r, 1)) && IsBlankCell(cell(r, 2));
+  };
+  for (std::size_t r = 0; r < table.rows.size(); ++r) count += !blank(r);
+  out.devices.reserve(count);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    if (blank(r)) continue;
     Device device;
-    device.row = row.number;
-    device.number = Cell(row, 0);
-    device.name = Cell(row, 1);
-    device.ip = Cell(row, 2);
-    device.addressParsed = ParseDottedAddress(Trim(ToUtf8(device.ip)), device.address);
-    out.devices.push_back(std::move(device));
+    device.row = table.rows[r].number;
+    device.number = cell(r, 0);
+    device.name = cell(r, 1);
+    device.ip = cell(r, 2);
+    device.addressParsed = ParseCellAddress(device.ip, device.address);
+    out.devices.push_back(device);
   }
+  out.text = std::move(text);
   return CheckDevices(out, "rows", error);
 }
 
@@ -143,7 +186,7 @@ bool ParseCsvTable(std::string_view bytes, const std::string& source, DeviceList
     error = source + ": " + reason;
     return false;
   }
-  return TableFromRows(table, out, error);
+  return TableFromRows(std::move(table), out, error);
 }
 
 bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error) {
@@ -168,7 +211,7 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
       error = list + ": " + ToUtf8(status.message);
       return false;
     }
-    return TableFromRows(table, out, error);
+    return TableFromRows(std::move(table), out, error);
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), {}};

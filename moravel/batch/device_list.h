@@ -15,13 +15,21 @@
 // row whose IP cell is not an address is kept: the job's own IP check
 // reports it with the row, and nothing is sent.
 //
+// A device's texts are views of its list's text (DeviceList::text), which
+// copies of the list share: a table's cells are not copied again, and a
+// text many rows hold is stored once. A Device made elsewhere may view any
+// text that outlives it.
+//
 // Pure functions over text and files; no state.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/workbook/text_pool.h"
 
 namespace moravel::batch {
 
@@ -29,9 +37,9 @@ struct Device {
   // Table: the row in the file. Text list and typed forms: the place in the
   // list (1-based), since one range line names many devices.
   int row = 0;
-  std::u16string number;  // column A (tables only)
-  std::u16string name;    // column B (tables only)
-  std::u16string ip;      // what the IP box holds for this device
+  std::u16string_view number;  // column A (tables only)
+  std::u16string_view name;    // column B (tables only)
+  std::u16string_view ip;      // what the IP box holds for this device
   bool addressParsed = false;
   std::uint32_t address = 0;  // host order, when addressParsed
 };
@@ -42,6 +50,8 @@ struct DeviceList {
   ListKind kind = ListKind::kTyped;
   std::string source;  // the file's path, or the typed text
   std::vector<Device> devices;
+  // What the devices' texts are views of.
+  std::shared_ptr<const workbook::TextPool> text;
 
   // Only a table carries device numbers (set-number needs them).
   bool HasNumbers() const { return kind == ListKind::kTable; }

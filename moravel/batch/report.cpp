@@ -222,9 +222,9 @@ bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std:
     return false;
   }
   std::vector<std::vector<std::string>> rows;
-  for (const workbook::TableRow& row : table.rows) {
+  for (size_t r = 0; r < table.rows.size(); ++r) {
     std::vector<std::string> cells;
-    for (const std::u16string& cell : row.cells) cells.push_back(ToUtf8(cell));
+    for (size_t c = 0; c < table.rows[r].cellCount; ++c) cells.push_back(ToUtf8(table.Cell(r, c)));
     rows.push_back(std::move(cells));
   }
   const auto isHeader = [&](const auto& header) {

@@ -22,8 +22,8 @@ class DeviceDialog final : public DialogInterface {
   DeviceDialog(const Device& device, const std::u16string& argument, const ProgressFunction* progress)
       : m_device(device), m_argument(argument), m_progress(progress) {}
 
-  std::u16string ReadIpText() override { return m_device.ip; }
-  std::u16string ReadDeviceNumberText() override { return m_device.number; }
+  std::u16string ReadIpText() override { return std::u16string(m_device.ip); }
+  std::u16string ReadDeviceNumberText() override { return std::u16string(m_device.number); }
   std::u16string ReadRingDurationText() override { return m_argument; }
   void SetVersionText(const std::u16string&) override {}
   void ShowMessage(const std::u16string&, MessageKind) override {}
@@ -73,8 +73,8 @@ JobResult RunWorkflow(const WorkflowJobSettings& settings,
   workflows.SetPause([pause](std::chrono::milliseconds) { std::this_thread::sleep_for(pause); });
   // A folder is made only for an address the workflow will accept: a row
   // with a broken IP cell is refused by the workflow before anything happens.
-  if (job.traits.readsBack && CheckIpText(device.ip)) {
-    const std::u16string folder = settings.readBackRoot + u"/" + device.ip;
+  if (job.traits.readsBack && CheckIpText(std::u16string(device.ip))) {
+    const std::u16string folder = settings.readBackRoot + u"/" + std::u16string(device.ip);
     std::error_code error;
     std::filesystem::create_directories(common::PathFromUtf8(ToUtf8(folder)), error);
     workflows.SetReadBackFolder(folder);
@@ -107,7 +107,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   const WaitBack& wait = *settings.waitBack;
   // A refused IP cell is the workflow's to report: it is never read here.
   std::optional<std::u16string> before;
-  if (CheckIpText(device.ip)) before = ReadDeviceVersion(device.ip, settings.limits, &cancel).version;
+  if (CheckIpText(std::u16string(device.ip))) before = ReadDeviceVersion(std::u16string(device.ip), settings.limits, &cancel).version;
   JobResult upgrade = RunWorkflow(settings, snapshots, device, cancel, progress);
   if (!upgrade.ok) return upgrade;
 

@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
 
   tabrix::DeviceTableModel& model = *dialog.Model();
   model.SetCell(2, tabrix::kColumnIp, u"3232236046");
-  model.SetCell(4, tabrix::kColumnGateway, model.Table().CellText(4, tabrix::kColumnGateway) + u" ");
-  model.SetCell(6, tabrix::kColumnDeviceNumber, model.Table().CellText(5, tabrix::kColumnDeviceNumber));
+  model.SetCell(4, tabrix::kColumnGateway, std::u16string(model.Table().CellText(4, tabrix::kColumnGateway)) + u" ");
+  model.SetCell(6, tabrix::kColumnDeviceNumber, std::u16string(model.Table().CellText(5, tabrix::kColumnDeviceNumber)));
   model.SetCell(8, tabrix::kColumnName, u"");
   int width = 0, height = 0;
   if (argc == 6 && std::sscanf(argv[5], "%dx%d", &width, &height) == 2) dialog.resize(width, height);

@@ -248,9 +248,9 @@ std::vector<NetworkFault> CheckNetworks(const DeviceTable& table, const std::vec
     fault.rows = {rows[earlier], rows[i]};
     fault.row = rows[i];
     fault.column = kColumnIp;
-    fault.cause = u"第 " + DecimalText(rows[i] + 1) + u" 行的 IP“" + table.CellText(rows[i], kColumnIp) +
+    fault.cause = u"第 " + DecimalText(rows[i] + 1) + u" 行的 IP“" + std::u16string(table.CellText(rows[i], kColumnIp)) +
                   u"”与第 " + DecimalText(rows[earlier] + 1) + u" 行的 IP“" +
-                  table.CellText(rows[earlier], kColumnIp) + u"”是同一个地址 " + AddressText(addressOf[i]);
+                  std::u16string(table.CellText(rows[earlier], kColumnIp)) + u"”是同一个地址 " + AddressText(addressOf[i]);
     faults.push_back(std::move(fault));
   }
 

@@ -11,7 +11,7 @@ namespace {
 
 // Rules 2 to 8: everything a row must meet on its own.
 RowCheckResult CheckOwnCells(const DeviceTable& table, int row) {
-  const std::u16string& number = table.CellText(row, kColumnDeviceNumber);
+  const std::u16string_view number = table.CellText(row, kColumnDeviceNumber);
   if (number.size() != kDeviceNumberLength) return RowCheckResult::kDeviceNumberLength;
   for (char16_t c : number)
     if (c < u'0' || c > u'9') return RowCheckResult::kDeviceNumberNotDigits;
@@ -69,8 +69,8 @@ bool NameBreaksDocument(std::u16string_view name) {
 RowCheck CheckRow(const DeviceTable& table, int row) {
   if (row < 0 || row >= table.RowCount()) return {RowCheckResult::kRowOutsideTable, 0};
   if (RowCheckResult own = CheckOwnCells(table, row); own != RowCheckResult::kPass) return {own, 0};
-  const std::u16string& number = table.CellText(row, kColumnDeviceNumber);
-  const std::u16string& ip = table.CellText(row, kColumnIp);
+  const std::u16string_view number = table.CellText(row, kColumnDeviceNumber);
+  const std::u16string_view ip = table.CellText(row, kColumnIp);
   for (int i = 0; i < row; ++i) {
     if (table.CellText(i, kColumnDeviceNumber) == number)
       return {RowCheckResult::kDeviceNumberConflict, i + 1};

@@ -56,7 +56,7 @@ bool EmptyRow(const DeviceTable& table, int row) {
 
 // The cell the row check stopped at, and why in plain words.
 void ExplainFault(const DeviceTable& table, int row, TableProblem& problem) {
-  const std::u16string& number = table.CellText(row, kColumnDeviceNumber);
+  const std::u16string_view number = table.CellText(row, kColumnDeviceNumber);
   switch (problem.check.result) {
     case RowCheckResult::kDeviceNumberLength:
       problem.column = kColumnDeviceNumber;
@@ -80,11 +80,11 @@ void ExplainFault(const DeviceTable& table, int row, TableProblem& problem) {
       return;
     case RowCheckResult::kDeviceNumberFirstDigit:
       problem.column = kColumnDeviceNumber;
-      problem.cause = u"编号第一位是“" + number.substr(0, 1) + u"”，应为 1 至 6（设备类型）";
+      problem.cause = u"编号第一位是“" + std::u16string(number.substr(0, 1)) + u"”，应为 1 至 6（设备类型）";
       return;
     case RowCheckResult::kAddressMalformed:
       for (int column : {kColumnIp, kColumnMask, kColumnGateway}) {
-        const std::u16string& text = table.CellText(row, column);
+        const std::u16string_view text = table.CellText(row, column);
         if (ParseAddressText(text)) continue;
         problem.column = column;
         const std::u16string name = Header(column);
@@ -95,7 +95,7 @@ void ExplainFault(const DeviceTable& table, int row, TableProblem& problem) {
         else if (AllDigits(text))
           problem.cause = name + u" 是一个数字，可能是表格把地址存成了数值；应写成四段点分形式";
         else
-          problem.cause = name + u"“" + text + u"”不是有效的地址";
+          problem.cause = name + u"“" + std::u16string(text) + u"”不是有效的地址";
         return;
       }
       return;
@@ -146,7 +146,7 @@ void AddWarnings(const DeviceTable& table, int row, int faultColumn,
   };
   for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
     if (column == faultColumn) continue;
-    const std::u16string& text = table.CellText(row, column);
+    const std::u16string_view text = table.CellText(row, column);
     const std::u16string name = Header(column);
     if (HasOuterSpace(text)) {
       warn(column, name + u" 前后有空格");
@@ -154,7 +154,7 @@ void AddWarnings(const DeviceTable& table, int row, int faultColumn,
     }
     if (column >= kColumnIp && !text.empty() && !IsPlainDotted(text)) {
       if (const auto value = ParseAddressText(text)) {
-        warn(column, name + u"“" + text + u"”会被读作 " + AddressText(*value) +
+        warn(column, name + u"“" + std::u16string(text) + u"”会被读作 " + AddressText(*value) +
                          u"；请写成四段点分、不带前导零的形式");
         continue;
       }

@@ -1,6 +1,7 @@
 #include "tabrix/spreadsheet/spreadsheet_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/platform/file_open.h"
 #include "common/platform/local_time.h"
 #include "common/workbook/soffice_converter.h"
+#include "common/workbook/workbook_kind.h"
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
@@ -44,6 +46,45 @@ void ReportFailure(MessagePrompter& prompter, const WorkbookStatus& status) {
   prompter.ShowMessage(status.message, u"错误提示！", MessageIcon::kStop, hasOwner);
 }
 
+int WidthOf(std::size_t characters) {
+  return static_cast<int>(std::min<long long>(kMaxColumnWidth, kPixelsPerCharacter * static_cast<long long>(characters)));
+}
+
+// The widths FillDeviceTable leaves on a table it filled from empty: each
+// column 15 pixels per character of the last non-empty text in it.
+void SetFilledWidths(DeviceTable& table) {
+  for (int column = 0; column < kDeviceColumnCount; ++column) {
+    for (int row = table.RowCount() - 1; row >= 0; --row) {
+      const std::size_t length = table.CellText(row, column).size();
+      if (length == 0) continue;
+      table.SetColumnWidth(column, WidthOf(length));
+      break;
+    }
+  }
+}
+
+// Rows 1..R of the sheet laid out from A1 (as workbook::UsedRangeFromA1 lays
+// them out), built straight into a table that takes the read text over: a
+// cell holds the TextRef the reader gave it, so a shared string stays one
+// text however many cells show it.
+DeviceTable TableFromSheet(workbook::TableRows read) {
+  const int rowCount = read.lastUsedRow == 0 ? 0 : read.lastUsedRow - read.firstUsedRow + 1;
+  DeviceTable table(std::move(read.text));
+  table.ReserveRows(rowCount);
+  std::size_t next = 0;  // read rows are in ascending number, each once
+  for (int i = 0; i < rowCount; ++i) {
+    std::array<workbook::TextRef, kDeviceColumnCount> cells{};
+    cells[kColumnRowNumber] = table.AddText(DecimalText(i + 1));
+    if (next < read.rows.size() && read.rows[next].number == i + 1) {
+      const workbook::TableRow& row = read.rows[next++];
+      for (std::uint32_t c = 0; c < row.cellCount && c + 1 < kDeviceColumnCount; ++c)
+        cells[c + 1] = read.cells[row.firstCell + c];
+    }
+    table.AddRow(cells);
+  }
+  return table;
+}
+
 FileDialogFilter ExcelFilter() {
   return {u"Microsoft Excel Files(*.xls *.xlsx)", {u"*.xls", u"*.xlsx"}};
 }
@@ -71,21 +112,27 @@ void ReadDeviceTable(const DeviceTable& owner, SheetRows& rows) {
   int columns = owner.ColumnCount();
   for (int i = 0; i < owner.RowCount(); ++i) {
     std::vector<std::u16string> row;
-    for (int j = 1; j < columns; ++j) row.push_back(owner.CellText(i, j));
+    for (int j = 1; j < columns; ++j) row.emplace_back(owner.CellText(i, j));
     rows.push_back(std::move(row));
   }
 }
 
 WorkbookStatus ImportWorkbook(const std::string& path, DeviceTable& table, WorkbookTools tools) {
   try {
-    SheetRows rows;
-    WorkbookStatus status = ReadWorkbookFile(path, kSheetColumnCount, tools, rows);
-    if (!status.ok()) return status;
     // The whole table is replaced, so no stale row or duplicate number
-    // survives; it is built aside so that running out of memory keeps the old.
+    // survives; it is built aside so that running out of memory keeps the
+    // old. The rows go straight into it, as FillDeviceTable would put them.
     DeviceTable filled;
-    filled.ResetDeviceTable(kDeviceColumnCount);
-    FillDeviceTable(filled, rows);
+    if (workbook::WorkbookKindOf(path) == workbook::WorkbookKind::kCsv) {
+      WorkbookStatus status = ReadCsvWorkbook(path, filled);
+      if (!status.ok()) return status;
+    } else {
+      workbook::TableRows read;
+      WorkbookStatus status = workbook::ReadTableFile(path, kSheetColumnCount, tools, read);
+      if (!status.ok()) return status;
+      filled = TableFromSheet(std::move(read));
+    }
+    SetFilledWidths(filled);
     table = std::move(filled);
     return {};
   } catch (const std::bad_alloc&) {

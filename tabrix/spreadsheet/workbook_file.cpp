@@ -20,20 +20,15 @@ using workbook::FindConverterProgram;
 
 namespace {
 
-// CSV files use the table's own reader (which refuses a sixth field); its
-// rows come back in the sheet layout.
+// CSV files in the sheet layout.
 WorkbookStatus ReadCsvRows(const std::string& path, int columnCount, SheetRows& rows) {
   DeviceTable table;
-  std::string error;
-  if (!ReadCsvTable(path, table, error)) {
-    if (!std::filesystem::exists(path))
-      return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
-    return WorkbookFailure(WorkbookError::kMalformed, "无法读取CSV文件：" + error + "。");
-  }
+  WorkbookStatus status = ReadCsvWorkbook(path, table);
+  if (!status.ok()) return status;
   rows.clear();
   for (int r = 0; r < table.RowCount(); ++r) {
     std::vector<std::u16string> row;
-    for (int c = 1; c <= columnCount; ++c) row.push_back(table.CellText(r, c));
+    for (int c = 1; c <= columnCount; ++c) row.emplace_back(table.CellText(r, c));
     rows.push_back(std::move(row));
   }
   return {};
@@ -48,6 +43,16 @@ WorkbookStatus EnsureTempFolder(WorkbookTools tools) {
 }
 
 }  // namespace
+
+WorkbookStatus ReadCsvWorkbook(const std::string& path, DeviceTable& table) {
+  std::string error;
+  if (!ReadCsvTable(path, table, error)) {
+    if (!std::filesystem::exists(path))
+      return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + FileNameOf(path) + "”。");
+    return WorkbookFailure(WorkbookError::kMalformed, "无法读取CSV文件：" + error + "。");
+  }
+  return {};
+}
 
 WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows) {
   rows.clear();

@@ -10,6 +10,7 @@
 #include "common/workbook/workbook_status.h"
 #include "common/workbook/xlsx_reader.h"
 #include "tabrix/spreadsheet/file_util.h"
+#include "tabrix/table/device_table.h"
 
 namespace tabrix {
 
@@ -25,6 +26,10 @@ using workbook::WorkbookTools;
 // Columns 1..columnCount of rows 1..R of the active sheet laid out from A1
 // (workbook::UsedRangeFromA1), or of the CSV's records that hold text.
 WorkbookStatus ReadWorkbookFile(const std::string& path, int columnCount, WorkbookTools tools, SheetRows& rows);
+
+// A CSV file into table through the table's own reader (which refuses a
+// sixth field); table is left as it was on failure.
+WorkbookStatus ReadCsvWorkbook(const std::string& path, DeviceTable& table);
 
 // SourceFile.xlsx, else SourceFile.xls, in folder.
 WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath);

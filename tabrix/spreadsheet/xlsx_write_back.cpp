@@ -234,11 +234,11 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
   // Where each row of the table was in the workbook: by identity, not by
   // position. A second row with the same identity is taken as new.
   std::unordered_map<std::uint64_t, int> savedIndex;
-  for (int s = 0; s < saved.RowCount(); ++s) savedIndex.emplace(saved.Rows()[s].identity, s);
+  for (int s = 0; s < saved.RowCount(); ++s) savedIndex.emplace(saved.RowIdentity(s), s);
   std::vector<int> origin(now.RowCount(), -1);
   std::vector<char> present(saved.RowCount(), 0);
   for (int r = 0; r < now.RowCount(); ++r) {
-    const auto found = savedIndex.find(now.Rows()[r].identity);
+    const auto found = savedIndex.find(now.RowIdentity(r));
     if (found == savedIndex.end() || present[found->second]) continue;
     origin[r] = found->second;
     present[found->second] = 1;
@@ -289,7 +289,7 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
   static const std::u16string kNothing;
   for (int r = 0; r < now.RowCount(); ++r) {
     for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
-      const std::u16string& text = now.CellText(r, column);
+      const std::u16string_view text = now.CellText(r, column);
       if (text == (origin[r] >= 0 ? saved.CellText(origin[r], column) : kNothing)) continue;
       const int rowNumber = r + 1;
       const int sheetColumn = column;  // 编号 is column A (1)
@@ -299,7 +299,7 @@ WorkbookStatus WriteBackXlsx(const std::string& path, const DeviceTable& saved,
         return WorkbookFailure(WorkbookError::kWriteFailed,
                                display + ": 单元格 " + workbook::CellReference(rowNumber, sheetColumn) +
                                    " 含有公式，不能只写回它的文字");
-      SetText(cell, text);
+      SetText(cell, std::u16string(text));
       lastRow = std::max(lastRow, rowNumber);
     }
   }

@@ -27,10 +27,10 @@ bool IsAutosaveName(const std::string& name) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void AppendCells(const DeviceRow& row, std::string& text) {
+void AppendCells(const DeviceTable& table, int row, std::string& text) {
   for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
     if (column != kColumnDeviceNumber) text += '\t';
-    text += common::EscapeField(ToUtf8(row.cells[column]));
+    text += common::EscapeField(ToUtf8(table.CellText(row, column)));
   }
   text += '\n';
 }
@@ -87,19 +87,19 @@ bool WriteAutosave(const std::filesystem::path& file, const DeviceTable& table,
                      "\n";
   std::unordered_map<std::uint64_t, int> savedRow;
   for (int s = 0; s < saved.RowCount(); ++s) {
-    savedRow.emplace(saved.Rows()[s].identity, s + 1);
-    AppendCells(saved.Rows()[s], text);
+    savedRow.emplace(saved.RowIdentity(s), s + 1);
+    AppendCells(saved, s, text);
   }
-  for (const DeviceRow& row : table.Rows()) {
+  for (int row = 0; row < table.RowCount(); ++row) {
     int origin = 0;
     // A device that appears twice is the file's row only once; the write-back
     // takes a second one as new.
-    if (const auto found = savedRow.find(row.identity); found != savedRow.end()) {
+    if (const auto found = savedRow.find(table.RowIdentity(row)); found != savedRow.end()) {
       origin = found->second;
       savedRow.erase(found);
     }
     text += std::to_string(origin) + '\t';
-    AppendCells(row, text);
+    AppendCells(table, row, text);
   }
   return common::WriteFileAtomically(file, text, error);
 }
@@ -161,7 +161,7 @@ bool ReadAutosave(const std::filesystem::path& file, AutosaveContent& content, s
     if (origin == 0) continue;
     if (taken[origin - 1]) return broken("a row of the file taken twice");
     taken[origin - 1] = 1;
-    read.table.SetRowIdentity(read.table.RowCount() - 1, read.saved.Rows()[origin - 1].identity);
+    read.table.SetRowIdentity(read.table.RowCount() - 1, read.saved.RowIdentity(origin - 1));
   }
   content = std::move(read);
   return true;

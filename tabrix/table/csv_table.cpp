@@ -11,20 +11,26 @@ namespace {
 constexpr int kCsvFields = kDeviceColumnCount - 1;  // every column but 序号
 
 // The device table of parsed records, or false with the first record that
-// holds more than the five fields.
+// holds more than the five fields. The table takes the records' text over.
 bool FillFromRecords(workbook::TableRows& records, DeviceTable& table, std::string& error) {
-  DeviceTable result;
-  for (workbook::TableRow& record : records.rows) {
-    for (std::size_t k = kCsvFields; k < record.cells.size(); ++k) {
-      if (!record.cells[k].empty()) {
-        error = "line " + std::to_string(record.line) + ": " + std::to_string(record.cells.size()) +
+  for (const workbook::TableRow& record : records.rows) {
+    for (std::size_t k = kCsvFields; k < record.cellCount; ++k) {
+      if (records.cells[record.firstCell + k].length != 0) {
+        error = "line " + std::to_string(record.line) + ": " + std::to_string(record.cellCount) +
                 " fields, at most 5 expected (编号, 名称, IP, mask, gateway)";
         return false;
       }
     }
-    const int row = result.InsertRow(result.RowCount(), DecimalText(result.RowCount() + 1));
-    for (int k = 0; k < kCsvFields && k < static_cast<int>(record.cells.size()); ++k)
-      result.SetCellText(row, k + 1, std::move(record.cells[k]));
+  }
+  DeviceTable result(std::move(records.text));
+  result.ReserveRows(static_cast<int>(records.rows.size()));
+  for (std::size_t r = 0; r < records.rows.size(); ++r) {
+    const workbook::TableRow& record = records.rows[r];
+    std::array<workbook::TextRef, kDeviceColumnCount> cells{};
+    cells[kColumnRowNumber] = result.AddText(DecimalText(static_cast<long long>(r) + 1));
+    for (std::size_t k = 0; k < kCsvFields && k < record.cellCount; ++k)
+      cells[k + 1] = records.cells[record.firstCell + k];
+    result.AddRow(cells);
   }
   table = std::move(result);
   return true;

@@ -7,10 +7,10 @@ namespace tabrix {
 
 std::string FormatCsvTable(const DeviceTable& table) {
   std::string out = "\xEF\xBB\xBF";
-  for (const DeviceRow& row : table.Rows()) {
+  for (int row = 0; row < table.RowCount(); ++row) {
     for (int column = kColumnDeviceNumber; column < kDeviceColumnCount; ++column) {
       if (column != kColumnDeviceNumber) out += ',';
-      workbook::AppendCsvField(out, ToUtf8(row.cells[column]));
+      workbook::AppendCsvField(out, ToUtf8(table.CellText(row, column)));
     }
     out += "\r\n";
   }

@@ -8,7 +8,7 @@
 namespace tabrix {
 namespace {
 
-const std::u16string kEmpty;
+const std::u16string kEmpty;  // a header that does not exist
 
 const std::array<std::u16string, kDeviceColumnCount> kHeaders = {
     u"序号", u"编号", u"名称", u"IP", u"mask", u"gateway"};
@@ -24,29 +24,52 @@ std::uint64_t NewRowIdentity() {
 
 DeviceTable::DeviceTable() { ResetDeviceTable(kDeviceColumnCount); }
 
+DeviceTable::DeviceTable(workbook::TextPool text) {
+  ResetDeviceTable(kDeviceColumnCount);
+  m_text = std::move(text);
+}
+
 void DeviceTable::ResetDeviceTable(int columnCount) {
   if (columnCount != kDeviceColumnCount) return;
   m_rows.clear();
+  m_text.Clear();
+  m_dropped = 0;
   m_headers.assign(kHeaders.begin(), kHeaders.end());
   m_widths.assign(kDeviceColumnCount, kDefaultColumnWidth);
 }
 
-const std::u16string& DeviceTable::CellText(int row, int column) const {
-  if (row < 0 || row >= RowCount() || !ValidColumn(column)) return kEmpty;
-  return m_rows[row].cells[column];
+std::u16string_view DeviceTable::CellText(int row, int column) const {
+  if (row < 0 || row >= RowCount() || !ValidColumn(column)) return {};
+  return m_text.View(m_rows[row].cells[column]);
 }
 
-void DeviceTable::SetCellText(int row, int column, std::u16string text) {
+void DeviceTable::SetCellText(int row, int column, std::u16string_view text) {
   if (row < 0 || row >= RowCount() || !ValidColumn(column)) return;
-  m_rows[row].cells[column] = std::move(text);
+  workbook::TextRef& cell = m_rows[row].cells[column];
+  if (m_text.View(cell) == text) return;
+  // Added before the old text may go: text may be a view of it.
+  const workbook::TextRef added = m_text.Add(text);
+  const workbook::TextRef old = cell;
+  cell = added;
+  Drop(old);
 }
 
-int DeviceTable::InsertRow(int position, std::u16string rowNumberText) {
+int DeviceTable::InsertRow(int position, std::u16string_view rowNumberText) {
   position = std::clamp(position, 0, RowCount());
   DeviceRow row;
-  row.cells[kColumnRowNumber] = std::move(rowNumberText);
-  m_rows.insert(m_rows.begin() + position, std::move(row));
+  row.cells[kColumnRowNumber] = m_text.Add(rowNumberText);
+  m_rows.insert(m_rows.begin() + position, row);
   return position;
+}
+
+void DeviceTable::AddRow(const std::array<workbook::TextRef, kDeviceColumnCount>& cells) {
+  DeviceRow row;
+  row.cells = cells;
+  m_rows.push_back(row);
+}
+
+std::uint64_t DeviceTable::RowIdentity(int row) const {
+  return row >= 0 && row < RowCount() ? m_rows[row].identity : 0;
 }
 
 void DeviceTable::SetRowIdentity(int row, std::uint64_t identity) {
@@ -55,7 +78,44 @@ void DeviceTable::SetRowIdentity(int row, std::uint64_t identity) {
 
 void DeviceTable::DeleteRow(int row) {
   if (row < 0 || row >= RowCount()) return;
+  const DeviceRow gone = m_rows[row];
   m_rows.erase(m_rows.begin() + row);
+  for (const workbook::TextRef cell : gone.cells) Drop(cell);
+}
+
+void DeviceTable::Drop(workbook::TextRef old) {
+  m_dropped += old.length;
+  // Amortised: a compaction copies what is live, and comes only after at
+  // least as much has been let go (and never for small change).
+  constexpr std::uint64_t kSmallChange = 1 << 20;
+  if (m_dropped > kSmallChange && 2 * m_dropped > m_text.End()) Compact();
+}
+
+void DeviceTable::Compact() {
+  // Every cell's text copied once into a fresh pool; cells that shared a
+  // text share its copy.
+  struct Use {
+    workbook::TextRef ref;
+    std::uint32_t cell;  // row * kDeviceColumnCount + column
+  };
+  std::vector<Use> uses;
+  for (std::size_t r = 0; r < m_rows.size(); ++r)
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+      if (m_rows[r].cells[c].length != 0)
+        uses.push_back(Use{m_rows[r].cells[c], static_cast<std::uint32_t>(r * kDeviceColumnCount + c)});
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) {
+    return a.ref.offset != b.ref.offset ? a.ref.offset < b.ref.offset : a.ref.length < b.ref.length;
+  });
+  workbook::TextPool text;
+  workbook::TextRef copied;
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    const workbook::TextRef ref = uses[i].ref;
+    if (i == 0 || ref.offset != uses[i - 1].ref.offset || ref.length != uses[i - 1].ref.length)
+      copied = text.Add(m_text.View(ref));
+    m_rows[uses[i].cell / kDeviceColumnCount].cells[uses[i].cell % kDeviceColumnCount] = copied;
+  }
+  m_text = std::move(text);
+  m_dropped = 0;
 }
 
 void DeviceTable::ReorderRows(const std::vector<int>& order) {
@@ -67,7 +127,7 @@ void DeviceTable::ReorderRows(const std::vector<int>& order) {
   }
   std::vector<DeviceRow> rows;
   rows.reserve(m_rows.size());
-  for (int from : order) rows.push_back(std::move(m_rows[from]));
+  for (int from : order) rows.push_back(m_rows[from]);
   m_rows = std::move(rows);
 }
 

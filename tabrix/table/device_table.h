@@ -11,7 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/workbook/text_pool.h"
 
 namespace tabrix {
 
@@ -30,8 +33,9 @@ inline constexpr int kDefaultColumnWidth = 150;
 // A fresh identity for every row made, unique in the process (any thread).
 std::uint64_t NewRowIdentity();
 
+// One row: its six cells as TextRefs into the table's text pool.
 struct DeviceRow {
-  std::array<std::u16string, kDeviceColumnCount> cells;
+  std::array<workbook::TextRef, kDeviceColumnCount> cells{};
   // Which device this row is, whatever its position: copies of a table (the
   // undo history's, the saved state's) share it, so a save can tell where a
   // row of the workbook went after rows were deleted, inserted or sorted.
@@ -39,9 +43,21 @@ struct DeviceRow {
   std::uint64_t identity = NewRowIdentity();
 };
 
+// The cells' texts live in one pool (workbook::TextPool) and a row is six
+// TextRefs and its identity: a million-row table costs its text and 56 bytes
+// a row, not a string object and a heap block per cell. A text several cells
+// hold (an imported workbook's shared string) is stored once. A changed cell
+// gets its new text added to the pool; the pool is compacted when the texts
+// no cell holds any more have grown as large as the rest.
+//
+// A view CellText gives stays valid until the table is next changed.
 class DeviceTable {
  public:
   DeviceTable();
+  // An empty table with the six standard columns whose pool starts as
+  // `text`: a builder then adds rows whose cells are TextRefs into it
+  // (AddRow), and the texts are not copied again.
+  explicit DeviceTable(workbook::TextPool text);
 
   // With 6: drops every row and column and sets up the six standard columns,
   // each 150 pixels wide. With any other count nothing changes.
@@ -51,13 +67,14 @@ class DeviceTable {
   int ColumnCount() const { return static_cast<int>(m_headers.size()); }
 
   // Empty text for a row or column that does not exist.
-  const std::u16string& CellText(int row, int column) const;
-  // Ignored for a row or column that does not exist.
-  void SetCellText(int row, int column, std::u16string text);
+  std::u16string_view CellText(int row, int column) const;
+  // Ignored for a row or column that does not exist. text may be a view of
+  // this table's own cells.
+  void SetCellText(int row, int column, std::u16string_view text);
 
   // Inserts a row at position (clamped to [0, RowCount()]) whose row-number
   // cell is rowNumberText and whose other cells are empty; gives its index.
-  int InsertRow(int position, std::u16string rowNumberText);
+  int InsertRow(int position, std::u16string_view rowNumberText);
   // Ignored for a row that does not exist.
   void DeleteRow(int row);
   // Puts the rows in a new order: row i becomes the row that was at order[i].
@@ -68,14 +85,29 @@ class DeviceTable {
   int ColumnWidth(int column) const;
   void SetColumnWidth(int column, int widthPixels);
 
-  const std::vector<DeviceRow>& Rows() const { return m_rows; }
+  // Which device a row is (DeviceRow::identity); 0 for a row that does not
+  // exist.
+  std::uint64_t RowIdentity(int row) const;
   // Makes `row` the same device as a row of another table (an autosave read
   // back names the workbook rows its rows came from). Ignored for a row that
   // does not exist.
   void SetRowIdentity(int row, std::uint64_t identity);
 
+  // For builders (the import): the pool's text is added to directly and
+  // rows are appended with cells that are TextRefs into it.
+  workbook::TextRef AddText(std::u16string_view text) { return m_text.Add(text); }
+  void ReserveRows(int rows) { m_rows.reserve(static_cast<std::size_t>(rows)); }
+  void AddRow(const std::array<workbook::TextRef, kDeviceColumnCount>& cells);
+
  private:
+  void Drop(workbook::TextRef old);
+  void Compact();
+
+  workbook::TextPool m_text;
   std::vector<DeviceRow> m_rows;
+  // Units of text cells let go since the last compaction (a text still
+  // held by another cell counted too, so this errs towards compacting).
+  std::uint64_t m_dropped = 0;
   std::vector<std::u16string> m_headers;
   std::vector<int> m_widths;
 };

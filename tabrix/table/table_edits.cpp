@@ -149,8 +149,8 @@ TextBlock CopyRows(const DeviceTable& table, const std::vector<int>& rows) {
   TextBlock block;
   for (int r : sorted) {
     if (r < 0 || r >= table.RowCount()) continue;
-    const auto& cells = table.Rows()[r].cells;
-    block.emplace_back(cells.begin() + kColumnDeviceNumber, cells.end());
+    std::vector<std::u16string>& cells = block.emplace_back();
+    for (int c = kColumnDeviceNumber; c < kDeviceColumnCount; ++c) cells.emplace_back(table.CellText(r, c));
   }
   return block;
 }
@@ -159,8 +159,8 @@ void SortRows(DeviceTable& table, int column, bool ascending) {
   if (column <= kColumnRowNumber || column >= kDeviceColumnCount) return;
   const bool addresses = AddressColumn(column);
   auto less = [&](int a, int b) {
-    const std::u16string& x = table.CellText(a, column);
-    const std::u16string& y = table.CellText(b, column);
+    const std::u16string_view x = table.CellText(a, column);
+    const std::u16string_view y = table.CellText(b, column);
     if (addresses) {
       const auto vx = DottedValue(x);
       const auto vy = DottedValue(y);

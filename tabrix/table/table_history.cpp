@@ -10,7 +10,8 @@ bool SameTable(const DeviceTable& a, const DeviceTable& b) {
     if (a.ColumnHeader(c) != b.ColumnHeader(c) || a.ColumnWidth(c) != b.ColumnWidth(c))
       return false;
   for (int r = 0; r < a.RowCount(); ++r)
-    if (a.Rows()[r].cells != b.Rows()[r].cells) return false;
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+      if (a.CellText(r, c) != b.CellText(r, c)) return false;
   return true;
 }
 
@@ -74,7 +75,7 @@ TableChange TableHistory::Swap(Step& step) {
     std::swap(m_table, step.table);
     return {true, -1, -1};
   }
-  std::u16string now = m_table.CellText(step.row, step.column);
+  std::u16string now(m_table.CellText(step.row, step.column));
   m_table.SetCellText(step.row, step.column, std::move(step.cellText));
   step.cellText = std::move(now);
   return {false, step.row, step.column};

@@ -16,9 +16,9 @@ struct Row {
 
 std::vector<Row> Rows(const TableRows& table) {
   std::vector<Row> rows;
-  for (const TableRow& r : table.rows) {
-    rows.push_back({r.number, r.line, {}});
-    for (const std::u16string& c : r.cells) rows.back().cells.push_back(common::ToUtf8(c));
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    rows.push_back({table.rows[i].number, table.rows[i].line, {}});
+    for (const std::u16string& c : table.Texts(i)) rows.back().cells.push_back(common::ToUtf8(c));
   }
   return rows;
 }
@@ -59,7 +59,7 @@ TEST(CsvReaderTest, TextThatIsNoTextTableIsRefusedWithItsLine) {
   };
   for (const Case& c : cases) {
     TableRows table;
-    table.rows.push_back({1, 1, {u"keep"}});
+    table.AddRow(1, 1, {u"keep"});
     std::string error;
     EXPECT_FALSE(ParseCsv(c.bytes, table, error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;

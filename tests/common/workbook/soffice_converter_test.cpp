@@ -133,7 +133,7 @@ TEST_F(ConverterTest, FilesThatAreNotOfTheirKindAreRefusedBeforeConversion) {
     testing::WriteFile(Scratch(c.name), c.bytes);
     TempFolder work;
     TableRows table;
-    table.rows.push_back({1, 1, {u"stale"}});
+    table.AddRow(1, 1, {u"stale"});
     WorkbookStatus status = ReadTableFile(Scratch(c.name), 5, WorkbookTools{StandIn(), &work}, table);
     EXPECT_EQ(status.code, WorkbookError::kNotWorkbook);
     EXPECT_NE(common::ToUtf8(status.message).find(c.name), std::string::npos) << common::ToUtf8(status.message);

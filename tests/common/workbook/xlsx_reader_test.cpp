@@ -182,11 +182,11 @@ TEST_F(XlsxReaderTest, RowsComeBackSparseWithTheirNumbers) {
   ASSERT_TRUE(ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 3, table).ok());
   ASSERT_EQ(table.rows.size(), 3u);
   EXPECT_EQ(table.rows[0].number, 3);
-  EXPECT_EQ(table.rows[0].cells, Row({u"late", u"", u""}));
+  EXPECT_EQ(table.Texts(0), Row({u"late", u"", u""}));
   EXPECT_EQ(table.rows[1].number, 4);
-  EXPECT_EQ(table.rows[1].cells, Row({u"", u"", u"x"}));
+  EXPECT_EQ(table.Texts(1), Row({u"", u"", u"x"}));
   EXPECT_EQ(table.rows[2].number, 9);
-  EXPECT_EQ(table.rows[2].cells, Row({u"7", u"", u""}));
+  EXPECT_EQ(table.Texts(2), Row({u"7", u"", u""}));
   EXPECT_EQ(table.firstUsedRow, 2);
   EXPECT_EQ(table.lastUsedRow, 9);
 }
@@ -226,7 +226,7 @@ TEST_F(XlsxReaderTest, CellsOverExcelsLimitAreRefusedNamingFileSheetAndCell) {
       options.streamingOnly = streamingOnly;
       options.batchBytes = 64;
       TableRows table;
-      table.rows.push_back({1, 1, {u"stale"}});
+      table.AddRow(1, 1, {u"stale"});
       WorkbookStatus status = ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 5, table, options);
       if (c.tooLongCell.empty()) {
         EXPECT_TRUE(status.ok()) << common::ToUtf8(status.message);
@@ -278,6 +278,37 @@ TEST_F(XlsxReaderTest, TableOverItsTextLimitIsRefusedWhileReading) {
                                                  std::to_string(c.limit) + " 字节）。");
       EXPECT_TRUE(table.rows.empty());
     }
+  }
+}
+
+// A shared string is stored once, however many cells show it: each of those
+// cells holds the same TextRef, and the table's text is the strings' text,
+// not a copy per cell. Texts of other kinds are the cell's own.
+TEST_F(XlsxReaderTest, SharedStringIsStoredOnceForEveryCellThatShowsIt) {
+  const std::string longText(2000, 'm');
+  std::string rows;
+  constexpr int kRows = 3000;
+  for (int r = 1; r <= kRows; ++r)
+    rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>" +
+            "<c t=\"inlineStr\"><is><t>i" + std::to_string(r) + "</t></is></c></row>";
+  testing::WriteZip(Scratch("book.xlsx"),
+                    MinimalWorkbook({rows}, 0, "<si><t>" + longText + "</t></si><si><r><t>255.</t></r><r><t>0.0.0</t></r></si>"));
+  for (bool streamingOnly : {false, true}) {
+    SCOPED_TRACE(streamingOnly ? "streaming" : "batches");
+    XlsxReadOptions options;
+    options.streamingOnly = streamingOnly;
+    TableRows table;
+    ASSERT_TRUE(ReadXlsxActiveSheet(Scratch("book.xlsx"), "book.xlsx", 3, table, options).ok());
+    ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(kRows));
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      ASSERT_EQ(table.Cell(r, 0), std::u16string(longText.begin(), longText.end())) << r;
+      ASSERT_EQ(table.Cell(r, 1), u"255.0.0.0") << r;
+      ASSERT_EQ(table.Cell(r, 2), Utf8ToUtf16("i" + std::to_string(r + 1))) << r;
+      EXPECT_EQ(table.CellRefs(r)[0].offset, table.CellRefs(0)[0].offset);
+      EXPECT_EQ(table.CellRefs(r)[1].offset, table.CellRefs(0)[1].offset);
+    }
+    // A copy per cell would be 3000 × 4 KB.
+    EXPECT_LT(table.text.BytesHeld(), std::size_t{256} << 10);
   }
 }
 
@@ -367,9 +398,12 @@ TEST_F(XlsxReaderMemoryTest, MillionsOfEmptyCellsReadInLittleMemory) {
 // the end of the program.
 TEST_F(XlsxReaderMemoryTest, RunningOutOfMemoryIsAClearFailure) {
   SKIP_UNDER_SANITIZER();
+  // Each row's name its own 100 characters: a table of about 60 MB, as lean
+  // as cells are kept.
+  const std::string name(100, 'n');
   std::string rows;
   for (int r = 0; r < 250000; ++r)
-    rows += "<row><c t=\"inlineStr\"><is><t>a long enough device name</t></is></c><c><v>1</v></c><c><v>2</v></c></row>";
+    rows += "<row><c t=\"inlineStr\"><is><t>" + name + "</t></is></c><c><v>1</v></c><c><v>2</v></c></row>";
   testing::WriteZip(Scratch("many.xlsx"), MinimalWorkbook({rows}));
   const std::string path = Scratch("many.xlsx");
   EXPECT_EQ(UnderMemoryLimit(24u << 20, [&] {

@@ -27,10 +27,10 @@ TEST_F(XlsxTableWriterTest, TableReadsBackCellForCellAsText) {
   WorkbookStatus status = ReadXlsxActiveSheet(Scratch("report.xlsx"), "report.xlsx", 4, table);
   ASSERT_TRUE(status.ok()) << common::ToUtf8(status.message);
   ASSERT_EQ(table.rows.size(), kRows.size() + 1);
-  EXPECT_EQ(table.rows[0].cells, kHeader);
+  EXPECT_EQ(table.Texts(0), kHeader);
   for (std::size_t r = 0; r < kRows.size(); ++r) {
     EXPECT_EQ(table.rows[r + 1].number, static_cast<int>(r) + 2);
-    EXPECT_EQ(table.rows[r + 1].cells, kRows[r]) << "row " << r + 2;
+    EXPECT_EQ(table.Texts(r + 1), kRows[r]) << "row " << r + 2;
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(XlsxTableWriterTest, NumberColumnsHoldNumbersOnlyForPlainDecimals) {
   ASSERT_EQ(table.rows.size(), rows.size() + 1);
   std::vector<std::vector<std::u16string>> shown = rows;
   shown[1][1] = u"1.5";
-  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(table.rows[r + 1].cells, shown[r]) << "row " << r + 2;
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(table.Texts(r + 1), shown[r]) << "row " << r + 2;
 }
 
 TEST_F(XlsxTableWriterTest, SameTableSameBytesAndAFailedWriteKeepsTheOldFile) {

@@ -188,9 +188,9 @@ std::vector<Case> Cases() {
 
 std::string Describe(const TableRows& table) {
   std::string out = "used " + std::to_string(table.firstUsedRow) + ".." + std::to_string(table.lastUsedRow) + "\n";
-  for (const TableRow& row : table.rows) {
-    out += std::to_string(row.number) + "/" + std::to_string(row.line) + ":";
-    for (const std::u16string& cell : row.cells) out += " [" + common::ToUtf8(cell) + "]";
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    out += std::to_string(table.rows[i].number) + "/" + std::to_string(table.rows[i].line) + ":";
+    for (const std::u16string& cell : table.Texts(i)) out += " [" + common::ToUtf8(cell) + "]";
     out += "\n";
   }
   return out;

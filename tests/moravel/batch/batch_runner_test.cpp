@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "moravel/batch/batch_runner.h"
+#include "tests/moravel/batch/kept_text.h"
 
 namespace moravel::batch {
 namespace {
@@ -21,7 +22,7 @@ std::vector<Device> MakeDevices(int count) {
   std::vector<Device> devices(count);
   for (int i = 0; i < count; ++i) {
     devices[i].row = i + 1;
-    devices[i].ip = u"10.0.0." + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+    devices[i].ip = testing::Kept(u"10.0.0." + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
   }
   return devices;
 }
@@ -86,7 +87,7 @@ TEST(BatchRunnerTest, NeverMoreThanJobsAtOnceAndNeverOneDeviceTwice) {
     --running;
     --onDevice[index];
     // Every third device "could not be connected" once: retried at once.
-    return JobResult{index % 3 != 0, u"m" + device.ip, index % 3 == 0};
+    return JobResult{index % 3 != 0, u"m" + std::u16string(device.ip), index % 3 == 0};
   };
   BatchOptions options;
   options.jobs = 8;
@@ -103,7 +104,7 @@ TEST(BatchRunnerTest, NeverMoreThanJobsAtOnceAndNeverOneDeviceTwice) {
   for (size_t i = 0; i < devices.size(); ++i) {
     EXPECT_EQ(results[i].outcome, i % 3 ? Outcome::kOk : Outcome::kFailed) << i;
     EXPECT_EQ(results[i].attempts, i % 3 ? 1 : 2) << i;
-    EXPECT_EQ(results[i].message, u"m" + devices[i].ip);
+    EXPECT_EQ(results[i].message, u"m" + std::u16string(devices[i].ip));
   }
   EXPECT_EQ(std::set<size_t>(recorder.finished.begin(), recorder.finished.end()).size(),
             devices.size());
@@ -124,7 +125,7 @@ TEST(BatchRunnerTest, RunAllGivesEveryDeviceItsResultInListOrder) {
     for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
     std::this_thread::sleep_for(1ms);
     --running;
-    return JobResult{index % 2 == 1, u"m" + device.ip, index % 5 == 0};
+    return JobResult{index % 2 == 1, u"m" + std::u16string(device.ip), index % 5 == 0};
   };
   BatchOptions options;
   options.jobs = 4;
@@ -137,7 +138,7 @@ TEST(BatchRunnerTest, RunAllGivesEveryDeviceItsResultInListOrder) {
     EXPECT_EQ(results[i].outcome, i % 2 ? Outcome::kOk : Outcome::kFailed) << i;
     // Only a device that could not be connected and failed is tried again.
     EXPECT_EQ(results[i].attempts, i % 2 == 0 && i % 5 == 0 ? 2 : 1) << i;
-    EXPECT_EQ(results[i].message, u"m" + devices[i].ip) << i;
+    EXPECT_EQ(results[i].message, u"m" + std::u16string(devices[i].ip)) << i;
   }
 }
 

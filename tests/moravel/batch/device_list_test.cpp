@@ -96,6 +96,26 @@ TEST(DeviceListTest, CsvTableKeepsFileRowsIgnoresExtraColumnsAndSkipsBlankRows) 
   EXPECT_TRUE(list.HasNumbers());
 }
 
+// A device's texts are views of its list's text, which copies share: a copy
+// reads the same after the list it was made from is gone.
+TEST(DeviceListTest, CopyOfAListReadsTheSameAfterTheOriginalIsGone) {
+  DeviceList copy;
+  {
+    DeviceList list;
+    std::string error;
+    ASSERT_TRUE(ParseCsvTable("1010101001,一号,10.0.0.1\n1010101002,二号,10.0.0.2\n", "t.csv", list, error)) << error;
+    copy = list;
+    DeviceList typed;
+    ASSERT_TRUE(ParseTypedList("10.0.0.7-8", typed, error)) << error;
+    list = typed;
+  }
+  ASSERT_EQ(copy.devices.size(), 2u);
+  EXPECT_EQ(copy.devices[1].number, u"1010101002");
+  EXPECT_EQ(copy.devices[1].name, u"二号");
+  EXPECT_EQ(copy.devices[1].ip, u"10.0.0.2");
+  EXPECT_EQ(copy.devices[0].ip, u"10.0.0.1");
+}
+
 TEST(DeviceListTest, ListsThatWouldMisleadAreRefusedWithFileRowsAndReason) {
   const struct {
     const char* name;
@@ -120,6 +140,10 @@ TEST(DeviceListTest, ListsThatWouldMisleadAreRefusedWithFileRowsAndReason) {
        "l.txt: lines 1 and 2 name one device (10.0.0.4)"},
       {"duplicate rows", "1,a,10.0.0.1\n2,b,10.0.0.2\n3,c,10.0.0.1\n", "csv",
        "t.csv: rows 1 and 3 name one device (10.0.0.1)"},
+      {"the pair met first in list order", "1,a,10.0.0.1\n2,b,10.0.0.2\n3,c,10.0.0.2\n4,d,10.0.0.1\n5,e,10.0.0.2\n",
+       "csv", "t.csv: rows 2 and 3 name one device (10.0.0.2)"},
+      {"three holders, the second named", "1,a,10.0.0.9\n2,b,10.0.0.3\n3,c,10.0.0.9\n4,d,10.0.0.3\n5,e,10.0.0.9\n",
+       "csv", "t.csv: rows 1 and 3 name one device (10.0.0.9)"},
       {"typed duplicate", "10.0.0.1,10.0.0.0/30", "typed",
        "10.0.0.1,10.0.0.0/30: entries 1 and 2 name one device (10.0.0.1)"},
       {"comments only", "# nothing\n\n", "text", "l.txt: holds no device"},

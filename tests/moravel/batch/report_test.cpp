@@ -18,6 +18,7 @@
 #include "moravel/batch/report.h"
 #include "moravel/link/utf8_text.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/moravel/batch/kept_text.h"
 
 namespace moravel::batch {
 namespace {
@@ -26,9 +27,9 @@ Device MakeDevice(int row, std::u16string number, std::u16string name, std::u16s
                   std::uint32_t address) {
   Device d;
   d.row = row;
-  d.number = std::move(number);
-  d.name = std::move(name);
-  d.ip = std::move(ip);
+  d.number = testing::Kept(std::move(number));
+  d.name = testing::Kept(std::move(name));
+  d.ip = testing::Kept(std::move(ip));
   d.addressParsed = address != 0;
   d.address = address;
   return d;
@@ -71,14 +72,14 @@ TEST(ReportTest, XlsxReportHasChineseHeaderAndReadsBackAsTheSameTable) {
       path, 8, workbook::WorkbookTools{workbook::kDefaultConverterProgram, &temporary}, table);
   ASSERT_TRUE(status.ok()) << ToUtf8(status.message);
   ASSERT_EQ(table.rows.size(), 5u);
-  EXPECT_EQ(table.rows[0].cells,
+  EXPECT_EQ(table.Texts(0),
             (std::vector<std::u16string>{u"序号", u"编号", u"名称", u"IP", u"结果", u"信息",
                                          u"尝试次数", u"秒"}));
-  EXPECT_EQ(table.rows[1].cells,
+  EXPECT_EQ(table.Texts(1),
             (std::vector<std::u16string>{u"2", u"1010101101", u"'=HYPERLINK(\"x\")", u"10.0.0.1",
                                          u"ok", u"devsim 1.0", u"1", u"0.2"}));
-  EXPECT_EQ(table.rows[3].cells[5], u"'-x; =y");
-  EXPECT_EQ(table.rows[4].cells[4], u"not-run");
+  EXPECT_EQ(table.Cell(3, 5), u"'-x; =y");
+  EXPECT_EQ(table.Cell(4, 4), u"not-run");
 }
 
 // Both kinds the batch writes are read back alike.

@@ -18,6 +18,7 @@
 #include "tests/moravel/device_process.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/moravel/batch/kept_text.h"
 
 namespace moravel::batch {
 namespace {
@@ -29,7 +30,7 @@ std::vector<Device> Devices(const std::vector<std::string>& ips) {
   for (const std::string& ip : ips) {
     Device d;
     d.row = static_cast<int>(devices.size()) + 1;
-    d.ip = FromUtf8(ip);
+    d.ip = testing::Kept(FromUtf8(ip));
     devices.push_back(d);
   }
   return devices;

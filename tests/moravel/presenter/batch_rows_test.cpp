@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 #include <vector>
+#include "tests/moravel/batch/kept_text.h"
 
 namespace moravel {
 namespace {
@@ -17,10 +18,10 @@ using batch::Outcome;
 Device MakeDevice(int row, std::u16string ip, std::uint32_t address, std::u16string name = u"") {
   Device device;
   device.row = row;
-  device.ip = std::move(ip);
+  device.ip = batch::testing::Kept(std::move(ip));
   device.addressParsed = address != 0;
   device.address = address;
-  device.name = std::move(name);
+  device.name = batch::testing::Kept(std::move(name));
   return device;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tabrix/table/table_history.h"
 #include "tabrix/table/text_codec.h"
 #include "tests/tabrix/recording_prompter.h"
 #include "tests/tabrix/spreadsheet/test_workbooks.h"
@@ -154,6 +155,71 @@ TEST_F(SpreadsheetCommandsTest, DefaultExportNameIsTheLocalTimeStamp) {
   std::time_t t = ::timegm(&when);
   EXPECT_EQ(DefaultExportName(t, true), u"20240305140709.xls");
   EXPECT_EQ(DefaultExportName(t, false), u"20240305140709.xlsx");
+}
+
+// The import builds its table straight from the rows read; it must give the
+// table, widths included, that FillDeviceTable gives from the sheet laid out
+// from A1 (ReadWorkbookFile), on sheets whose layout is not the plain one.
+TEST_F(SpreadsheetCommandsTest, ImportGivesTheTableFillDeviceTableGivesFromTheSheetRows) {
+  using testing::MinimalWorkbook;
+  const std::string wide(40, 'w');
+  const struct {
+    const char* name;
+    testing::Parts parts;
+  } cases[] = {
+      {"used range B2:F4", testing::Parts{}},
+      {"rows out of order, one listed twice, a gap",
+       MinimalWorkbook({"<row r=\"4\"><c r=\"B4\" t=\"s\"><v>0</v></c></row>"
+                        "<row r=\"1\"><c r=\"A1\"><v>1010101001</v></c><c r=\"E1\" t=\"s\"><v>1</v></c></row>"
+                        "<row r=\"4\"><c r=\"C4\" t=\"inlineStr\"><is><t>" + wide + "</t></is></c></row>"},
+                       0, "<si><t>四号</t></si><si><t>255.255.255.0</t></si>")},
+      {"used range from row 3: rows past its height dropped",
+       MinimalWorkbook({"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c></row>"
+                        "<row r=\"5\"><c r=\"E5\" t=\"s\"><v>0</v></c></row>"},
+                       0, "<si><t>x</t></si>")},
+      {"empty cells only", MinimalWorkbook({"<row r=\"2\"><c r=\"A2\"/></row>"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = testing::FixturePath("used_range_b2f4.xlsx");
+    if (!c.parts.empty()) {
+      path = Scratch("case.xlsx");
+      testing::WriteZip(path, c.parts);
+    }
+    SheetRows rows;
+    ASSERT_TRUE(ReadWorkbookFile(path, kSheetColumnCount, {}, rows).ok());
+    DeviceTable expected;
+    FillDeviceTable(expected, rows);
+    DeviceTable imported;
+    ASSERT_TRUE(ImportWorkbook(path, imported, {}).ok());
+    ASSERT_EQ(imported.RowCount(), expected.RowCount());
+    for (int column = 0; column < kDeviceColumnCount; ++column) {
+      EXPECT_EQ(imported.ColumnWidth(column), expected.ColumnWidth(column)) << column;
+      for (int r = 0; r < expected.RowCount(); ++r)
+        EXPECT_EQ(imported.CellText(r, column), expected.CellText(r, column)) << r << "," << column;
+    }
+  }
+}
+
+// A shared string the import keeps once (a mask every row shows) is still
+// each row's own cell: an edit of one row, and its undo, touch that row alone.
+TEST_F(SpreadsheetCommandsTest, SharedTextEditedInOneRowChangesThatRowAlone) {
+  std::string sheet;
+  for (int r = 1; r <= 3; ++r)
+    sheet += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>101010100" +
+             std::to_string(r) + "</v></c><c r=\"D" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+  testing::WriteZip(Scratch("shared.xlsx"), testing::MinimalWorkbook({sheet}, 0, "<si><t>255.255.255.0</t></si>"));
+  ASSERT_TRUE(ImportWorkbook(Scratch("shared.xlsx"), m_table, {}).ok());
+  TableHistory history(m_table);
+  ASSERT_TRUE(history.SetCell(1, kColumnMask, u"255.255.0.0", u"编辑"));
+  EXPECT_EQ(m_table.CellText(0, kColumnMask), u"255.255.255.0");
+  EXPECT_EQ(m_table.CellText(1, kColumnMask), u"255.255.0.0");
+  EXPECT_EQ(m_table.CellText(2, kColumnMask), u"255.255.255.0");
+  history.Undo();
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(m_table.CellText(r, kColumnMask), u"255.255.255.0") << r;
+  history.Redo();
+  EXPECT_EQ(m_table.CellText(1, kColumnMask), u"255.255.0.0");
+  EXPECT_EQ(m_table.CellText(2, kColumnMask), u"255.255.255.0");
 }
 
 TEST_F(SpreadsheetCommandsTest, FillSetsWidthsFromTheLastTextsAndNeverWraps) {

@@ -69,7 +69,7 @@ TEST_F(AutosaveFileTest, RoundTripKeepsTheFilesRowsAndWhichDeviceIsWhich) {
     SCOPED_TRACE(r);
     EXPECT_EQ(read.table.CellText(r, kColumnName), now.CellText(r, kColumnName));
     for (int s = 0; s < 4; ++s)
-      EXPECT_EQ(read.table.Rows()[r].identity == read.saved.Rows()[s].identity, fileRowOf[r] == s);
+      EXPECT_EQ(read.table.RowIdentity(r) == read.saved.RowIdentity(s), fileRowOf[r] == s);
   }
 }
 

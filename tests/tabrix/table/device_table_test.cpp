@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
 #include "tabrix/table/text_codec.h"
 
 namespace tabrix {
 namespace {
 
-std::u16string Cell(const DeviceTable& t, int r, int c) { return t.CellText(r, c); }
+std::u16string Cell(const DeviceTable& t, int r, int c) { return std::u16string(t.CellText(r, c)); }
 
 TEST(DeviceTableTest, ResetWithSixGivesStandardColumnsAndDropsRows) {
   DeviceTable table;
@@ -73,6 +78,75 @@ TEST(DeviceTableTest, DeleteWithNothingSelectedChangesNothing) {
   table.SetCellText(0, 0, u"7");  // only the commands renumber
   DeleteSelectedRows(table, {});
   EXPECT_EQ(Cell(table, 0, 0), u"7");
+}
+
+// Random edits of the pooled table beside a plain model of six strings a
+// row: cells set to new texts and to views of the table's own cells, rows
+// inserted, deleted and reordered, copies taken and then left behind. So
+// much text is replaced (up to 3,000 characters a cell) that the pool is
+// compacted more than once; the table and every copy must still read as
+// their models, and rows keep their identities.
+TEST(DeviceTableTest, EditsMatchAPlainModelThroughCompactions) {
+  using Model = std::vector<std::array<std::u16string, kDeviceColumnCount>>;
+  const auto expectSame = [](const DeviceTable& table, const Model& model, const std::vector<std::uint64_t>& ids) {
+    ASSERT_EQ(table.RowCount(), static_cast<int>(model.size()));
+    for (int r = 0; r < table.RowCount(); ++r) {
+      ASSERT_EQ(table.RowIdentity(r), ids[r]) << r;
+      for (int c = 0; c < kDeviceColumnCount; ++c) ASSERT_EQ(Cell(table, r, c), model[r][c]) << r << "," << c;
+    }
+  };
+  std::mt19937 random(20261218);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  DeviceTable table;
+  Model model;
+  std::vector<std::uint64_t> ids;
+  DeviceTable copy;
+  Model copyModel;
+  std::vector<std::uint64_t> copyIds;
+  for (int step = 0; step < 6000; ++step) {
+    const int rows = table.RowCount();
+    const int op = rows == 0 ? 0 : pick(12);
+    if (op < 2) {
+      const int at = table.InsertRow(pick(rows + 1), DecimalText(step));
+      model.insert(model.begin() + at, {DecimalText(step)});
+      ids.insert(ids.begin() + at, table.RowIdentity(at));
+    } else if (op == 2) {
+      const int r = pick(rows);
+      table.DeleteRow(r);
+      model.erase(model.begin() + r);
+      ids.erase(ids.begin() + r);
+    } else if (op == 3) {
+      std::vector<int> order(rows);
+      for (int r = 0; r < rows; ++r) order[r] = r;
+      std::shuffle(order.begin(), order.end(), random);
+      table.ReorderRows(order);
+      Model moved;
+      std::vector<std::uint64_t> movedIds;
+      for (int from : order) {
+        moved.push_back(model[from]);
+        movedIds.push_back(ids[from]);
+      }
+      model = std::move(moved);
+      ids = std::move(movedIds);
+    } else if (op < 6) {
+      const int r = pick(rows), c = pick(kDeviceColumnCount), fromRow = pick(rows), fromColumn = pick(kDeviceColumnCount);
+      table.SetCellText(r, c, table.CellText(fromRow, fromColumn));
+      model[r][c] = model[fromRow][fromColumn];
+    } else if (op == 6 && step % 50 == 0) {
+      copy = table;
+      copyModel = model;
+      copyIds = ids;
+    } else {
+      const int r = pick(rows), c = pick(kDeviceColumnCount);
+      std::u16string text(static_cast<std::size_t>(pick(3000)), u'a');
+      for (char16_t& ch : text) ch = static_cast<char16_t>(u'a' + pick(26));
+      table.SetCellText(r, c, text);
+      model[r][c] = text;
+    }
+    if (step % 500 == 0) ASSERT_NO_FATAL_FAILURE(expectSame(table, model, ids)) << "step " << step;
+  }
+  expectSame(table, model, ids);
+  expectSame(copy, copyModel, copyIds);
 }
 
 TEST(TextCodecTest, RoundTripsAndReplacesInvalidBytes) {
