@@ -107,7 +107,7 @@ JobResult UpgradeAndWaitBack(const WorkflowJobSettings& settings,
   const WaitBack& wait = *settings.waitBack;
   // A refused IP cell is the workflow's to report: it is never read here.
   std::optional<std::u16string> before;
-  if (CheckIpText(std::u16string(device.ip))) before = ReadDeviceVersion(std::u16string(device.ip), settings.limits, &cancel).version;
+  if (CheckIpText(std::u16string(device.ip))) before = ReadDeviceVersion(device.ip, settings.limits, &cancel).version;
   JobResult upgrade = RunWorkflow(settings, snapshots, device, cancel, progress);
   if (!upgrade.ok) return upgrade;
 
@@ -169,7 +169,7 @@ std::u16string NotBackMessage(int minutes) {
   return u"升级后" + FromUtf8(std::to_string(minutes)) + u"分钟内设备未重新上线";
 }
 
-WorkflowOutcome ReadDeviceVersion(const std::u16string& ip, const ExchangeLimits& limits,
+WorkflowOutcome ReadDeviceVersion(std::u16string_view ip, const ExchangeLimits& limits,
                                   const CancelFlag* cancel) {
   Device device;
   device.ip = ip;

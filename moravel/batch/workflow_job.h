@@ -65,7 +65,7 @@ DeviceJob MakeWorkflowJob(WorkflowJobSettings settings);
 // The version job run on one device: its outcome holds the version text, or
 // the workflow's message when the device did not answer. A raised `cancel`
 // ends the exchange early (nothing is answered then).
-WorkflowOutcome ReadDeviceVersion(const std::u16string& ip, const ExchangeLimits& limits = {},
+WorkflowOutcome ReadDeviceVersion(std::u16string_view ip, const ExchangeLimits& limits = {},
                                   const CancelFlag* cancel = nullptr);
 
 // One device's result as the batch keeps it: the version, or the messages

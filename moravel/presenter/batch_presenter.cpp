@@ -78,8 +78,8 @@ BatchQuestion StartQuestion(const Job& job, const std::vector<batch::Device>& de
   } else if (job.traits.changesDevice) {
     question.kind = BatchQuestion::Kind::kChange;
     question.text = u"确定要对这" + Number(toRun.size()) + u"台设备执行“" + job.caption +
-                    u"”吗?\n第一台: " + devices[toRun.front()].ip + u"\n最后一台: " +
-                    devices[toRun.back()].ip;
+                    u"”吗?\n第一台: " + std::u16string(devices[toRun.front()].ip) +
+                    u"\n最后一台: " + std::u16string(devices[toRun.back()].ip);
   }
   return question;
 }

@@ -66,7 +66,7 @@ int LastPastedRow(GridCell origin, int blockRows, int rowCountAfter) {
 
 TextBlock CopiedBlock(const DeviceTable& table, const std::vector<int>& selectedRows, GridCell current) {
   if (!selectedRows.empty()) return CopyRows(table, selectedRows);
-  if (current.Valid()) return {{table.CellText(current.row, current.column)}};
+  if (current.Valid()) return {{std::u16string(table.CellText(current.row, current.column))}};
   return {};
 }
 

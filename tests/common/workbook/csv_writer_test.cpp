@@ -48,9 +48,10 @@ TEST(CsvWriter, WrittenRecordsReadBackAsTheirFields) {
   std::string error;
   ASSERT_TRUE(ParseCsv(text, table, error)) << error;
   std::vector<std::string> fields;
-  for (const TableRow& row : table.rows) {
-    ASSERT_EQ(row.cells.size(), 2u);
-    fields.push_back(common::ToUtf8(row.cells[1]));
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    const std::vector<std::u16string> cells = table.Texts(i);
+    ASSERT_EQ(cells.size(), 2u);
+    fields.push_back(common::ToUtf8(cells[1]));
   }
   std::vector<std::string> expected;
   for (const auto& c : kFields) expected.push_back(c.field);

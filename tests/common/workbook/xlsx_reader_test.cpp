@@ -303,7 +303,7 @@ TEST_F(XlsxReaderTest, SharedStringIsStoredOnceForEveryCellThatShowsIt) {
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
       ASSERT_EQ(table.Cell(r, 0), std::u16string(longText.begin(), longText.end())) << r;
       ASSERT_EQ(table.Cell(r, 1), u"255.0.0.0") << r;
-      ASSERT_EQ(table.Cell(r, 2), Utf8ToUtf16("i" + std::to_string(r + 1))) << r;
+      ASSERT_EQ(table.Cell(r, 2), common::FromUtf8("i" + std::to_string(r + 1))) << r;
       EXPECT_EQ(table.CellRefs(r)[0].offset, table.CellRefs(0)[0].offset);
       EXPECT_EQ(table.CellRefs(r)[1].offset, table.CellRefs(0)[1].offset);
     }
