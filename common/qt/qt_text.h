@@ -1,5 +1,5 @@
 // The one place where our text meets Qt's: UTF-16 (std::u16string, as the
-// cores keep it) to QString and back, and a QString file name to a path.
+// cores keep it) to QString and back, and file names both ways.
 #pragma once
 
 #include <QString>
@@ -21,6 +21,10 @@ inline std::u16string FromQ(const QString& text) { return text.toStdU16String();
 // Windows too.
 inline std::filesystem::path PathFromQ(const QString& path) {
   return PathFromUtf8(path.toStdString());
+}
+
+inline QString PathToQ(const std::filesystem::path& path) {
+  return QString::fromStdString(Utf8FromPath(path));
 }
 
 }  // namespace common

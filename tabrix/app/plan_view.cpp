@@ -204,7 +204,7 @@ void PlanView::ShowResult(const EngineResult& result, const QDateTime& when,
   m_canvas->Load(m_svg);
   m_hits.Reset(m_result);
   const std::u16string cause = DescribeEngineFailure(m_result);
-  m_cause->setText(ToQString(cause));
+  m_cause->setText(ToQ(cause));
   m_cause->setVisible(!cause.empty());
   UpdateHeader();
   if (!m_result.succeeded) ScrollToCause();
@@ -235,15 +235,15 @@ QString PlanView::HeaderText() const { return m_header->text(); }
 
 void PlanView::UpdateHeader() {
   if (!m_hasResult) {
-    m_header->setText(ToQString(kPlanNoResultText));
+    m_header->setText(ToQ(kPlanNoResultText));
     return;
   }
-  QString text = ToQString(PlanHeaderText(m_result.succeeded,
-                                          FromQString(m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                                          FromQString(m_tableFile),
-                                          FromQString(QDir::toNativeSeparators(m_documentFile))));
+  QString text = ToQ(PlanHeaderText(m_result.succeeded,
+                                          FromQ(m_when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                                          FromQ(m_tableFile),
+                                          FromQ(QDir::toNativeSeparators(m_documentFile))));
   if (m_outOfDate) {
-    text = QStringLiteral("<b style=\"color:#d00000\">") + ToQString(kPlanOutOfDateText) + QStringLiteral("</b><br>") +
+    text = QStringLiteral("<b style=\"color:#d00000\">") + ToQ(kPlanOutOfDateText) + QStringLiteral("</b><br>") +
            text.toHtmlEscaped();
     m_header->setTextFormat(Qt::RichText);
   } else {
@@ -283,7 +283,7 @@ int PlanView::RowAt(const QPointF& point) const {
 }
 
 QString PlanView::ToolTipAt(const QPointF& point) const {
-  return m_hasResult ? ToQString(m_hits.ToolTipAt(point.x(), point.y(), Zoom())) : QString();
+  return m_hasResult ? ToQ(m_hits.ToolTipAt(point.x(), point.y(), Zoom())) : QString();
 }
 
 bool PlanView::ExportTo(const QString& path, QString* error) {
@@ -293,7 +293,7 @@ bool PlanView::ExportTo(const QString& path, QString* error) {
   };
   if (!m_hasResult) return fail(QStringLiteral("尚未生成配置表"));
   QByteArray bytes;
-  if (PlanExportIsSvg(FromQString(path))) {
+  if (PlanExportIsSvg(FromQ(path))) {
     bytes = QByteArray(m_svg.data(), static_cast<qsizetype>(m_svg.size()));
   } else {
     const QSize picture = m_canvas->PictureSize();
@@ -344,7 +344,7 @@ void PlanView::OnExport() {
   if (path.isEmpty()) return;
   if (m_exportChosen) m_exportChosen(path);
   const QString target =
-      ToQString(PlanExportFile(FromQString(path), selected.contains(QStringLiteral("png"))));
+      ToQ(PlanExportFile(FromQ(path), selected.contains(QStringLiteral("png"))));
   QString error;
   if (!ExportTo(target, &error))
     common::ShowMessageBox(this, common::MessageIcon::kWarning, FromQ(QStringLiteral("导出失败：") + error),

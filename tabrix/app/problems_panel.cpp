@@ -68,10 +68,10 @@ void ProblemsPanel::Refresh() {
   const QIcon faultIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
   const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   for (const ProblemEntry& entry : m_list.Entries()) {
-    auto* item = new QListWidgetItem(entry.fault ? faultIcon : warningIcon, ToQString(entry.text), m_view);
-    item->setToolTip(ToQString(entry.toolTip));
+    auto* item = new QListWidgetItem(entry.fault ? faultIcon : warningIcon, ToQ(entry.text), m_view);
+    item->setToolTip(ToQ(entry.toolTip));
   }
-  m_heading->setText(ToQString(m_list.Heading()));
+  m_heading->setText(ToQ(m_list.Heading()));
   if (!m_model) return;
   std::vector<DeviceTableModel::Tint> tints;
   for (const ProblemTint& tint : m_list.Tints())

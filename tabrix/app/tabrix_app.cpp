@@ -17,7 +17,7 @@ CTabrixApp::CTabrixApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 int CTabrixApp::InitInstance() {
   TabrixServices services;
-  services.programFolder = PathOf(applicationDirPath());
+  services.programFolder = PathFromQ(applicationDirPath());
   CTabrixDlg dialog(std::move(services));
   // Once the window shows: what a crash left behind is offered back.
   QTimer::singleShot(0, &dialog, [&dialog] { dialog.OfferRecovery(); });

@@ -62,7 +62,7 @@ class QtDesktopOpener : public DesktopOpener {
  public:
   explicit QtDesktopOpener(QWidget* owner) : m_owner(owner) {}
   void OpenFile(const std::filesystem::path& file) override {
-    const QString path = QtPath(file);
+    const QString path = PathToQ(file);
     // Where the desktop has no handler for the guide, Tabrix shows it itself.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) ShowHelpWindow(m_owner, path);
   }
@@ -77,7 +77,7 @@ class WindowLongWork : public LongWork {
   explicit WindowLongWork(std::function<bool(const QString&, const std::function<void()>&)> run)
       : m_run(std::move(run)) {}
   bool Run(const std::u16string& label, const std::function<void()>& work) override {
-    return m_run(ToQString(label), work);
+    return m_run(ToQ(label), work);
   }
 
  private:
@@ -176,9 +176,9 @@ CTabrixDlg::CTabrixDlg(TabrixServices services, QWidget* parent)
 
   plan->WatchModel(m_model);
   plan->SetExportFolder(
-      [this] { return QtPath(common::PathFromUtf8(m_pickerFolder.StartFolder())); },
+      [this] { return PathToQ(common::PathFromUtf8(m_pickerFolder.StartFolder())); },
       [this](const QString& file) {
-        m_pickerFolder.Used(common::Utf8FromPath(PathOf(file)));
+        m_pickerFolder.Used(common::Utf8FromPath(PathFromQ(file)));
         StorePickerFolder();
       });
   connect(plan, &PlanView::rowChosen, this, [this](int row) {
@@ -248,7 +248,7 @@ bool CTabrixDlg::RunLongWork(const QString& label, bool withProgress,
                              const std::function<void()>& work) {
   const QString failure = m_work->Run({label, withProgress, false}, work);
   if (failure.isEmpty()) return true;
-  Prompter().ShowMessage(FromQString(QStringLiteral("操作未完成：%1").arg(failure)),
+  Prompter().ShowMessage(FromQ(QStringLiteral("操作未完成：%1").arg(failure)),
                          u"错误提示！", MessageIcon::kStop, true);
   return false;
 }
@@ -261,7 +261,7 @@ void CTabrixDlg::OnHistoryChanged() {
 }
 
 void CTabrixDlg::UpdateTitle() {
-  setWindowTitle(ToQString(MainWindowTitle(FilePath(), m_history.IsModified())));
+  setWindowTitle(ToQ(MainWindowTitle(FilePath(), m_history.IsModified())));
 }
 
 void CTabrixDlg::OnInsertRow() {
@@ -322,10 +322,10 @@ void CTabrixDlg::OnGenerate() {
   CommitPendingEdit();
   const GenerateView view = m_generator->Generate(m_table, m_segments, m_nameChain != 0);
   if (!view.ran) return;
-  if (!view.status.empty()) ShowStatus(ToQString(view.status));
+  if (!view.status.empty()) ShowStatus(ToQ(view.status));
   m_problems->SetEngineFailure(view.engineFailure, view.engineFailureRows);
   if (!view.showPlan) return;
-  if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_generator->Result(), ToQString(FilePath()));
+  if (auto* plan = findChild<PlanView*>()) plan->GenerateFinished(m_generator->Result(), ToQ(FilePath()));
 }
 
 void CTabrixDlg::OnHelp() {
@@ -383,7 +383,7 @@ void CTabrixDlg::done(int result) {
 
 void CTabrixDlg::Autosave() {
   const std::u16string failure = m_saver->AutosaveTick(m_history.Revision(), m_history.IsModified());
-  if (!failure.empty()) ShowStatus(ToQString(failure));
+  if (!failure.empty()) ShowStatus(ToQ(failure));
 }
 
 void CTabrixDlg::OfferRecovery() {
@@ -401,7 +401,7 @@ void CTabrixDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(m_undoAction);
   menu.addAction(m_redoAction);
   menu.addSeparator();
-  QAction* about = menu.addAction(ToQString(kAboutMenuText));
+  QAction* about = menu.addAction(ToQ(kAboutMenuText));
   if (menu.exec(event->globalPos()) == about) OnSysCommand(kIdmAboutBox);
 }
 

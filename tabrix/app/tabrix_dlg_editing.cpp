@@ -35,7 +35,7 @@ void CTabrixDlg::StartEdit(const QModelIndex& index) {
   const QRect cell = m_grid->visualRect(index);
   const QPoint topLeft = m_grid->viewport()->mapTo(this, cell.topLeft());
   m_editor->setGeometry(QRect(topLeft, cell.size()));
-  m_editor->setText(ToQString(m_table.CellText(m_editedRow, m_editedColumn)));
+  m_editor->setText(ToQ(m_table.CellText(m_editedRow, m_editedColumn)));
   m_editing = true;
   m_editor->show();
   m_editor->raise();
@@ -47,7 +47,7 @@ void CTabrixDlg::StartEdit(const QModelIndex& index) {
 bool CTabrixDlg::StartEditByTyping(const QString& text, bool commandModifier) {
   if (m_editing) return false;
   const QModelIndex index = m_grid->currentIndex();
-  if (!index.isValid() || !TypingStartsEdit(index.column(), FromQString(text), commandModifier))
+  if (!index.isValid() || !TypingStartsEdit(index.column(), FromQ(text), commandModifier))
     return false;
   StartEdit(index);
   if (!m_editing) return false;
@@ -78,7 +78,7 @@ void CTabrixDlg::OnEditorKillFocus() {
   if (!m_editing) return;
   m_editing = false;
   // No check, no trimming: the generate command judges the text.
-  m_model->SetCell(m_editedRow, m_editedColumn, FromQString(m_editor->text()));
+  m_model->SetCell(m_editedRow, m_editedColumn, FromQ(m_editor->text()));
   m_editor->hide();
 }
 
@@ -121,13 +121,13 @@ void CTabrixDlg::OnEditCurrent() {
 void CTabrixDlg::OnUndo() {
   CommitPendingEdit();
   const std::u16string label = m_history.UndoLabel();
-  if (m_model->Undo()) ShowStatus(ToQString(UndoneStatus(label)));
+  if (m_model->Undo()) ShowStatus(ToQ(UndoneStatus(label)));
 }
 
 void CTabrixDlg::OnRedo() {
   CommitPendingEdit();
   const std::u16string label = m_history.RedoLabel();
-  if (m_model->Redo()) ShowStatus(ToQString(RedoneStatus(label)));
+  if (m_model->Redo()) ShowStatus(ToQ(RedoneStatus(label)));
 }
 
 std::vector<int> CTabrixDlg::SelectedRows() const {
@@ -142,13 +142,13 @@ void CTabrixDlg::OnCopy() {
   CommitPendingEdit();
   const TextBlock block = CopiedBlock(m_table, SelectedRows(), CurrentCell());
   if (block.empty()) return;
-  QApplication::clipboard()->setText(ToQString(FormatTabText(block)));
-  ShowStatus(ToQString(CopiedStatus(static_cast<int>(block.size()))));
+  QApplication::clipboard()->setText(ToQ(FormatTabText(block)));
+  ShowStatus(ToQ(CopiedStatus(static_cast<int>(block.size()))));
 }
 
 void CTabrixDlg::OnPaste() {
   CommitPendingEdit();
-  const TextBlock block = ParseTabText(FromQString(QApplication::clipboard()->text()));
+  const TextBlock block = ParseTabText(FromQ(QApplication::clipboard()->text()));
   if (block.empty()) return;
   const PasteSpot spot = PasteSpotAt(CurrentCell(), m_table.RowCount());
   const int rows = static_cast<int>(block.size());
@@ -158,7 +158,7 @@ void CTabrixDlg::OnPaste() {
       QItemSelection(m_model->index(spot.origin.row, 0), m_model->index(lastRow, kDeviceColumnCount - 1)),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_grid->setCurrentIndex(m_model->index(spot.current.row, spot.current.column));
-  ShowStatus(ToQString(PastedStatus(rows, leftOut)));
+  ShowStatus(ToQ(PastedStatus(rows, leftOut)));
 }
 
 void CTabrixDlg::OnDeleteKey() { OnDeleteSelected(); }
@@ -171,14 +171,14 @@ void CTabrixDlg::OnFind() {
 }
 
 bool CTabrixDlg::FindNext(const QString& text) {
-  const FindHit hit = tabrix::FindNext(m_table, FromQString(text), CurrentCell());
+  const FindHit hit = tabrix::FindNext(m_table, FromQ(text), CurrentCell());
   if (hit.found) {
     const QModelIndex found = m_model->index(hit.cell.row, hit.cell.column);
     m_grid->selectRow(hit.cell.row);
     m_grid->selectionModel()->setCurrentIndex(found, QItemSelectionModel::NoUpdate);
     m_grid->scrollTo(found);
   }
-  if (!hit.status.empty()) ShowStatus(ToQString(hit.status));
+  if (!hit.status.empty()) ShowStatus(ToQ(hit.status));
   return hit.found;
 }
 
@@ -191,7 +191,7 @@ void CTabrixDlg::OnSort(int column, bool ascending) {
   CommitPendingEdit();
   if (!IsSortableColumn(column)) return;
   m_model->Sort(column, ascending);
-  ShowStatus(ToQString(SortedStatus(m_table, column, ascending)));
+  ShowStatus(ToQ(SortedStatus(m_table, column, ascending)));
 }
 
 void CTabrixDlg::keyPressEvent(QKeyEvent* event) {
