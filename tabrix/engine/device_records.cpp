@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tabrix/engine/diagnostics.h"
-#include "tabrix/engine/special_names.h"
+#include "tabrix/engine/name_overrides.h"
 
 namespace tabrix {
 namespace {

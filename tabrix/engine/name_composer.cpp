@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tabrix/engine/device_records.h"
-#include "tabrix/engine/special_names.h"
+#include "tabrix/engine/name_overrides.h"
 #include "tabrix/engine/text_units.h"
 
 namespace tabrix {

@@ -1,4 +1,4 @@
-#include "tabrix/engine/special_names.h"
+#include "tabrix/engine/name_overrides.h"
 
 #include <algorithm>
 #include <functional>
