@@ -452,32 +452,50 @@ TEST_F(SavePresenterTest, SavingTwiceIsNotTakenForAChangeOnDisk) {
 }
 
 // After a crash the recovered table is saved back into its workbook: rows
-// deleted and sorted before the crash take their notes with them.
+// deleted and sorted before the crash take their notes with them. A
+// recovered table used to be savable only through 另存为, which proposed
+// the workbook's own name and wrote a template copy over it; both roads
+// now write back.
 TEST_F(SavePresenterTest, RecoveredTableIsWrittenBackIntoItsWorkbook) {
-  WriteBook({"dev1", "dev2", "dev3"});
-  DeviceTable before;
-  auto crashed = MakePresenter(before);
-  Open(*crashed, before, m_book);
-  before.SetCellText(2, kColumnName, u"三号改名");
-  DeleteSelectedRows(before, {0});
-  before.ReorderRows({1, 0});  // 三号改名, dev2
-  CrashLeavingAutosave(*crashed);
+  const std::pair<const char*, std::function<bool(SavePresenter&)>> roads[] = {
+      {"保存", [](SavePresenter& p) { return p.Save(); }},
+      {"另存为 onto the workbook itself", [](SavePresenter& p) { return p.SaveAs(); }},
+  };
+  for (const auto& [name, save] : roads) {
+    SCOPED_TRACE(name);
+    WriteBook({"dev1", "dev2", "dev3"});
+    const std::string original = ReadFile(m_book);
+    const std::string otherSheet = SheetPart(m_book, "xl/worksheets/sheet2.xml");
+    fs::remove(m_book + ".bak");
+    DeviceTable before;
+    auto crashed = MakePresenter(before);
+    Open(*crashed, before, m_book);
+    before.SetCellText(2, kColumnName, u"三号改名");
+    DeleteSelectedRows(before, {0});
+    before.ReorderRows({1, 0});  // 三号改名, dev2
+    CrashLeavingAutosave(*crashed);
+    crashed.reset();  // its own autosave goes with it
 
-  DeviceTable table;
-  auto presenter = MakePresenter(table, 2);
-  DeviceTable recovered;
-  m_asker.answers = {0};  // 恢复
-  ASSERT_TRUE(presenter->OfferRecovery(recovered));
-  table = std::move(recovered);
-  EXPECT_EQ(presenter->FilePath(), FromUtf8(m_book));
-  ASSERT_TRUE(presenter->Save()) << (m_asker.asked.size() > 1 ? ToUtf8(m_asker.asked[1]) : "");
-  EXPECT_EQ(m_asker.asked.size(), 1u);  // only the recovery's question
-  const auto rows = SheetRows(m_book);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0][1], "三号改名");
-  EXPECT_EQ(rows[0][5], "备注-dev3");
-  EXPECT_EQ(rows[1][1], "dev2");
-  EXPECT_EQ(rows[1][6], "检修-dev2");
+    DeviceTable table;
+    auto presenter = MakePresenter(table, 2);
+    DeviceTable recovered;
+    m_asker.asked.clear();
+    m_asker.answers = {0};  // 恢复
+    ASSERT_TRUE(presenter->OfferRecovery(recovered));
+    table = std::move(recovered);
+    EXPECT_EQ(presenter->FilePath(), FromUtf8(m_book));
+    m_picker.answer = FromUtf8(m_book);  // the name 另存为 proposes
+    ASSERT_TRUE(save(*presenter)) << (m_asker.asked.size() > 1 ? ToUtf8(m_asker.asked[1]) : "");
+    EXPECT_EQ(m_asker.asked.size(), 1u);  // only the recovery's question
+    const auto rows = SheetRows(m_book);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "三号改名");
+    EXPECT_EQ(rows[0][5], "备注-dev3");
+    EXPECT_EQ(rows[1][1], "dev2");
+    EXPECT_EQ(rows[1][6], "检修-dev2");
+    EXPECT_EQ(SheetPart(m_book, "xl/worksheets/sheet2.xml"), otherSheet);
+    EXPECT_EQ(ReadFile(m_book + ".bak"), original);
+  }
 }
 
 // The fingerprint in the autosave is the one taken when the workbook was
