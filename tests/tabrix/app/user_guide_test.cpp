@@ -36,7 +36,7 @@ TEST(UserGuideTest, SelfContainedAndDescribesTheProgramsAsTheyAre) {
 
   const char* topics[] = {"问题面板", "自动保存", "粘贴", "查找", "排序", "地址规划图", "另存为",
                           ".bak", "最近的文件", "直接输入", "tabrix-cli", "moravel-cli", "批量操作",
-                          "工作文件夹", "--reply-timeout", "unconfirmed", "报告"};
+                          "工作文件夹", "--reply-timeout", "--min-rate", "传输过慢", "unconfirmed", "报告"};
   for (const char* topic : topics) EXPECT_NE(guide.find(topic), std::string::npos) << topic;
   EXPECT_EQ(guide.find("按 Enter 键，也会结束 Tabrix"), std::string::npos);
 }
