@@ -241,8 +241,16 @@ TEST_F(BatchCliTest, ResetQuestionWithoutTerminalOrYesIsNoAndSendsNothing) {
   EXPECT_NE(r.err.find("确定要复位这1台设备吗?"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
   EXPECT_NE(scratch.Read("q.csv").find(",not-run,"), std::string::npos);
+  const auto files = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Root()))
+      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = files();
   r = RunProgram(Cli({"batch", "restart", ip}));  // a request that shows the device is heard
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(files(), before) << "a report written without --report";
   ASSERT_TRUE(live->WaitForLog(" restart "));
   EXPECT_EQ(Count(live->Log(), " reset "), 0);
 }
