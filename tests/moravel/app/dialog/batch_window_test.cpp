@@ -533,6 +533,51 @@ TEST(BatchWindow, AnUpgradeWithTheWaitBackIsConfirmedByTheVersionAfterTheRestart
   EXPECT_EQ(f.Cell(0, BatchTableModel::kMessage), QStringLiteral("V1 → V2"));
 }
 
+// 重试失败项 over an upgrade cancelled after its package arrived: the row is
+// 未确认, and the retry only asks the device for its version, never sending
+// the package again.
+TEST(BatchWindow, RetryOfAnUnconfirmedUpgradeOnlyReadsTheVersion) {
+  Fixture f;
+  const std::string address = test_support::LoopbackAddress();
+  auto serve = [&](const char* folder, int replyDelayMs) {
+    devsim::DeviceSimulatorOptions options;
+    options.listenAddress = address;
+    options.root = f.scratch.Make(folder);
+    options.version = u"V2";
+    options.replyDelayMs = replyDelayMs;
+    options.upgradeRestartMs = 100;
+    options.log = [](const std::string&) {};
+    auto device = std::make_unique<devsim::DeviceSimulator>(std::move(options));
+    std::string error;
+    EXPECT_TRUE(device->Start(&error)) << error;
+    return device;
+  };
+  // It takes the package, restarts, and answers only much later.
+  auto taking = serve("taking", 30000);
+  f.scratch.Write("work/update.rar", std::string(1000, 'u'));
+  f.window.SetFolders((f.scratch.Root() / "work").u16string(), u"");
+  f.Type(QString::fromStdString(address));
+  ASSERT_TRUE(f.window.SelectJob("upgrade-ext"));
+  f.prompts.answerYes = true;
+  QSignalSpy finished(&f.window, &BatchWindow::batchFinished);
+  f.Button("startButton")->click();
+  for (int i = 0; i < 1500 && taking->State(0).upgradeRestarts == 0; ++i) QTest::qWait(20);
+  ASSERT_EQ(taking->State(0).upgradeRestarts, 1);
+  f.Button("stopButton")->click();
+  f.Button("stopButton")->click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kState), QStringLiteral("未确认"));
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kMessage), QStringLiteral("已取消：设备已收到完整文件"));
+  taking.reset();
+
+  auto back = serve("back", 0);
+  ASSERT_TRUE(f.PressAndFinish("retryButton"));
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kState), QStringLiteral("成功"));
+  EXPECT_EQ(f.Cell(0, BatchTableModel::kMessage), QStringLiteral("已确认版本 V2"));
+  EXPECT_EQ(back->State(0).upgradeRestarts, 0);
+  EXPECT_FALSE(std::filesystem::exists(f.scratch.Root() / "back" / devsim::kPackageFile));
+}
+
 // Reports from the workers reach the view as few dataChanged signals as
 // runs of neighbouring rows allow, however many devices reported.
 TEST(BatchTableModel, WorkerReportsAreCoalescedIntoRunsOfChangedRows) {
