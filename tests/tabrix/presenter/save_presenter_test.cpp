@@ -498,6 +498,39 @@ TEST_F(SavePresenterTest, RecoveredTableIsWrittenBackIntoItsWorkbook) {
   }
 }
 
+// An autosave of the older layout does not say which sheet row holds which
+// device: 保存 and 另存为 onto the workbook refuse with that reason, offer
+// another name, and leave the workbook as it was.
+TEST_F(SavePresenterTest, TableFromAnOldAutosaveIsNotWrittenIntoItsWorkbook) {
+  const std::pair<const char*, std::function<bool(SavePresenter&)>> roads[] = {
+      {"保存", [](SavePresenter& p) { return p.Save(); }},
+      {"另存为 onto the workbook itself", [](SavePresenter& p) { return p.SaveAs(); }},
+  };
+  for (const auto& [name, save] : roads) {
+    SCOPED_TRACE(name);
+    WriteBook({"dev1", "dev2"});
+    const std::string original = ReadFile(m_book);
+    workbook::testing::WriteFile(
+        (m_scratch.Make("autosave") / ".~w.xlsx.77777-1.tabrix-autosave").string(),
+        "TABRIX-AUTOSAVE 1\n" + m_book + "\n1010101100\t改名\t192.168.1.10\t255.255.255.0\t192.168.1.1\n");
+    DeviceTable table;
+    auto presenter = MakePresenter(table);
+    DeviceTable recovered;
+    m_asker.asked.clear();
+    m_asker.choices.clear();
+    m_asker.answers = {0, 1};  // 恢复, then 取消 instead of 另存为
+    ASSERT_TRUE(presenter->OfferRecovery(recovered));
+    table = std::move(recovered);
+    m_picker.answer = FromUtf8(m_book);
+    EXPECT_FALSE(save(*presenter));
+    ASSERT_EQ(m_asker.asked.size(), 2u);
+    EXPECT_NE(m_asker.asked[1].find(u"旧版本的自动保存"), std::u16string::npos) << ToUtf8(m_asker.asked[1]);
+    EXPECT_EQ(m_asker.choices[1], (std::vector<std::u16string>{u"另存为…", u"取消"}));
+    EXPECT_EQ(ReadFile(m_book), original);
+    EXPECT_FALSE(fs::exists(m_book + ".bak"));
+  }
+}
+
 // The fingerprint in the autosave is the one taken when the workbook was
 // first opened: a change made before the crash or after it stops 保存.
 TEST_F(SavePresenterTest, RecoveredTableOfAChangedWorkbookIsRefused) {
