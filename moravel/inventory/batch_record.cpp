@@ -63,10 +63,30 @@ void BatchRecorder::DeviceProgress(size_t index, const std::u16string& text) {
 }
 
 void BatchRecorder::DeviceFinished(size_t index, const batch::DeviceResult& result) {
-  std::string error;
-  if (!m_inventory.RecordResult(m_run, RecordOf(m_devices[index], result, m_job), error)) {
-    std::lock_guard lock(m_mutex);
-    if (m_error.empty()) m_error = m_inventory.Path() + ": " + error;
+  ResultRecord record = RecordOf(m_devices[index], result, m_job);
+  {
+    std::unique_lock lock(m_mutex);
+    m_pending.push_back(std::move(record));
+    const std::uint64_t mine = ++m_queued;
+    while (m_committed < mine) {
+      if (m_committing) {
+        m_committedChanged.wait(lock);
+        continue;
+      }
+      // This worker commits every result waiting, its own among them.
+      m_committing = true;
+      std::vector<ResultRecord> group;
+      group.swap(m_pending);
+      const std::uint64_t last = m_queued;
+      lock.unlock();
+      std::string error;
+      const bool recorded = m_inventory.RecordResults(m_run, group, error);
+      lock.lock();
+      if (!recorded && m_error.empty()) m_error = m_inventory.Path() + ": " + error;
+      m_committed = last;
+      m_committing = false;
+      m_committedChanged.notify_all();
+    }
   }
   if (m_next) m_next->DeviceFinished(index, result);
 }

@@ -5,9 +5,13 @@
 // BatchRecorder is the runner's observer in front of the front end's own:
 // each device's result is committed before the front end hears of it, so
 // every line a console printed is in the inventory, even after a kill; the
-// run stays unfinished until End.
+// run stays unfinished until End. Results that finish while a commit is
+// under way are committed together by the next worker to come (a group
+// commit): a worker waits for one short transaction at most, however many
+// devices end at once.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -55,7 +59,12 @@ class BatchRecorder final : public batch::BatchObserver {
   std::string m_job;
   batch::BatchObserver* m_next;
   std::int64_t m_run = 0;
-  mutable std::mutex m_mutex;
+  mutable std::mutex m_mutex;  // guards the members below
+  std::condition_variable m_committedChanged;
+  std::vector<ResultRecord> m_pending;
+  std::uint64_t m_queued = 0;     // results handed in so far
+  std::uint64_t m_committed = 0;  // of those, committed (or failed) so far
+  bool m_committing = false;
   std::string m_error;
 };
 

@@ -68,9 +68,12 @@ int RunJobCommand(const Job& job, const GlobalOptions& options,
   // exchange runs, so a killed command leaves a trace.
   std::unique_ptr<inventory::Inventory> db;
   if (!OpenRecordingInventory(options, db)) return kInventoryRefusedExit;
+  // The device's texts are views: of copies of their own, since the inputs
+  // move into the dialog.
+  const std::u16string deviceIp = inputs.ip;
   batch::Device device;
   device.row = 1;
-  device.ip = inputs.ip;
+  device.ip = deviceIp;
   device.addressParsed = ParseDottedAddress(ToUtf8(inputs.ip), device.address);
   std::int64_t run = 0;
   std::string error;
