@@ -1,16 +1,20 @@
-// What recording a batch in the inventory costs:
-// - a 10,000-entry `version` batch at 64 jobs (the batch runner over
-//   MakeWorkflowJob, as moravel-cli runs it) without and with a
-//   BatchRecorder in front of it, in alternating rounds, against a devsim
-//   fleet serving the first 1,000 addresses (the rest are refused at once by
-//   the loopback stack, so this is the fastest 10,000-device batch there is
-//   and the recording's share is the largest it can be); the figure is the
-//   median of each, their difference as a share of the plain batch, and the
-//   inventory file's size after one recorded batch;
+// What recording a batch in the inventory costs. Each batch is `version` at
+// 64 jobs (the batch runner over MakeWorkflowJob, as moravel-cli runs it),
+// run without and with a BatchRecorder in front of it in alternating rounds;
+// the figures are the medians of each (wall time, and this process's CPU
+// time), the recorded one's extra as a share of the plain one, and the
+// inventory file's size after one recorded batch (closed, so the
+// write-ahead log is folded in):
+// - 10,000 devices that all answer, after 50 ms as bench_batch's slow
+//   fleet does (ten devsim processes of 1,000);
+// - the worst case: 10,000 entries of which devsim serves the first 1,000
+//   and the loopback stack refuses the rest at once, the fastest
+//   10,000-device batch there is, so the recording's share is the largest;
 // - recording alone: 10,000 results handed in from 64 threads at once, no
-//   devices, its time and the file's size.
+//   devices.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +41,21 @@ using moravel::inventory::Inventory;
 // Address blocks of their own, away from the tests' and the other benchmarks'.
 constexpr char kList[] = "127.82.0.1-127.82.39.16";        // 10,000 entries
 constexpr char kListServed[] = "127.82.0.1-127.82.3.232";  // the first 1,000
+constexpr std::uint32_t kFirstAddress = (127u << 24) | (82u << 16) | 1u;  // 127.82.0.1
 constexpr int kJobs = 64;
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
+
+std::string Dotted(std::uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 fs::path MakeTempFolder(const char* stem) {
   std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
@@ -62,7 +79,8 @@ double FileKib(const fs::path& db) {
 }
 
 // One batch over the list; with `db`, recorded as moravel-cli records it.
-double RunOnce(const DeviceList& list, const std::string& db, size_t& ok) {
+// Its wall time; its CPU time in `cpu`.
+double RunOnce(const DeviceList& list, const std::string& db, size_t& ok, double& cpu) {
   WorkflowJobSettings settings;
   settings.job = moravel::FindJob("version");
   BatchOptions options;
@@ -70,6 +88,7 @@ double RunOnce(const DeviceList& list, const std::string& db, size_t& ok) {
   std::vector<size_t> toRun(list.devices.size());
   for (size_t i = 0; i < toRun.size(); ++i) toRun[i] = i;
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
   std::unique_ptr<Inventory> inventory;
   std::unique_ptr<BatchRecorder> recorder;
   std::string error;
@@ -88,8 +107,11 @@ double RunOnce(const DeviceList& list, const std::string& db, size_t& ok) {
   runner.Start();
   runner.Wait();
   if (recorder && !recorder->End(error)) return -1;
+  recorder.reset();
+  inventory.reset();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cpu = CpuSeconds() - cpuStart;
   const auto results = runner.Results();
   ok = static_cast<size_t>(std::count_if(results.begin(), results.end(), [](const auto& r) {
     return r.outcome == Outcome::kOk;
@@ -97,7 +119,52 @@ double RunOnce(const DeviceList& list, const std::string& db, size_t& ok) {
   return seconds;
 }
 
-void BM_RecordedBatchOf10000(benchmark::State& state) {
+// Alternating rounds of the list unrecorded and recorded; the counters.
+void CompareRounds(benchmark::State& state, const DeviceList& list) {
+  const fs::path folder = MakeTempFolder("moravel-bench-inventory");
+  std::vector<double> plain, recorded, plainCpu, recordedCpu;
+  double dbKib = 0;
+  size_t ok = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path db = folder / ("round" + std::to_string(round) + ".db");
+      double cpu = 0;
+      plain.push_back(RunOnce(list, "", ok, cpu));
+      plainCpu.push_back(cpu);
+      recorded.push_back(RunOnce(list, db.string(), ok, cpu));
+      recordedCpu.push_back(cpu);
+      if (round == 0) dbKib = FileKib(db);
+    }
+  }
+  state.counters["plain_s"] = Median(plain);
+  state.counters["recorded_s"] = Median(recorded);
+  state.counters["overhead_pct"] = (Median(recorded) - Median(plain)) / Median(plain) * 100.0;
+  state.counters["plain_cpu_s"] = Median(plainCpu);
+  state.counters["recorded_cpu_s"] = Median(recordedCpu);
+  state.counters["db_KiB"] = dbKib;
+  state.counters["ok"] = static_cast<double>(ok);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+void BM_RecordedBatchOf10000Answering(benchmark::State& state) {
+  std::vector<std::unique_ptr<bench::DevsimFleet>> fleets;
+  for (std::uint32_t first = kFirstAddress; first < kFirstAddress + 10000; first += 1000) {
+    fleets.push_back(std::make_unique<bench::DevsimFleet>(
+        Dotted(first) + "-" + Dotted(first + 999),
+        std::vector<std::string>{"--version", "V1.%i", "--reply-delay", "50"}));
+    if (!fleets.back()->Ready()) {
+      state.SkipWithError("moravel-devsim did not start");
+      return;
+    }
+  }
+  DeviceList list;
+  std::string error;
+  ParseTypedList(Dotted(kFirstAddress) + "-" + Dotted(kFirstAddress + 9999), list, error);
+  CompareRounds(state, list);
+}
+
+void BM_RecordedBatchOf10000MostlyRefused(benchmark::State& state) {
   bench::DevsimFleet fleet(kListServed, {"--version", "V1.%i"});
   if (!fleet.Ready()) {
     state.SkipWithError("moravel-devsim did not start");
@@ -106,27 +173,7 @@ void BM_RecordedBatchOf10000(benchmark::State& state) {
   DeviceList list;
   std::string error;
   ParseTypedList(kList, list, error);
-  const fs::path folder = MakeTempFolder("moravel-bench-inventory");
-  std::vector<double> plain, recorded;
-  double dbKib = 0;
-  size_t ok = 0;
-  for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
-      const fs::path db = folder / ("round" + std::to_string(round) + ".db");
-      plain.push_back(RunOnce(list, "", ok));
-      recorded.push_back(RunOnce(list, db.string(), ok));
-      if (round == 0) dbKib = FileKib(db);
-    }
-  }
-  const double plainMedian = Median(plain);
-  const double recordedMedian = Median(recorded);
-  state.counters["plain_s"] = plainMedian;
-  state.counters["recorded_s"] = recordedMedian;
-  state.counters["overhead_pct"] = (recordedMedian - plainMedian) / plainMedian * 100.0;
-  state.counters["db_KiB"] = dbKib;
-  state.counters["ok"] = static_cast<double>(ok);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  CompareRounds(state, list);
 }
 
 void BM_RecordingAlone10000(benchmark::State& state) {
@@ -137,7 +184,9 @@ void BM_RecordingAlone10000(benchmark::State& state) {
   double dbKib = 0;
   int iteration = 0;
   for (auto _ : state) {
+    const double cpuStart = CpuSeconds();
     const fs::path db = folder / ("alone" + std::to_string(iteration++) + ".db");
+    {
     auto inventory = Inventory::Open(db.string(), true, error);
     BatchRecorder recorder(*inventory, list.devices, "version", nullptr);
     recorder.Begin({}, error);
@@ -156,6 +205,9 @@ void BM_RecordingAlone10000(benchmark::State& state) {
     }
     for (auto& worker : workers) worker.join();
     recorder.End(error);
+    }
+    state.counters["cpu_s"] = CpuSeconds() - cpuStart;
+    // Closed: the write-ahead log is folded into the file and removed.
     dbKib = FileKib(db);
   }
   state.counters["db_KiB"] = dbKib;
@@ -165,6 +217,7 @@ void BM_RecordingAlone10000(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RecordedBatchOf10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordedBatchOf10000Answering)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordedBatchOf10000MostlyRefused)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordingAlone10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

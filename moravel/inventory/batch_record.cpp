@@ -30,10 +30,14 @@ BatchRecorder::BatchRecorder(Inventory& inventory, const std::vector<batch::Devi
                              std::string job, batch::BatchObserver* next)
     : m_inventory(inventory), m_devices(devices), m_job(std::move(job)), m_next(next) {}
 
+BatchRecorder::~BatchRecorder() { Drain(); }
+
 bool BatchRecorder::Begin(RunStart start, std::string& error) {
   start.job = m_job;
   m_run = m_inventory.BeginRun(start, error);
-  return m_run != 0;
+  if (m_run == 0) return false;
+  m_writer = std::thread([this] { Write(); });
+  return true;
 }
 
 bool BatchRecorder::RecordNow(const std::vector<size_t>& indices,
@@ -45,7 +49,17 @@ bool BatchRecorder::RecordNow(const std::vector<size_t>& indices,
   return m_inventory.RecordResults(m_run, records, error);
 }
 
+void BatchRecorder::Drain() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_arrived.notify_all();
+  if (m_writer.joinable()) m_writer.join();
+}
+
 bool BatchRecorder::End(std::string& error) {
+  Drain();
   return m_inventory.EndRun(m_run, LocalTimeText(), error);
 }
 
@@ -63,32 +77,36 @@ void BatchRecorder::DeviceProgress(size_t index, const std::u16string& text) {
 }
 
 void BatchRecorder::DeviceFinished(size_t index, const batch::DeviceResult& result) {
-  ResultRecord record = RecordOf(m_devices[index], result, m_job);
   {
-    std::unique_lock lock(m_mutex);
-    m_pending.push_back(std::move(record));
-    const std::uint64_t mine = ++m_queued;
-    while (m_committed < mine) {
-      if (m_committing) {
-        m_committedChanged.wait(lock);
-        continue;
-      }
-      // This worker commits every result waiting, its own among them.
-      m_committing = true;
-      std::vector<ResultRecord> group;
-      group.swap(m_pending);
-      const std::uint64_t last = m_queued;
-      lock.unlock();
-      std::string error;
-      const bool recorded = m_inventory.RecordResults(m_run, group, error);
-      lock.lock();
-      if (!recorded && m_error.empty()) m_error = m_inventory.Path() + ": " + error;
-      m_committed = last;
-      m_committing = false;
-      m_committedChanged.notify_all();
-    }
+    std::lock_guard lock(m_mutex);
+    m_pending.push_back({index, result});
   }
-  if (m_next) m_next->DeviceFinished(index, result);
+  m_arrived.notify_one();
+}
+
+void BatchRecorder::Write() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_arrived.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+    if (m_pending.empty()) return;  // stopping, nothing left
+    // Gather what else ends within the window, unless the batch is over.
+    m_arrived.wait_for(lock, kGroupWindow, [this] { return m_stopping; });
+    std::vector<Finished> group;
+    group.swap(m_pending);
+    lock.unlock();
+    std::vector<ResultRecord> records;
+    records.reserve(group.size());
+    for (const Finished& f : group) records.push_back(RecordOf(m_devices[f.index], f.result, m_job));
+    std::string error;
+    const bool recorded = m_inventory.RecordResults(m_run, records, error);
+    // Handed on even when not recorded: the front end still shows them and
+    // the report still takes them; Error() tells why the inventory lacks them.
+    if (m_next) {
+      for (const Finished& f : group) m_next->DeviceFinished(f.index, f.result);
+    }
+    lock.lock();
+    if (!recorded && m_error.empty()) m_error = m_inventory.Path() + ": " + error;
+  }
 }
 
 std::u16string AtVersionMessage(const std::u16string& version) { return u"已是版本 " + version; }

@@ -3,19 +3,23 @@
 // and an earlier run's results (--only-failed RUN).
 //
 // BatchRecorder is the runner's observer in front of the front end's own:
-// each device's result is committed before the front end hears of it, so
-// every line a console printed is in the inventory, even after a kill; the
-// run stays unfinished until End. Results that finish while a commit is
-// under way are committed together by the next worker to come (a group
-// commit): a worker waits for one short transaction at most, however many
-// devices end at once.
+// a worker hands it a device's result and goes on at once; the recorder's
+// own thread commits the results that came in together, at most one
+// transaction every kGroupWindow (a commit costs far more than a result in
+// it), and only then hands each result on, in the order they came. So
+// every line a console printed and every result its journal holds is in the
+// inventory, even after a kill, and the workers never wait for the disk.
+// The run stays unfinished until End, which first hands on every result
+// still waiting. DeviceStarted and DeviceProgress are handed on at once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "moravel/batch/batch_runner.h"
@@ -33,17 +37,28 @@ inline constexpr char kVersionJob[] = "version";
 ResultRecord RecordOf(const batch::Device& device, const batch::DeviceResult& result,
                       const std::string& job);
 
+// How long the recorder gathers results before it commits them: a device's
+// line is shown that much later at most.
+inline constexpr std::chrono::milliseconds kGroupWindow{25};
+
 class BatchRecorder final : public batch::BatchObserver {
  public:
   // The devices, the inventory and `next` (may be null) must outlive it.
   BatchRecorder(Inventory& inventory, const std::vector<batch::Device>& devices, std::string job,
                 batch::BatchObserver* next);
+  // Hands on what still waits (as End does, without ending the run).
+  ~BatchRecorder() override;
+  BatchRecorder(const BatchRecorder&) = delete;
+  BatchRecorder& operator=(const BatchRecorder&) = delete;
 
-  // Opens the run (start.job is the recorder's job). False with the reason.
+  // Opens the run (start.job is the recorder's job) and starts the
+  // recorder's thread. False with the reason.
   bool Begin(RunStart start, std::string& error);
   // Results decided before the batch starts (skipped devices), in one transaction.
   bool RecordNow(const std::vector<size_t>& indices, const std::vector<batch::DeviceResult>& results,
                  std::string& error);
+  // After the batch's workers have ended: commits and hands on every result
+  // still waiting, stops the thread and marks the run finished.
   bool End(std::string& error);
   std::int64_t Run() const { return m_run; }
   // The first result that could not be recorded; empty while all were.
@@ -58,13 +73,19 @@ class BatchRecorder final : public batch::BatchObserver {
   const std::vector<batch::Device>& m_devices;
   std::string m_job;
   batch::BatchObserver* m_next;
+  struct Finished {
+    size_t index;
+    batch::DeviceResult result;
+  };
+  void Write();
+  void Drain();
+
   std::int64_t m_run = 0;
+  std::thread m_writer;
   mutable std::mutex m_mutex;  // guards the members below
-  std::condition_variable m_committedChanged;
-  std::vector<ResultRecord> m_pending;
-  std::uint64_t m_queued = 0;     // results handed in so far
-  std::uint64_t m_committed = 0;  // of those, committed (or failed) so far
-  bool m_committing = false;
+  std::condition_variable m_arrived;
+  std::vector<Finished> m_pending;
+  bool m_stopping = false;
   std::string m_error;
 };
 

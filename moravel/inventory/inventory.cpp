@@ -86,6 +86,11 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   bool Ok() const { return m_statement != nullptr; }
+  // Ready to be bound and stepped again.
+  void Reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+  }
   void Bind(int index, std::string_view text) {
     sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
                       SQLITE_TRANSIENT);
@@ -202,6 +207,36 @@ bool CheckFile(const std::string& path, bool create, bool& exists, std::string& 
 
 }  // namespace
 
+// The statements every recorded result runs, prepared once per connection:
+// preparing them again for each of 10,000 results cost more than writing.
+struct RecordStatements {
+  explicit RecordStatements(sqlite3* db)
+      : result(db,
+               "INSERT OR REPLACE INTO results(run, row, address, ip, outcome, message, "
+               "attempts, seconds, version_before, version_after, finished) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        log(db,
+            "INSERT INTO exchanges(at, run, address, ip, outcome, message) "
+            "VALUES(?, ?, ?, ?, ?, ?)"),
+        device(db,
+               "INSERT INTO devices(address, ip, number, name, first_seen, last_seen, version, "
+               "version_read, last_outcome, last_message, last_run) "
+               "VALUES(?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8, ?9, ?10) "
+               "ON CONFLICT(address) DO UPDATE SET ip = excluded.ip, "
+               "number = coalesce(excluded.number, number), name = coalesce(excluded.name, name), "
+               "first_seen = coalesce(first_seen, excluded.first_seen), "
+               "last_seen = coalesce(excluded.last_seen, last_seen), "
+               "version = coalesce(excluded.version, version), "
+               "version_read = coalesce(excluded.version_read, version_read), "
+               "last_outcome = coalesce(excluded.last_outcome, last_outcome), "
+               "last_message = coalesce(excluded.last_message, last_message), "
+               "last_run = coalesce(excluded.last_run, last_run)") {}
+  bool Ok() const { return result.Ok() && log.Ok() && device.Ok(); }
+  Statement result;
+  Statement log;
+  Statement device;
+};
+
 std::string LocalTimeText() {
   std::tm local{};
   if (!common::LocalTime(std::time(nullptr), local)) return "1970-01-01 00:00:00";
@@ -255,6 +290,7 @@ std::unique_ptr<Inventory> Inventory::Open(const std::string& path, bool create,
 
   if (!Exec(db, "PRAGMA journal_mode=WAL", reason) ||
       !Exec(db, "PRAGMA synchronous=NORMAL", reason) ||
+      !Exec(db, "PRAGMA journal_size_limit=1048576", reason) ||
       !Exec(db, "PRAGMA foreign_keys=ON", reason)) {
     return fail("cannot be written: " + reason);
   }
@@ -278,7 +314,12 @@ std::unique_ptr<Inventory> Inventory::Open(const std::string& path, bool create,
   return inventory;
 }
 
-Inventory::~Inventory() { sqlite3_close(m_db); }
+Inventory::Inventory(std::string path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
+
+Inventory::~Inventory() {
+  m_record.reset();  // finalised before the connection closes
+  sqlite3_close(m_db);
+}
 
 std::int64_t Inventory::BeginRun(const RunStart& start, std::string& error) {
   std::lock_guard lock(m_mutex);
@@ -304,17 +345,20 @@ std::int64_t Inventory::BeginRun(const RunStart& start, std::string& error) {
 }
 
 bool Inventory::RecordLocked(std::int64_t run, const ResultRecord& r, std::string& error) {
-  Statement result(m_db,
-                   "INSERT OR REPLACE INTO results(run, row, address, ip, outcome, message, "
-                   "attempts, seconds, version_before, version_after, finished) "
-                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  Statement log(m_db,
-                "INSERT INTO exchanges(at, run, address, ip, outcome, message) "
-                "VALUES(?, ?, ?, ?, ?, ?)");
-  if (!result.Ok() || !log.Ok()) {
-    error = Reason(m_db);
-    return false;
+  if (!m_record) {
+    m_record = std::make_unique<RecordStatements>(m_db);
+    if (!m_record->Ok()) {
+      error = Reason(m_db);
+      m_record.reset();
+      return false;
+    }
   }
+  Statement& result = m_record->result;
+  Statement& log = m_record->log;
+  Statement& device = m_record->device;
+  result.Reset();
+  log.Reset();
+  device.Reset();
   result.Bind(1, run);
   result.Bind(2, static_cast<std::int64_t>(r.row));
   if (r.address) result.Bind(3, static_cast<std::int64_t>(*r.address));
@@ -341,24 +385,6 @@ bool Inventory::RecordLocked(std::int64_t run, const ResultRecord& r, std::strin
   // A skipped or not-run device was not worked on: its row keeps its last result.
   const bool workedOn = r.outcome != "skipped" && r.outcome != "not-run";
   if (!r.address || (!workedOn && !r.versionAfter)) return true;
-  Statement device(
-      m_db,
-      "INSERT INTO devices(address, ip, number, name, first_seen, last_seen, version, "
-      "version_read, last_outcome, last_message, last_run) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8, ?9, ?10) "
-      "ON CONFLICT(address) DO UPDATE SET ip = excluded.ip, "
-      "number = coalesce(excluded.number, number), name = coalesce(excluded.name, name), "
-      "first_seen = coalesce(first_seen, excluded.first_seen), "
-      "last_seen = coalesce(excluded.last_seen, last_seen), "
-      "version = coalesce(excluded.version, version), "
-      "version_read = coalesce(excluded.version_read, version_read), "
-      "last_outcome = coalesce(excluded.last_outcome, last_outcome), "
-      "last_message = coalesce(excluded.last_message, last_message), "
-      "last_run = coalesce(excluded.last_run, last_run)");
-  if (!device.Ok()) {
-    error = Reason(m_db);
-    return false;
-  }
   device.Bind(1, static_cast<std::int64_t>(*r.address));
   device.Bind(2, r.ip);
   device.BindOrNull(3, r.number);

@@ -48,6 +48,8 @@ struct sqlite3;
 
 namespace moravel::inventory {
 
+struct RecordStatements;
+
 inline constexpr int kSchemaVersion = 2;
 // "MRVL": tells our file from any other program's SQLite database.
 inline constexpr std::int32_t kApplicationId = 0x4D52564C;
@@ -158,12 +160,13 @@ class Inventory {
   bool History(std::uint32_t address, std::vector<HistoryEntry>& out, std::string& error) const;
 
  private:
-  Inventory(std::string path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
+  Inventory(std::string path, sqlite3* db);
   bool RecordLocked(std::int64_t run, const ResultRecord& result, std::string& error);
 
   std::string m_path;
   sqlite3* m_db;
-  mutable std::mutex m_mutex;
+  mutable std::mutex m_mutex;  // guards the connection and the member below
+  std::unique_ptr<RecordStatements> m_record;
 };
 
 // The present local time as the inventory writes it.

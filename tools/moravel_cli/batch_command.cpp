@@ -439,13 +439,13 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
     }
   }
   const bool ok = AllOk(presenter.End());
+  // The last results are printed and journalled once they are recorded.
+  std::string recordingError;
+  if (recorder && !recorder->End(recordingError)) recordingError = db->Path() + ": " + recordingError;
   progressLine.End();
   showJournalError();
-  if (recorder) {
-    std::string reason = recorder->Error();
-    if (reason.empty() && !recorder->End(reason)) reason = db->Path() + ": " + reason;
-    if (!reason.empty()) ShowRecordingError(reason);
-  }
+  if (recorder && recordingError.empty()) recordingError = recorder->Error();
+  if (!recordingError.empty()) ShowRecordingError(recordingError);
   const bool reportWritten = writeReport();
   std::fflush(stdout);
   if (std::fclose(out) != 0) return 1;

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -229,6 +232,27 @@ struct Site {
   }
 };
 
+// The front end's observer behind the recorder: the results it was handed
+// on, which the recorder had committed first.
+class HandedOn final : public batch::BatchObserver {
+ public:
+  void DeviceFinished(size_t index, const DeviceResult&) override {
+    std::lock_guard lock(m_mutex);
+    m_indices.push_back(index);
+    m_changed.notify_all();
+  }
+  std::vector<size_t> WaitFor(size_t count) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_indices.size() >= count; });
+    return m_indices;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<size_t> m_indices;
+};
+
 DeviceResult Result(Outcome outcome, std::u16string message) {
   DeviceResult result;
   result.outcome = outcome;
@@ -244,15 +268,18 @@ TEST(InventoryRecordingTest, ABatchLeavesItsRunResultsDevicesAndLog) {
   auto inventory = Inventory::Open(scratch.Path("moravel.db").string(), true, error);
   ASSERT_TRUE(inventory) << error;
   const Site site;
-  BatchRecorder recorder(*inventory, site.devices, "version", nullptr);
+  HandedOn front;
+  BatchRecorder recorder(*inventory, site.devices, "version", &front);
   ASSERT_TRUE(recorder.Begin({"ignored", "", "site.csv", "moravel-cli", "tech", LocalTimeText(), 4},
                              error))
       << error;
   recorder.DeviceFinished(0, Result(Outcome::kOk, u"V1"));
   recorder.DeviceFinished(1, Result(Outcome::kFailed, u"连接失败"));
   recorder.DeviceFinished(2, Result(Outcome::kFailed, u"IP地址无效"));
+  // Handed on in the order they came, once recorded.
+  ASSERT_EQ(front.WaitFor(3), std::vector<size_t>({0, 1, 2}));
 
-  // Killed here: what was recorded stays, the run is unfinished.
+  // Killed here: what was handed on is recorded, the run is unfinished.
   std::vector<RunRecord> runs;
   ASSERT_TRUE(inventory->Runs(runs, error)) << error;
   ASSERT_EQ(runs.size(), 1u);
@@ -311,6 +338,7 @@ TEST(InventoryRecordingTest, ABatchLeavesItsRunResultsDevicesAndLog) {
   BatchRecorder second(*inventory, plain, "restart", nullptr);
   ASSERT_TRUE(second.Begin({}, error)) << error;
   second.DeviceFinished(0, Result(Outcome::kOk, u"设备重启成功"));
+  ASSERT_TRUE(second.End(error)) << error;
   ASSERT_TRUE(inventory->Devices({DeviceFilter::Kind::kVersion, "V1"}, devices, error));
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].name, "hall");
@@ -396,13 +424,15 @@ TEST(InventoryOnlyFailedTest, ARunNumberIsReadAsAReportIs) {
   auto inventory = Inventory::Open(scratch.Path("moravel.db").string(), true, error);
   ASSERT_TRUE(inventory) << error;
   const Site site;
-  BatchRecorder recorder(*inventory, site.devices, "upgrade-ext", nullptr);
+  HandedOn front;
+  BatchRecorder recorder(*inventory, site.devices, "upgrade-ext", &front);
   ASSERT_TRUE(recorder.Begin({}, error)) << error;
   std::vector<DeviceResult> results(site.devices.size());
   results[0] = Result(Outcome::kSkipped, u"已是版本 V2");
   ASSERT_TRUE(recorder.RecordNow({0}, results, error)) << error;
   recorder.DeviceFinished(1, Result(Outcome::kUnconfirmed, u"升级后10分钟内设备未重新上线"));
   recorder.DeviceFinished(3, Result(Outcome::kOk, u"升级成功"));
+  front.WaitFor(2);
   // Row 5 (no address) was never finished: the run was killed.
 
   std::vector<batch::ReportEntry> entries;
