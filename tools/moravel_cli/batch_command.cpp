@@ -328,19 +328,6 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
     }
   }
 
-  std::vector<size_t> skipped;
-  if (batch.unlessVersion) {
-    std::map<std::uint32_t, std::string> versions;
-    if (batch.checkFirst) {
-      versions = ReadVersionsNow(list.devices, toRun, batch.jobs, options.limits, db.get());
-    } else if (db && !db->LastVersions(versions, error)) {
-      std::fprintf(stderr, "moravel-cli: inventory %s: %s\n", db->Path().c_str(), error.c_str());
-      return kInventoryRefusedExit;
-    }
-    inventory::SkipDevicesAtVersion(list.devices, versions, FromUtf8(*batch.unlessVersion), results,
-                                    toRun, skipped);
-  }
-
   // Checked, locked and journalled before the first device is touched.
   std::optional<ReportFile> report;
   if (!batch.report.empty()) {
@@ -367,6 +354,23 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
     std::fprintf(stderr, "moravel-cli: journal not written, a kill now would lose outcomes: %s\n",
                  reason.c_str());
   };
+  // After the report's checks: --check-first already talks to the devices.
+  std::vector<size_t> skipped;
+  if (batch.unlessVersion) {
+    std::map<std::uint32_t, std::string> versions;
+    if (batch.checkFirst) {
+      versions = ReadVersionsNow(list.devices, toRun, batch.jobs, options.limits, db.get());
+    } else if (db && !db->LastVersions(versions, error)) {
+      std::fprintf(stderr, "moravel-cli: inventory %s: %s\n", db->Path().c_str(), error.c_str());
+      return kInventoryRefusedExit;
+    }
+    inventory::SkipDevicesAtVersion(list.devices, versions, FromUtf8(*batch.unlessVersion), results,
+                                    toRun, skipped);
+    if (report) {
+      for (size_t index : skipped) report->Update(index, results[index]);
+    }
+  }
+
   // The command line confirms every other job; only the reset asks.
   const BatchQuestion question = StartQuestion(job, list.devices, toRun);
   if (question.kind == BatchQuestion::Kind::kReset && !batch.yes &&
@@ -412,7 +416,6 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
     }
   }
   for (size_t index : skipped) {
-    if (report) report->Update(index, results[index]);
     progressLine.PrintLine(out, ResultLine(list.devices[index], results[index]));
   }
 
