@@ -71,7 +71,7 @@ std::string Unprotect(const std::string& cell) {
 
 bool ParseOutcome(std::string_view text, Outcome& outcome) {
   for (Outcome o : {Outcome::kNotRun, Outcome::kOk, Outcome::kFailed, Outcome::kCancelled,
-                    Outcome::kUnconfirmed}) {
+                    Outcome::kUnconfirmed, Outcome::kSkipped}) {
     if (text == OutcomeName(o)) {
       outcome = o;
       return true;
@@ -86,6 +86,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::kFailed: return "failed";
     case Outcome::kCancelled: return "cancelled";
     case Outcome::kUnconfirmed: return "unconfirmed";
+    case Outcome::kSkipped: return "skipped";
     case Outcome::kNotRun: break;
   }
   return "not-run";
@@ -312,10 +313,12 @@ bool ApplyEarlierReport(const std::vector<Device>& devices,
     // An unconfirmed device runs again but starts from its result: the job
     // then only confirms it, and a stop before that leaves it unconfirmed
     // rather than not-run, which a later run would send the package to.
-    if (entry.result.outcome == Outcome::kOk || entry.result.outcome == Outcome::kUnconfirmed) {
+    const bool finished =
+        entry.result.outcome == Outcome::kOk || entry.result.outcome == Outcome::kSkipped;
+    if (finished || entry.result.outcome == Outcome::kUnconfirmed) {
       results[it->second] = entry.result;
     }
-    if (entry.result.outcome == Outcome::kOk) done[it->second] = true;
+    if (finished) done[it->second] = true;
   }
   toRun.clear();
   for (size_t i = 0; i < devices.size(); ++i) {

@@ -10,7 +10,7 @@
 // 序号,编号,名称,IP,结果,信息,尝试次数,秒; either header is read in either
 // kind of file (a spreadsheet may save one as the other).
 //
-// outcome is ok, failed, cancelled, unconfirmed or not-run. A text cell that begins with
+// outcome is ok, failed, cancelled, unconfirmed, skipped or not-run. A text cell that begins with
 // '=', '+', '-' or '@' is written with a leading "'", so a spreadsheet never
 // runs it as a formula.
 //
@@ -35,9 +35,11 @@ namespace moravel::batch {
 // kUnconfirmed: an upgrade whose package reached the device, but whose
 // return (a version answer after the restart) was not seen; it is not ok,
 // and running it again must not send the package again.
-enum class Outcome { kNotRun, kOk, kFailed, kCancelled, kUnconfirmed };
+// kSkipped: left alone because it already was where the batch would take
+// it (at the version a rollout brings); counts as ok.
+enum class Outcome { kNotRun, kOk, kFailed, kCancelled, kUnconfirmed, kSkipped };
 
-// "not-run", "ok", "failed", "cancelled", "unconfirmed".
+// "not-run", "ok", "failed", "cancelled", "unconfirmed", "skipped".
 const char* OutcomeName(Outcome outcome);
 // The outcome a name stands for; false for any other text.
 bool ParseOutcome(std::string_view text, Outcome& outcome);
@@ -100,7 +102,7 @@ bool ReadEarlierResults(const std::string& reportPath, std::vector<ReportEntry>&
                         std::string& readFrom, std::string& error);
 
 // Applies an earlier report to a list for --only-failed: the result of every
-// device the report marks ok is taken over (and the device is not run);
+// device the report marks ok or skipped is taken over (and the device is not run);
 // every other device is to run, an unconfirmed one starting from its
 // unconfirmed result (see workflow_job.h). False when the report names an
 // address that is not in the list.

@@ -118,14 +118,14 @@ batch::WorkflowJobSettings BatchJobSettings(const BatchJobChoices& choices) {
 std::vector<size_t> RowsNotOk(const std::vector<DeviceResult>& results) {
   std::vector<size_t> rows;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].outcome != Outcome::kOk) rows.push_back(i);
+    if (!CountsAsOk(results[i].outcome)) rows.push_back(i);
   }
   return rows;
 }
 
 bool AllOk(const std::vector<DeviceResult>& results) {
   return std::all_of(results.begin(), results.end(),
-                     [](const DeviceResult& r) { return r.outcome == Outcome::kOk; });
+                     [](const DeviceResult& r) { return CountsAsOk(r.outcome); });
 }
 
 BatchPresenter::BatchPresenter(Clock clock) : m_clock(std::move(clock)) {}

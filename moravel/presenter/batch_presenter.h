@@ -109,6 +109,10 @@ struct BatchJobChoices {
 };
 batch::WorkflowJobSettings BatchJobSettings(const BatchJobChoices& choices);
 
+// A device skipped for being done already ended as well as one that was done.
+inline bool CountsAsOk(batch::Outcome outcome) {
+  return outcome == batch::Outcome::kOk || outcome == batch::Outcome::kSkipped;
+}
 // The rows 重试失败项 and --only-failed run again: all that did not end ok.
 std::vector<size_t> RowsNotOk(const std::vector<batch::DeviceResult>& results);
 // Every device ended ok: the command's exit 0.

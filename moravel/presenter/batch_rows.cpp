@@ -28,6 +28,7 @@ std::u16string_view OutcomeText(Outcome outcome) {
     case Outcome::kCancelled: return u"已取消";
     case Outcome::kUnconfirmed: return u"未确认";
     case Outcome::kNotRun: return u"未执行";
+    case Outcome::kSkipped: return u"已跳过";
   }
   return {};
 }
@@ -131,7 +132,8 @@ StateTone BatchRows::Tone(size_t i) const {
   const BatchRowState state = m_rows[i].state;
   if (state == BatchRowState::kQueued || state == BatchRowState::kRunning) return StateTone::kPlain;
   switch (m_results[i].outcome) {
-    case Outcome::kOk: return StateTone::kOk;
+    case Outcome::kOk:
+    case Outcome::kSkipped: return StateTone::kOk;
     case Outcome::kFailed:
     case Outcome::kCancelled: return StateTone::kFailed;
     case Outcome::kUnconfirmed: return StateTone::kUnconfirmed;
@@ -160,9 +162,10 @@ int BatchRows::StateRank(size_t i) const {
     case Outcome::kCancelled: return 3;
     case Outcome::kUnconfirmed: return 4;
     case Outcome::kNotRun: return 5;
-    case Outcome::kOk: return 6;
+    case Outcome::kSkipped: return 6;
+    case Outcome::kOk: return 7;
   }
-  return 7;
+  return 8;
 }
 
 bool BatchRows::Less(size_t a, size_t b, int column) const {
@@ -192,7 +195,8 @@ std::u16string BatchRows::IdleSummary() const {
   size_t ok = 0, failed = 0, unconfirmed = 0, notRun = 0;
   for (const DeviceResult& result : m_results) {
     switch (result.outcome) {
-      case Outcome::kOk: ++ok; break;
+      case Outcome::kOk:
+      case Outcome::kSkipped: ++ok; break;
       case Outcome::kUnconfirmed: ++unconfirmed; break;
       case Outcome::kNotRun: ++notRun; break;
       case Outcome::kFailed:

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,10 +20,13 @@
 #include "moravel/batch/device_list.h"
 #include "moravel/batch/report.h"
 #include "moravel/batch/workflow_job.h"
+#include "moravel/inventory/batch_record.h"
+#include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/presenter/batch_presenter.h"
 #include "moravel/presenter/visible_text.h"
 #include "tools/moravel_cli/commands.h"
+#include "tools/moravel_cli/inventory_access.h"
 #include "tools/moravel_cli/progress_line.h"
 #include "tools/moravel_cli/usage.h"
 
@@ -48,7 +53,22 @@ struct BatchArgs {
   std::string onlyFailed;
   bool resend = false;
   std::optional<int> waitBackMinutes;
+  std::optional<std::string> unlessVersion;
+  bool checkFirst = false;
+  std::optional<std::string> db;
 };
+
+// --only-failed RUN: a run number of the inventory, unless a file has that name.
+bool IsRunNumber(const std::string& text, std::int64_t& run) {
+  if (text.empty() || text.size() > 15 || text[0] == '0') return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  std::error_code error;
+  if (std::filesystem::exists(common::PathFromUtf8(text), error)) return false;
+  run = std::stoll(text);
+  return true;
+}
 
 bool ParseCount(const std::string& text, int low, int high, int& value) {
   errno = 0;
@@ -92,8 +112,20 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
       }
     } else if (arg == "--only-failed") {
       if (!value("--only-failed", out.onlyFailed) || out.onlyFailed.empty()) {
-        return UsageError("--only-failed needs a report", kCommand);
+        return UsageError("--only-failed needs a report or a run number", kCommand);
       }
+    } else if (arg == "--unless-version") {
+      std::string version;
+      if (!value("--unless-version", version) || version.empty()) {
+        return UsageError("--unless-version needs a version", kCommand);
+      }
+      out.unlessVersion = version;
+    } else if (arg == "--check-first") {
+      out.checkFirst = true;
+    } else if (arg == "--db") {
+      std::string db;
+      if (!value("--db", db) || db.empty()) return UsageError("--db needs a file, or off", kCommand);
+      out.db = db;
     } else if (arg == "--resend") {
       out.resend = true;
     } else if (arg == "--wait-back") {
@@ -130,6 +162,9 @@ int ParseBatchArgs(const std::vector<std::string>& args, BatchArgs& out) {
   if (takesArgument) out.argument = positional[2];
   if (out.waitBackMinutes && !job.traits.upgrade) {
     return UsageError(std::string("--wait-back is for the upgrade jobs, not ") + job.name, kCommand);
+  }
+  if (out.checkFirst && !out.unlessVersion) {
+    return UsageError("--check-first is for --unless-version", kCommand);
   }
   if (out.resend && (!job.traits.upgrade || out.onlyFailed.empty())) {
     return UsageError("--resend is for an upgrade job with --only-failed", kCommand);
@@ -185,9 +220,55 @@ bool AskResetQuestion(const std::u16string& question) {
 
 }  // namespace
 
-int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+// --check-first: each device's version read now, in parallel; what answered
+// is recorded (when there is an inventory) and returned by address.
+std::map<std::uint32_t, std::string> ReadVersionsNow(const std::vector<Device>& devices,
+                                                     const std::vector<size_t>& toRun, int jobs,
+                                                     const ExchangeLimits& limits,
+                                                     inventory::Inventory* db) {
+  std::vector<Device> asked;
+  for (size_t index : toRun) {
+    if (devices[index].addressParsed) asked.push_back(devices[index]);
+  }
+  BatchOptions options;
+  options.jobs = jobs;
+  const auto read = RunAll(
+      asked,
+      [limits](const Device& device, const CancelFlag& cancel, const ProgressFunction&, Outcome) {
+        const WorkflowOutcome outcome = ReadDeviceVersion(device.ip, limits, &cancel);
+        JobResult result;
+        result.ok = outcome.Ok() && outcome.version.has_value();
+        if (result.ok) result.message = *outcome.version;
+        return result;
+      },
+      options);
+  std::map<std::uint32_t, std::string> versions;
+  const std::string now = inventory::LocalTimeText();
+  bool errorShown = false;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    if (read[i].outcome != Outcome::kOk) continue;
+    const std::string version = ToUtf8(read[i].message);
+    versions[asked[i].address] = version;
+    std::string error;
+    if (db && !db->RecordVersion(asked[i].address, ToUtf8(asked[i].ip), version, now, error) &&
+        !errorShown) {
+      errorShown = true;
+      ShowRecordingError(db->Path() + ": " + error);
+    }
+  }
+  return versions;
+}
+
+int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::string>& args) {
   BatchArgs batch;
   if (const int status = ParseBatchArgs(args, batch); status != 0) return status;
+  GlobalOptions options = globalOptions;
+  if (batch.db) options.db = batch.db;
+  std::int64_t onlyFailedRun = 0;
+  if (!batch.onlyFailed.empty() && IsRunNumber(batch.onlyFailed, onlyFailedRun) &&
+      options.db == "off") {
+    return UsageError("--only-failed RUN reads the inventory, which --db off turns off", kCommand);
+  }
   const Job& job = *batch.job;
   std::string error;
   if (!batch.report.empty() && !IsReportPath(batch.report, error)) {
@@ -196,8 +277,9 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   // The report is written by rename: over the list or the earlier report it
   // would replace what it was made from.
   if (!batch.report.empty()) {
+    const std::string onlyFailedFile = onlyFailedRun != 0 ? std::string() : batch.onlyFailed;
     for (const auto& [what, input] : {std::pair<const char*, const std::string&>{"the list", batch.list},
-                                      {"the --only-failed report", batch.onlyFailed}}) {
+                                        {"the --only-failed report", onlyFailedFile}}) {
       if (!input.empty() && NamesSameFile(batch.report, input)) {
         std::fprintf(stderr, "moravel-cli: --report %s is %s %s: the report would replace it\n",
                      batch.report.c_str(), what, input.c_str());
@@ -222,9 +304,20 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     return UsageError("batch set-number needs a device table: the numbers come from its column A",
                       kCommand);
   }
+  // Before anything is sent: a refused inventory stops the batch as a refused list does.
+  std::unique_ptr<inventory::Inventory> db;
+  if (!OpenRecordingInventory(options, db)) return kInventoryRefusedExit;
   std::vector<DeviceResult> results(list.devices.size());
   std::vector<size_t> toRun = presenter.AllRows();
-  if (!batch.onlyFailed.empty()) {
+  if (onlyFailedRun != 0) {
+    std::vector<ReportEntry> earlier;
+    if (!inventory::EarlierResultsOfRun(*db, onlyFailedRun, earlier, error) ||
+        !ApplyEarlierReport(list.devices, earlier, results, toRun, error)) {
+      std::fprintf(stderr, "moravel-cli: --only-failed %s: %s: %s\n", batch.onlyFailed.c_str(),
+                   db->Path().c_str(), error.c_str());
+      return kUsageExit;
+    }
+  } else if (!batch.onlyFailed.empty()) {
     std::vector<ReportEntry> earlier;
     std::string readFrom;
     if (!ReadEarlierResults(batch.onlyFailed, earlier, readFrom, error) ||
@@ -261,6 +354,23 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     std::fprintf(stderr, "moravel-cli: journal not written, a kill now would lose outcomes: %s\n",
                  reason.c_str());
   };
+  // After the report's checks: --check-first already talks to the devices.
+  std::vector<size_t> skipped;
+  if (batch.unlessVersion) {
+    std::map<std::uint32_t, std::string> versions;
+    if (batch.checkFirst) {
+      versions = ReadVersionsNow(list.devices, toRun, batch.jobs, options.limits, db.get());
+    } else if (db && !db->LastVersions(versions, error)) {
+      std::fprintf(stderr, "moravel-cli: inventory %s: %s\n", db->Path().c_str(), error.c_str());
+      return kInventoryRefusedExit;
+    }
+    inventory::SkipDevicesAtVersion(list.devices, versions, FromUtf8(*batch.unlessVersion), results,
+                                    toRun, skipped);
+    if (report) {
+      for (size_t index : skipped) report->Update(index, results[index]);
+    }
+  }
+
   // The command line confirms every other job; only the reset asks.
   const BatchQuestion question = StartQuestion(job, list.devices, toRun);
   if (question.kind == BatchQuestion::Kind::kReset && !batch.yes &&
@@ -292,8 +402,25 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
 
   ProgressLine progressLine;
   ConsoleObserver observer(list.devices, out, report ? &*report : nullptr, progressLine);
+  // Each result is in the inventory before its line is printed.
+  std::optional<inventory::BatchRecorder> recorder;
+  if (db) {
+    recorder.emplace(*db, list.devices, job.name, &observer);
+    if (!recorder->Begin(RunStartFor(job.name, batch.argument.value_or(""), batch.list,
+                                     static_cast<std::int64_t>(toRun.size() + skipped.size())),
+                         error) ||
+        !recorder->RecordNow(skipped, results, error)) {
+      std::fprintf(stderr, "moravel-cli: inventory %s: %s\n", db->Path().c_str(), error.c_str());
+      std::fclose(out);
+      return writeReport() ? kInventoryRefusedExit : kReportNotWrittenExit;
+    }
+  }
+  for (size_t index : skipped) {
+    progressLine.PrintLine(out, ResultLine(list.devices[index], results[index]));
+  }
 
-  presenter.Begin(BatchJobSettings(choices), toRun, results, runOptions, &observer);
+  presenter.Begin(BatchJobSettings(choices), toRun, results, runOptions,
+                  recorder ? static_cast<BatchObserver*>(&*recorder) : &observer);
   int signalsSeen = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   while (!presenter.Finished()) {
@@ -315,8 +442,13 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     }
   }
   const bool ok = AllOk(presenter.End());
+  // The last results are printed and journalled once they are recorded.
+  std::string recordingError;
+  if (recorder && !recorder->End(recordingError)) recordingError = db->Path() + ": " + recordingError;
   progressLine.End();
   showJournalError();
+  if (recorder && recordingError.empty()) recordingError = recorder->Error();
+  if (!recordingError.empty()) ShowRecordingError(recordingError);
   const bool reportWritten = writeReport();
   std::fflush(stdout);
   if (std::fclose(out) != 0) return 1;

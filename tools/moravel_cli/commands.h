@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct GlobalOptions {
   std::u16string workingFolder;  // absolute, no trailing "/", when haveWorkdir
   // --reply-timeout and --min-rate: every exchange's reply wait and rate.
   ExchangeLimits limits;
+  // --db FILE or --db off; none: moravel.db in the working folder.
+  std::optional<std::string> db;
 };
 
 // One button's workflow against one device: `args` is IP [ARG] [--yes].
@@ -27,6 +30,8 @@ int RunJobCommand(const Job& job, const GlobalOptions& options, const std::vecto
 int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 // scan RANGE|LIST [--jobs N]: `args` follows "scan".
 int RunScanCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+// inventory [--db FILE] devices|runs|history|export ...: `args` follows "inventory".
+int RunInventoryCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 // The messages' stream: the real standard output. Everything else printed to
 // standard output (the link's diagnostic lines) is moved to standard error.

@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
       options.limits.minRateBytesPerSecond = number;
       continue;
     }
+    if (TakeOption(args, &i, "--db", &value, &missing)) {
+      if (missing || value.empty()) return UsageError("--db needs a file, or off");
+      options.db = value;
+      continue;
+    }
     if (args[i] == "--workdir") {
       if (i + 1 >= args.size()) return UsageError("--workdir needs a folder");
       workdir = args[++i];
@@ -120,12 +125,13 @@ int main(int argc, char** argv) {
   for (const std::string& a : rest) help |= IsHelp(a);
 
   const moravel::Job* job = moravel::FindJob(name);
-  if (name != "batch" && name != "scan" && job == nullptr) {
+  if (name != "batch" && name != "scan" && name != "inventory" && job == nullptr) {
     return UsageError("unknown command '" + name + "'");
   }
   if (help) {
     if (name == "batch") moravel::cli::PrintBatchUsage(stdout);
     else if (name == "scan") moravel::cli::PrintScanUsage(stdout);
+    else if (name == "inventory") moravel::cli::PrintInventoryUsage(stdout);
     else moravel::cli::PrintJobUsage(*job, stdout);
     return 0;
   }
@@ -155,5 +161,6 @@ int main(int argc, char** argv) {
 
   if (name == "batch") return moravel::cli::RunBatchCommand(options, rest);
   if (name == "scan") return moravel::cli::RunScanCommand(options, rest);
+  if (name == "inventory") return moravel::cli::RunInventoryCommand(options, rest);
   return moravel::cli::RunJobCommand(*job, options, rest);
 }

@@ -32,12 +32,18 @@ constexpr const char* kGlobalOptions =
     "                         wait, 500 to 5000 ms; the connect wait stays); a\n"
     "                         device that answers later is reported as 回复超时\n"
     "  --min-rate BYTES_PER_S a transfer moving fewer bytes than this per second\n"
-    "                         over any 60 s ends as 传输过慢 (default 1024; 0: off)\n";
+    "                         over any 60 s ends as 传输过慢 (default 1024; 0: off)\n"
+    "  --db FILE|off          the inventory the commands record in (default\n"
+    "                         moravel.db in the working folder; off: none)\n";
 
 constexpr const char* kBatchSynopsis =
     "batch COMMAND LIST [ARG] [--jobs N] [--report FILE] [--yes] [--retries K]\n"
-    "      [--max-failures N] [--only-failed REPORT [--resend]] [--wait-back[=MINUTES]]";
+    "      [--max-failures N] [--only-failed REPORT|RUN [--resend]] [--wait-back[=MINUTES]]\n"
+    "      [--unless-version V [--check-first]] [--db FILE|off]";
 constexpr const char* kScanSynopsis = "scan RANGE|LIST [--jobs N]";
+constexpr const char* kInventorySynopsis =
+    "inventory [--db FILE] devices [--version V | --not-version V | --not-seen-since DATE]\n"
+    "       inventory [--db FILE] runs | history IP | export [FILE.xlsx|FILE.csv]";
 
 }  // namespace
 
@@ -53,6 +59,7 @@ void PrintUsage(std::FILE* out) {
       "usage: moravel-cli [GLOBAL OPTIONS] COMMAND IP [ARG]\n"
       "       moravel-cli [GLOBAL OPTIONS] batch COMMAND LIST [ARG] [options]\n"
       "       moravel-cli [GLOBAL OPTIONS] scan RANGE|LIST [--jobs N]\n"
+      "       moravel-cli [GLOBAL OPTIONS] inventory devices|runs|history|export ...\n"
       "\n"
       "Runs the workflow of one button of Moravel's main dialog against the device\n"
       "at IP (the IP box; \"\" is an empty box), or against every device of a list\n"
@@ -76,7 +83,7 @@ void PrintUsage(std::FILE* out) {
     }
     std::fprintf(out, "  %-30s %-5d %s\n", left.c_str(), job.controlId, caption.c_str());
   }
-  std::fprintf(out, "  %s\n  %s\n", kBatchSynopsis, kScanSynopsis);
+  std::fprintf(out, "  %s\n  %s\n  %s\n", kBatchSynopsis, kScanSynopsis, kInventorySynopsis);
   std::fputs("\n", out);
   for (JobArgument argument :
        {JobArgument::kDeviceNumber, JobArgument::kRingSeconds, JobArgument::kPngFile}) {
@@ -123,7 +130,8 @@ void PrintBatchUsage(std::FILE* out) {
       "  --max-failures N     after N failed or unconfirmed devices no further device\n"
       "                       is started\n"
       "  --only-failed REPORT only the devices that REPORT (or REPORT.journal, when a\n"
-      "                       killed batch left it) does not mark ok; an upgrade's\n"
+      "                       killed batch left it) does not mark ok or skipped, or\n"
+      "                       RUN, a run number of the inventory; an upgrade's\n"
       "                       unconfirmed devices (they have the package) are only\n"
       "                       asked for their version\n"
       "  --resend             with --only-failed, upgrade jobs: send the package to\n"
@@ -131,13 +139,20 @@ void PrintBatchUsage(std::FILE* out) {
       "  --wait-back[=MIN]    upgrade jobs: wait up to MIN minutes (default 10) for\n"
       "                       the device to come back and read its new version; one\n"
       "                       that does not is unconfirmed\n"
+      "  --unless-version V   a device whose last version read in the inventory is V\n"
+      "                       is skipped (outcome skipped, counted as ok) and not\n"
+      "                       touched\n"
+      "  --check-first        with --unless-version: read every version now instead\n"
+      "  --db FILE|off        the inventory (default moravel.db in the working\n"
+      "                       folder); each device's outcome is recorded there\n"
+      "                       before its line is printed\n"
       "\n"
       "The first Ctrl+C (or SIGTERM) starts no further device and lets the running\n"
       "ones finish; a second one cancels them.\n"
-      "Exit status: 0 every device ok, 1 some failed, were cancelled, are unconfirmed\n"
+      "Exit status: 0 every device ok or skipped, 1 some failed, were cancelled, are unconfirmed\n"
       "or were not run (or the reset question was answered No), 2 wrong command line,\n"
-      "a refused list or a report that cannot be written or is in use, 3 the report\n"
-      "was not written at the end.\n",
+      "a refused list or inventory or a report that cannot be written or is in use,\n"
+      "3 the report was not written at the end.\n",
       out);
 }
 
@@ -152,6 +167,30 @@ void PrintScanUsage(std::FILE* out) {
       "  --jobs N   addresses at once, 1 to 256 (default 64)\n"
       "Exit status: 0 one or more devices answered, 1 none did, 2 wrong command line\n"
       "or a refused list.\n",
+      out);
+}
+
+void PrintInventoryUsage(std::FILE* out) {
+  std::fprintf(out, "usage: moravel-cli [GLOBAL OPTIONS] %s\n", kInventorySynopsis);
+  std::fputs(
+      "\n"
+      "Asks the installation's inventory (--db FILE, else moravel.db in the working\n"
+      "folder), which every command and batch records in; the file is never made\n"
+      "or changed here. One tab-separated line each:\n"
+      "  devices   IP, version, last seen, last outcome, number, name, last message\n"
+      "            (- for none), in address order; --version V only those at V,\n"
+      "            --not-version V the others (and those never read), --not-seen-since\n"
+      "            DATE (YYYY-MM-DD) those that have not answered since\n"
+      "  runs      number, start, end (unfinished: running or killed), job, ARG,\n"
+      "            list, program, user, counts\n"
+      "  history   every exchange with IP, oldest first: time, run, job, outcome,\n"
+      "            message\n"
+      "  export    the devices as FILE (.xlsx or .csv, Chinese headers); without\n"
+      "            FILE, or with just csv or xlsx, 设备清单-YYYYMMDD-HHMM.xlsx (.csv)\n"
+      "            in the current folder; prints the file's name\n"
+      "Exit status: 0 answered (also when nothing matched), 1 no inventory, or one\n"
+      "that is refused or cannot be read, 2 wrong command line, 3 the export could\n"
+      "not be written.\n",
       out);
 }
 

@@ -19,6 +19,7 @@ void PrintUsage(std::FILE* out);
 void PrintJobUsage(const Job& job, std::FILE* out);
 void PrintBatchUsage(std::FILE* out);
 void PrintScanUsage(std::FILE* out);
+void PrintInventoryUsage(std::FILE* out);
 
 // "IP NUMBER", "IP [--yes]", "IP": what follows the command's name.
 std::string JobSynopsis(const Job& job);
