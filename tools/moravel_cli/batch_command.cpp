@@ -205,6 +205,16 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
       }
     }
   }
+  // Checked and locked before the list is read: a report that cannot be
+  // written is refused at once, not after a long list has been read.
+  std::optional<ReportFile> report;
+  if (!batch.report.empty()) {
+    report.emplace(batch.report);
+    if (!report->Open(error)) {
+      std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
+      return kUsageExit;
+    }
+  }
   std::u16string argument;
   if (batch.argument) {
     const auto decoded = FromUtf8Strict(*batch.argument);
@@ -235,18 +245,14 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
     }
   }
 
-  // Checked, locked and journalled before the first device is touched.
-  std::optional<ReportFile> report;
-  if (!batch.report.empty()) {
-    report.emplace(batch.report, list.devices, results);
-    if (!report->Open(error)) {
-      std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
-      return kUsageExit;
-    }
+  // Journalled before the first device is touched.
+  if (report && !report->Start(list.devices, results, error)) {
+    std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
+    return kUsageExit;
   }
-  const auto writeReport = [&] {
+  const auto writeReport = [&](const std::vector<DeviceResult>& finalResults) {
     std::string reason;
-    if (report && !report->Write(reason)) {
+    if (report && !report->Write(finalResults, reason)) {
       std::fprintf(stderr, "moravel-cli: report not written: %s\n", reason.c_str());
       return false;
     }
@@ -265,7 +271,7 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   const BatchQuestion question = StartQuestion(job, list.devices, toRun);
   if (question.kind == BatchQuestion::Kind::kReset && !batch.yes &&
       !AskResetQuestion(question.text)) {
-    return writeReport() ? 1 : kReportNotWrittenExit;
+    return writeReport(results) ? 1 : kReportNotWrittenExit;
   }
 
   std::FILE* out = TakeStandardOutput();
@@ -293,7 +299,9 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
   ProgressLine progressLine;
   ConsoleObserver observer(list.devices, out, report ? &*report : nullptr, progressLine);
 
-  presenter.Begin(BatchJobSettings(choices), toRun, results, runOptions, &observer);
+  // The runner takes the results over; the report gets them back at the end.
+  presenter.Begin(BatchJobSettings(choices), std::move(toRun), std::move(results), runOptions,
+                  &observer);
   int signalsSeen = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   while (!presenter.Finished()) {
@@ -314,10 +322,11 @@ int RunBatchCommand(const GlobalOptions& options, const std::vector<std::string>
           progress.cancelled ? " (cancelling)" : progress.stopping ? " (stopping)" : ""));
     }
   }
-  const bool ok = AllOk(presenter.End());
+  const std::vector<DeviceResult> finalResults = presenter.End();
+  const bool ok = AllOk(finalResults);
   progressLine.End();
   showJournalError();
-  const bool reportWritten = writeReport();
+  const bool reportWritten = writeReport(finalResults);
   std::fflush(stdout);
   if (std::fclose(out) != 0) return 1;
   if (!reportWritten) return kReportNotWrittenExit;
