@@ -9,6 +9,11 @@ namespace {
 
 constexpr std::uint64_t kMaxUnits = std::uint64_t{1} << 32;
 
+template <typename Vector>
+void Grow(Vector& v, std::size_t size) {
+  if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
+}
+
 }  // namespace
 
 TextPool::TextPool(const TextPool& other) : m_end(other.m_end) {
@@ -48,8 +53,11 @@ char16_t* TextPool::Place(std::size_t length, std::uint32_t& offset) {
   chunk.data.reset(new char16_t[slots << kBlockBits]);
   chunk.firstSlot = static_cast<std::uint32_t>(start >> kBlockBits);
   chunk.slotCount = static_cast<std::uint32_t>(slots);
-  m_chunks.reserve(m_chunks.size() + 1);
-  m_slots.reserve(chunk.firstSlot + slots);
+  // Room first, so that nothing below can throw once the block is made; by
+  // doubling, as a reserve of one more each time would copy both lists at
+  // every block (quadratic in the pool's size).
+  Grow(m_chunks, m_chunks.size() + 1);
+  Grow(m_slots, chunk.firstSlot + slots);
   m_slots.resize(chunk.firstSlot, nullptr);
   for (std::size_t s = 0; s < slots; ++s) m_slots.push_back(chunk.data.get() + (s << kBlockBits));
   char16_t* at = chunk.data.get();

@@ -28,8 +28,9 @@ int HexValue(char16_t c) {
 
 // Workbooks escape characters XML cannot carry as _xHHHH_ (a line break as
 // _x000D_); everything else is plain UTF-8. Decoded into out (reused, so that
-// a cell's text costs no allocation of its own).
-void DecodeText(std::string_view utf8, std::u16string& out) {
+// a cell's text costs no allocation of its own). True when the text is ASCII
+// without escapes: then it is its own UTF-8.
+bool DecodeText(std::string_view utf8, std::u16string& out) {
   // ASCII, by far the usual text, widened in place.
   out.resize(utf8.size());
   unsigned char high = 0;
@@ -38,8 +39,12 @@ void DecodeText(std::string_view utf8, std::u16string& out) {
     high |= c;
     out[i] = c;
   }
-  if (high >= 0x80) out = common::FromUtf8(utf8);
-  if (utf8.find("_x") == std::string_view::npos) return;
+  if (high >= 0x80) {
+    // Assigned from a copy, not moved: out keeps its room for the next cell.
+    const std::u16string wide = common::FromUtf8(utf8);
+    out.assign(wide);
+  }
+  if (utf8.find("_x") == std::string_view::npos) return high < 0x80;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] == u'_' && i + 6 < out.size() && out[i + 1] == u'x' && out[i + 6] == u'_') {
@@ -59,6 +64,7 @@ void DecodeText(std::string_view utf8, std::u16string& out) {
     out[kept++] = out[i];
   }
   out.resize(kept);
+  return false;
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -420,8 +426,7 @@ class SheetCells {
 
   // Stores the decoded text of utf8 (raw cell text, escapes and all).
   bool Keep(std::string_view utf8, TextRef& ref) {
-    DecodeText(utf8, m_decoded);
-    m_utf8Bytes = Utf8Size(m_decoded);
+    m_utf8Bytes = DecodeText(utf8, m_decoded) ? utf8.size() : Utf8Size(m_decoded);
     ref = m_out.text.Add(m_decoded);
     return true;
   }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/platform/file_open.h"
+#include "common/platform/freed_memory.h"
 #include "common/workbook/csv_reader.h"
 #include "common/workbook/soffice_converter.h"
 #include "common/workbook/table_file.h"
@@ -211,6 +212,10 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
       error = list + ": " + ToUtf8(status.message);
       return false;
     }
+    // The read's own pieces (batches, the shared-string index) are free
+    // now but stay with the process, spread between the rows it kept; the
+    // devices and the batch's state would come on top of them.
+    common::ReleaseFreedHeap();
     return TableFromRows(std::move(table), out, error);
   }
   std::ifstream in(path, std::ios::binary);

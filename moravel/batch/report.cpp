@@ -104,19 +104,48 @@ namespace {
 // The report's cells, header first, as they are written (UTF-8).
 using ReportRows = std::vector<std::vector<std::string>>;
 
+// One device's cells as they are written.
+std::vector<std::string> ReportRow(const Device& device, const DeviceResult& result) {
+  return {std::to_string(device.row), FormulaSafe(ToUtf8(device.number)),
+          FormulaSafe(ToUtf8(device.name)), FormulaSafe(ToUtf8(device.ip)),
+          OutcomeName(result.outcome), FormulaSafe(ToUtf8(result.message)),
+          std::to_string(result.attempts), Seconds(result.seconds)};
+}
+
 ReportRows MakeReportRows(const std::vector<Device>& devices,
                           const std::vector<DeviceResult>& results) {
   ReportRows rows;
   rows.emplace_back(std::begin(kHeader), std::end(kHeader));
-  for (size_t i = 0; i < devices.size(); ++i) {
-    const Device& device = devices[i];
-    const DeviceResult& result = results[i];
-    rows.push_back({std::to_string(device.row), FormulaSafe(ToUtf8(device.number)),
-                    FormulaSafe(ToUtf8(device.name)), FormulaSafe(ToUtf8(device.ip)),
-                    OutcomeName(result.outcome), FormulaSafe(ToUtf8(result.message)),
-                    std::to_string(result.attempts), Seconds(result.seconds)});
-  }
+  for (size_t i = 0; i < devices.size(); ++i) rows.push_back(ReportRow(devices[i], results[i]));
   return rows;
+}
+
+void AppendCsvRow(std::string& out, const std::vector<std::string>& row) {
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) out += ',';
+    workbook::AppendCsvField(out, row[c]);
+  }
+  out += "\r\n";
+}
+
+// Row by row into the atomic file: a million devices' report is never
+// held whole in memory.
+bool WriteCsvReport(const std::string& path, const std::vector<Device>& devices,
+                    const std::vector<DeviceResult>& results, std::string& error) {
+  common::AtomicFile file(common::PathFromUtf8(path));
+  std::string chunk = "\xEF\xBB\xBF";
+  AppendCsvRow(chunk, std::vector<std::string>(std::begin(kHeader), std::end(kHeader)));
+  bool ok = file.Open();
+  for (size_t i = 0; ok && i < devices.size(); ++i) {
+    AppendCsvRow(chunk, ReportRow(devices[i], results[i]));
+    if (chunk.size() >= 64 * 1024) {
+      ok = file.Write(chunk);
+      chunk.clear();
+    }
+  }
+  if (ok && file.Write(chunk) && file.Commit()) return true;
+  error = file.Error();
+  return false;
 }
 
 // One sheet named "report"; the number columns as numbers, every other
@@ -140,13 +169,7 @@ bool WriteXlsxReport(const std::string& path, const ReportRows& rows, std::strin
 std::string FormatCsvReport(const std::vector<Device>& devices,
                             const std::vector<DeviceResult>& results) {
   std::string out = "\xEF\xBB\xBF";
-  for (const std::vector<std::string>& row : MakeReportRows(devices, results)) {
-    for (size_t c = 0; c < row.size(); ++c) {
-      if (c) out += ',';
-      workbook::AppendCsvField(out, row[c]);
-    }
-    out += "\r\n";
-  }
+  for (const std::vector<std::string>& row : MakeReportRows(devices, results)) AppendCsvRow(out, row);
   return out;
 }
 
@@ -200,7 +223,7 @@ bool WriteReport(const std::string& path, const std::vector<Device>& devices,
   if (workbook::WorkbookKindOf(path) == workbook::WorkbookKind::kXlsx) {
     return WriteXlsxReport(path, MakeReportRows(devices, results), error);
   }
-  return common::WriteFileAtomically(common::PathFromUtf8(path), FormatCsvReport(devices, results), error);
+  return WriteCsvReport(path, devices, results, error);
 }
 
 bool ReadReport(const std::string& path, std::vector<ReportEntry>& entries, std::string& error) {
@@ -327,9 +350,7 @@ bool ApplyEarlierReport(const std::vector<Device>& devices,
   return true;
 }
 
-ReportFile::ReportFile(std::string path, const std::vector<Device>& devices,
-                       std::vector<DeviceResult> results)
-    : m_path(std::move(path)), m_devices(devices), m_results(std::move(results)) {}
+ReportFile::ReportFile(std::string path) : m_path(std::move(path)) {}
 
 ReportFile::~ReportFile() = default;
 
@@ -337,7 +358,7 @@ bool ReportFile::Open(std::string& error) {
   if (!CheckReportTarget(m_path, error)) return false;
   const std::string lockPath = ReportLockPathFor(m_path);
   switch (m_lock.Lock(common::PathFromUtf8(lockPath), std::chrono::milliseconds(0))) {
-    case common::LockStatus::kLocked: break;
+    case common::LockStatus::kLocked: return true;
     case common::LockStatus::kBusy:
       error = m_path + ": another batch is writing this report (" + lockPath + ")";
       return false;
@@ -345,21 +366,26 @@ bool ReportFile::Open(std::string& error) {
       error = m_path + ": cannot be locked: " + m_lock.Error();
       return false;
   }
+  return false;
+}
+
+bool ReportFile::Start(const std::vector<Device>& devices, const std::vector<DeviceResult>& start,
+                       std::string& error) {
   auto journal = std::make_unique<ResultJournal>();
   std::lock_guard lock(m_mutex);
-  if (!journal->Create(JournalPathFor(m_path), m_devices, m_results, error)) {
+  if (!journal->Create(JournalPathFor(m_path), devices, start, error)) {
     m_lock.Unlock();
     return false;
   }
+  m_devices = &devices;
   m_journal = std::move(journal);
   return true;
 }
 
 void ReportFile::Update(size_t index, const DeviceResult& result) {
   std::lock_guard lock(m_mutex);
-  m_results[index] = result;
   std::string error;
-  if (m_journal && !m_journal->Append(index, m_devices[index], result, error) &&
+  if (m_journal && !m_journal->Append(index, (*m_devices)[index], result, error) &&
       m_journalError.empty()) {
     m_journalError = error;
   }
@@ -370,9 +396,13 @@ std::string ReportFile::JournalError() const {
   return m_journalError;
 }
 
-bool ReportFile::Write(std::string& error) {
+bool ReportFile::Write(const std::vector<DeviceResult>& results, std::string& error) {
   std::lock_guard lock(m_mutex);
-  if (!WriteReport(m_path, m_devices, m_results, error)) return false;
+  if (m_devices == nullptr) {
+    error = m_path + ": the batch never started";
+    return false;
+  }
+  if (!WriteReport(m_path, *m_devices, results, error)) return false;
   // The report holds every result now; a journal that cannot be removed is
   // older than the report, so --only-failed reads the report anyway.
   std::string ignored;

@@ -15,8 +15,8 @@
 // runs it as a formula.
 //
 // ReportFile is the report of a running batch: checked and locked before
-// the first device, each result journalled as it arrives (journal.h), and
-// the report written once, from the journal's results, at the end.
+// the list is read, each result journalled as it arrives (journal.h), and
+// the report written once, from the results the journal took, at the end.
 #pragma once
 
 #include <cstdint>
@@ -113,18 +113,19 @@ bool ApplyEarlierReport(const std::vector<Device>& devices,
 
 class ResultJournal;
 
-// The report of one running batch. Open before the first device: the
-// target is checked (CheckReportTarget), the lock beside it taken (a second
-// batch on the same report is refused) and the journal started. Each
-// result is journalled as it arrives; Write makes the report from the
-// journal's results and then removes the journal. The lock is held until
-// the ReportFile goes.
+// The report of one running batch. Opened before anything else is done,
+// the list not yet read: the target is checked (CheckReportTarget) and the
+// lock beside it taken (a second batch on the same report is refused), so a
+// report that cannot be written costs no time. Start, before the first
+// device, starts the journal; each result is journalled as it arrives;
+// Write makes the report from the batch's results at the end and then
+// removes the journal. The lock is held until the ReportFile goes.
+//
+// The results are the batch's own, handed in at Start and Write; the
+// ReportFile keeps no copy of them (a million devices' results are 56 MB).
 class ReportFile {
  public:
-  // The devices must outlive the ReportFile; `results` is the starting state
-  // (not-run rows, or those taken over from an earlier report).
-  ReportFile(std::string path, const std::vector<Device>& devices,
-             std::vector<DeviceResult> results);
+  explicit ReportFile(std::string path);
   ~ReportFile();
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
@@ -132,22 +133,26 @@ class ReportFile {
   // False with the reason when the report cannot be written or another
   // batch holds it; nothing is then changed on disk but the lock file.
   bool Open(std::string& error);
+  // Starts the journal from `start` (not-run rows, or those taken over from
+  // an earlier report). The devices must outlive the ReportFile. False with
+  // the reason when the journal cannot be made; the lock is then let go.
+  bool Start(const std::vector<Device>& devices, const std::vector<DeviceResult>& start,
+             std::string& error);
   // Any thread; the result is in the journal when this returns.
   void Update(size_t index, const DeviceResult& result);
-  // The first journal write that failed, empty while all went well. Results
-  // are still kept for the report.
+  // The first journal write that failed, empty while all went well.
   std::string JournalError() const;
-  // Writes the report atomically. False with `error` when it could not be
-  // written: the journal then stays for --only-failed.
-  bool Write(std::string& error);
+  // Writes the report of `results` (every device's, in list order: the
+  // start with every Update applied) atomically. False with `error` when it
+  // could not be written: the journal then stays for --only-failed.
+  bool Write(const std::vector<DeviceResult>& results, std::string& error);
 
  private:
   std::string m_path;
-  const std::vector<Device>& m_devices;
+  const std::vector<Device>* m_devices = nullptr;
   common::FileLock m_lock;
   std::unique_ptr<ResultJournal> m_journal;
   mutable std::mutex m_mutex;  // guards the members below
-  std::vector<DeviceResult> m_results;
   std::string m_journalError;
 };
 

@@ -85,6 +85,23 @@ DeviceTable TableFromSheet(workbook::TableRows read) {
   return table;
 }
 
+// The table's data columns (all but the row number), straight from its
+// pool: an export never holds a second copy of the table.
+class DeviceTableRows final : public SheetRowSource {
+ public:
+  explicit DeviceTableRows(const DeviceTable& table) : m_table(table) {}
+  std::size_t RowCount() const override { return static_cast<std::size_t>(m_table.RowCount()); }
+  std::size_t Width(std::size_t) const override {
+    return static_cast<std::size_t>(std::max(0, m_table.ColumnCount() - 1));
+  }
+  std::u16string_view Text(std::size_t row, std::size_t column) const override {
+    return m_table.CellText(static_cast<int>(row), static_cast<int>(column) + 1);
+  }
+
+ private:
+  const DeviceTable& m_table;
+};
+
 FileDialogFilter ExcelFilter() {
   return {u"Microsoft Excel Files(*.xls *.xlsx)", {u"*.xls", u"*.xlsx"}};
 }
@@ -145,9 +162,7 @@ WorkbookStatus ExportWorkbook(const DeviceTable& table, const std::string& templ
   std::string templatePath;
   WorkbookStatus status = FindTemplate(templateFolder, templatePath);
   if (!status.ok()) return status;
-  SheetRows rows;
-  ReadDeviceTable(table, rows);
-  return WriteWorkbookFile(templatePath, rows, path, tools);
+  return WriteWorkbookFile(templatePath, DeviceTableRows(table), path, tools);
 }
 
 bool ImportSpreadsheet(ExcelContext& context, const std::u16string& path) {

@@ -78,7 +78,7 @@ WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath
                          "请把模板放到该目录后再保存。");
 }
 
-WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRows& rows,
+WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRowSource& rows,
                                  const std::string& outPath, WorkbookTools tools) {
   std::string templateXlsx = templatePath;
   if (workbook::WorkbookKindOf(templatePath) == workbook::WorkbookKind::kXls) {

@@ -4,7 +4,9 @@
 // convert from the UI's UTF-16 once.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/workbook/table_file.h"
 #include "common/workbook/workbook_status.h"
@@ -34,9 +36,34 @@ WorkbookStatus ReadCsvWorkbook(const std::string& path, DeviceTable& table);
 // SourceFile.xlsx, else SourceFile.xls, in folder.
 WorkbookStatus FindTemplate(const std::string& folder, std::string& templatePath);
 
+// The rows of the data sheet, read while the sheet is written (the archive
+// writer reads them twice: once for the entry's size, once to write it), so
+// a table is exported from where it is kept, never copied into SheetRows.
+// Row r is sheet row r + 1; Width(r) texts go to columns A, B, ...
+class SheetRowSource {
+ public:
+  virtual ~SheetRowSource() = default;
+  virtual std::size_t RowCount() const = 0;
+  virtual std::size_t Width(std::size_t row) const = 0;
+  // Valid until the next call.
+  virtual std::u16string_view Text(std::size_t row, std::size_t column) const = 0;
+};
+
+// The rows as SheetRows holds them.
+class SheetRowsSource final : public SheetRowSource {
+ public:
+  explicit SheetRowsSource(const SheetRows& rows) : m_rows(rows) {}
+  std::size_t RowCount() const override { return m_rows.size(); }
+  std::size_t Width(std::size_t row) const override { return m_rows[row].size(); }
+  std::u16string_view Text(std::size_t row, std::size_t column) const override { return m_rows[row][column]; }
+
+ private:
+  const SheetRows& m_rows;
+};
+
 // Writes rows into a copy of the template saved as outPath: .xls names are
 // converted by LibreOffice, every other name is written as .xlsx.
-WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRows& rows,
+WorkbookStatus WriteWorkbookFile(const std::string& templatePath, const SheetRowSource& rows,
                                  const std::string& outPath, WorkbookTools tools);
 
 // Before a save replaces the file at `path`, its bytes are kept as

@@ -61,7 +61,7 @@ int ColumnOf(const pugi::xml_node& cell) {
 // is never built as a tree. Is the EntryProducer of the sheet's zip entry.
 class DataSheetWriter : public EntryProducer {
  public:
-  DataSheetWriter(pugi::xml_node worksheet, const SheetRows& rows)
+  DataSheetWriter(pugi::xml_node worksheet, const SheetRowSource& rows)
       : m_worksheet(worksheet), m_prefix(PrefixOf(worksheet)), m_rows(rows) {}
 
   // false when a reference in the sheet is unusable.
@@ -96,7 +96,7 @@ class DataSheetWriter : public EntryProducer {
       m_step = 1;
       return true;
     }
-    const bool moreData = m_dataRow < m_rows.size();
+    const bool moreData = m_dataRow < m_rows.RowCount();
     const bool moreTemplate = m_templateRow < m_templateRows.size();
     if (!moreData && !moreTemplate) {
       if (m_step == 2) return false;
@@ -111,7 +111,7 @@ class DataSheetWriter : public EntryProducer {
     } else {
       pugi::xml_node templateRow;
       if (templateNumber == dataNumber) templateRow = m_templateRows[m_templateRow++].second;
-      AppendDataRow(out, dataNumber, m_rows[m_dataRow++], templateRow);
+      AppendDataRow(out, dataNumber, m_dataRow++, templateRow);
     }
     return true;
   }
@@ -155,8 +155,7 @@ class DataSheetWriter : public EntryProducer {
   // A table row, over the template's row of the same number when there is
   // one: its attributes (but the span hint, which may no longer hold) and its
   // cells in the other columns stay; a written cell keeps its style.
-  void AppendDataRow(std::string& out, int number, const std::vector<std::u16string>& texts,
-                     const pugi::xml_node& templateRow) {
+  void AppendDataRow(std::string& out, int number, std::size_t row, const pugi::xml_node& templateRow) {
     Open(out, "row");
     if (templateRow) {
       AppendAttributesExcept(out, templateRow, "spans");
@@ -165,7 +164,7 @@ class DataSheetWriter : public EntryProducer {
     }
     out += '>';
     pugi::xml_node cell = templateRow ? templateRow.first_child() : pugi::xml_node();
-    const int written = static_cast<int>(texts.size());
+    const int written = static_cast<int>(m_rows.Width(row));
     for (int column = 1; column <= written; ++column) {
       for (; cell && (!IsElement(cell, "c") || ColumnOf(cell) < column); cell = cell.next_sibling())
         if (IsElement(cell, "c")) AppendNode(out, cell);
@@ -174,14 +173,14 @@ class DataSheetWriter : public EntryProducer {
         over = cell;
         cell = cell.next_sibling();
       }
-      AppendCell(out, number, column, texts[column - 1], over);
+      AppendCell(out, number, column, m_rows.Text(row, static_cast<std::size_t>(column) - 1), over);
     }
     for (; cell; cell = cell.next_sibling())
       if (IsElement(cell, "c")) AppendNode(out, cell);
     Close(out, "row");
   }
 
-  void AppendCell(std::string& out, int row, int column, const std::u16string& text, const pugi::xml_node& over) {
+  void AppendCell(std::string& out, int row, int column, std::u16string_view text, const pugi::xml_node& over) {
     Open(out, "c");
     if (over) {
       AppendAttributesExcept(out, over, "t");
@@ -268,10 +267,10 @@ class DataSheetWriter : public EntryProducer {
     for (const auto& [number, row] : m_templateRows)
       for (pugi::xml_node cell : row.children())
         if (IsElement(cell, "c")) include(number, ColumnOf(cell));
-    for (std::size_t r = 0; r < m_rows.size(); ++r)
-      if (!m_rows[r].empty()) {
+    for (std::size_t r = 0; r < m_rows.RowCount(); ++r)
+      if (const std::size_t width = m_rows.Width(r); width != 0) {
         include(static_cast<int>(r) + 1, 1);
-        include(static_cast<int>(r) + 1, static_cast<int>(m_rows[r].size()));
+        include(static_cast<int>(r) + 1, static_cast<int>(width));
       }
     std::string ref = maxRow == 0 ? "A1" : CellReference(minRow, minCol) + ":" + CellReference(maxRow, maxCol);
     if (!dimension.attribute("ref")) dimension.append_attribute("ref");
@@ -280,7 +279,7 @@ class DataSheetWriter : public EntryProducer {
 
   pugi::xml_node m_worksheet;
   std::string m_prefix;
-  const SheetRows& m_rows;
+  const SheetRowSource& m_rows;
   pugi::xml_node m_sheetData;
   pugi::xml_document m_kept;  // the template's rows, moved out of the sheet
   std::vector<std::pair<int, pugi::xml_node>> m_templateRows;
@@ -331,6 +330,12 @@ void DropCalcChain(const XlsxPackage& package, std::map<std::string, std::unique
 
 WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std::string& templateName,
                                      const SheetRows& rows, const std::string& outPath,
+                                     const std::string& outName) {
+  return WriteXlsxFromTemplate(templatePath, templateName, SheetRowsSource(rows), outPath, outName);
+}
+
+WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std::string& templateName,
+                                     const SheetRowSource& rows, const std::string& outPath,
                                      const std::string& outName) {
   ZipReader zip;
   WorkbookStatus status = zip.Open(templatePath, templateName);

@@ -15,6 +15,9 @@ namespace tabrix {
 
 // templateName and outName name the files in messages.
 WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std::string& templateName,
+                                     const SheetRowSource& rows, const std::string& outPath,
+                                     const std::string& outName);
+WorkbookStatus WriteXlsxFromTemplate(const std::string& templatePath, const std::string& templateName,
                                      const SheetRows& rows, const std::string& outPath,
                                      const std::string& outName);
 

@@ -287,6 +287,16 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
       }
     }
   }
+  // Checked and locked before the list is read: a report that cannot be
+  // written is refused at once, not after a long list has been read.
+  std::optional<ReportFile> report;
+  if (!batch.report.empty()) {
+    report.emplace(batch.report);
+    if (!report->Open(error)) {
+      std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
+      return kUsageExit;
+    }
+  }
   std::u16string argument;
   if (batch.argument) {
     const auto decoded = FromUtf8Strict(*batch.argument);
@@ -328,18 +338,14 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
     }
   }
 
-  // Checked, locked and journalled before the first device is touched.
-  std::optional<ReportFile> report;
-  if (!batch.report.empty()) {
-    report.emplace(batch.report, list.devices, results);
-    if (!report->Open(error)) {
-      std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
-      return kUsageExit;
-    }
+  // Journalled before the first device is touched.
+  if (report && !report->Start(list.devices, results, error)) {
+    std::fprintf(stderr, "moravel-cli: --report %s\n", error.c_str());
+    return kUsageExit;
   }
-  const auto writeReport = [&] {
+  const auto writeReport = [&](const std::vector<DeviceResult>& finalResults) {
     std::string reason;
-    if (report && !report->Write(reason)) {
+    if (report && !report->Write(finalResults, reason)) {
       std::fprintf(stderr, "moravel-cli: report not written: %s\n", reason.c_str());
       return false;
     }
@@ -375,7 +381,7 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
   const BatchQuestion question = StartQuestion(job, list.devices, toRun);
   if (question.kind == BatchQuestion::Kind::kReset && !batch.yes &&
       !AskResetQuestion(question.text)) {
-    return writeReport() ? 1 : kReportNotWrittenExit;
+    return writeReport(results) ? 1 : kReportNotWrittenExit;
   }
 
   std::FILE* out = TakeStandardOutput();
@@ -412,14 +418,15 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
         !recorder->RecordNow(skipped, results, error)) {
       std::fprintf(stderr, "moravel-cli: inventory %s: %s\n", db->Path().c_str(), error.c_str());
       std::fclose(out);
-      return writeReport() ? kInventoryRefusedExit : kReportNotWrittenExit;
+      return writeReport(results) ? kInventoryRefusedExit : kReportNotWrittenExit;
     }
   }
   for (size_t index : skipped) {
     progressLine.PrintLine(out, ResultLine(list.devices[index], results[index]));
   }
 
-  presenter.Begin(BatchJobSettings(choices), toRun, results, runOptions,
+  // The runner takes the results over; the report gets them back at the end.
+  presenter.Begin(BatchJobSettings(choices), std::move(toRun), std::move(results), runOptions,
                   recorder ? static_cast<BatchObserver*>(&*recorder) : &observer);
   int signalsSeen = 0;
   auto lastProgress = std::chrono::steady_clock::now();
@@ -441,7 +448,8 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
           progress.cancelled ? " (cancelling)" : progress.stopping ? " (stopping)" : ""));
     }
   }
-  const bool ok = AllOk(presenter.End());
+  const std::vector<DeviceResult> finalResults = presenter.End();
+  const bool ok = AllOk(finalResults);
   // The last results are printed and journalled once they are recorded.
   std::string recordingError;
   if (recorder && !recorder->End(recordingError)) recordingError = db->Path() + ": " + recordingError;
@@ -449,7 +457,7 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
   showJournalError();
   if (recorder && recordingError.empty()) recordingError = recorder->Error();
   if (!recordingError.empty()) ShowRecordingError(recordingError);
-  const bool reportWritten = writeReport();
+  const bool reportWritten = writeReport(finalResults);
   std::fflush(stdout);
   if (std::fclose(out) != 0) return 1;
   if (!reportWritten) return kReportNotWrittenExit;

@@ -390,6 +390,12 @@ TEST_F(BatchCliTest, ReportThatCannotBeWrittenIsRefusedBeforeAnyDeviceIsTouched)
     EXPECT_EQ(r.out, "") << c.report;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.report << ": " << r.err;
   }
+  // Before the list is even read: a long list costs no time first.
+  scratch.Write("bad.txt", "not an address\n");
+  const auto r = RunProgram(Cli({"batch", "reset", "bad.txt", "--yes", "--report", "missing/r.csv"}));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("missing: no such folder"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("bad.txt"), std::string::npos) << r.err;
   EXPECT_EQ(Count(live->Log(), "0xA"), 0) << live->Log();
 }
 

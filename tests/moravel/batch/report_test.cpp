@@ -59,6 +59,25 @@ TEST(ReportTest, CsvHasBomHeaderListOrderAndFormulaSafeCells) {
             "9,1010101104,plain,bad ip,not-run,,0,0.0\r\n");
 }
 
+// The file is written in pieces: small and large reports (the latter over
+// several pieces, a row straddling each seam) hold exactly the text above.
+TEST(ReportTest, CsvFileHoldsTheFormattedReportWhateverItsSize) {
+  test_support::ScratchFolder scratch;
+  for (const size_t repeats : {size_t{1}, size_t{3000}}) {
+    std::vector<Device> devices;
+    std::vector<DeviceResult> results;
+    for (size_t i = 0; i < repeats; ++i) {
+      devices.insert(devices.end(), kDevices.begin(), kDevices.end());
+      for (DeviceResult& result : Results()) results.push_back(std::move(result));
+    }
+    const std::string path = scratch.Path("r" + std::to_string(repeats) + ".csv").string();
+    std::string error;
+    ASSERT_TRUE(WriteReport(path, devices, results, error)) << error;
+    EXPECT_EQ(scratch.Read("r" + std::to_string(repeats) + ".csv"), FormatCsvReport(devices, results))
+        << repeats;
+  }
+}
+
 // People open the workbook: its header is Chinese; the .csv keeps the
 // English one scripts read (see the test above).
 TEST(ReportTest, XlsxReportHasChineseHeaderAndReadsBackAsTheSameTable) {
@@ -253,13 +272,17 @@ TEST(ReportTest, ReportFileJournalsEachResultAndWritesTheReportOnceAtTheEnd) {
   const std::string path = scratch.Path("live.csv").string();
   std::vector<DeviceResult> start(kDevices.size());
   start[3] = {Outcome::kOk, u"from before", 1, 0.5};  // taken over from an earlier report
-  ReportFile report(path, kDevices, start);
+  ReportFile report(path);
   std::string error;
   ASSERT_TRUE(report.Open(error)) << error;
+  ASSERT_TRUE(report.Start(kDevices, start, error)) << error;
   // Nothing replaces an earlier report until the end.
   EXPECT_FALSE(scratch.Exists("live.csv"));
-  report.Update(1, {Outcome::kOk, u"v2", 1, 0.1});
-  report.Update(0, {Outcome::kFailed, u"a\tb\nc", 2, 3.0});
+  std::vector<DeviceResult> results = start;
+  results[1] = {Outcome::kOk, u"v2", 1, 0.1};
+  results[0] = {Outcome::kFailed, u"a\tb\nc", 2, 3.0};
+  report.Update(1, results[1]);
+  report.Update(0, results[0]);
   // What a kill now would leave: the journal, read as --only-failed reads it.
   std::vector<ReportEntry> entries;
   std::string readFrom;
@@ -274,13 +297,13 @@ TEST(ReportTest, ReportFileJournalsEachResultAndWritesTheReportOnceAtTheEnd) {
   EXPECT_EQ(entries[2].result.attempts, 2);
 
   // A second batch on the same report is refused while the first holds it.
-  ReportFile second(path, kDevices, std::vector<DeviceResult>(kDevices.size()));
+  ReportFile second(path);
   EXPECT_FALSE(second.Open(error));
   EXPECT_EQ(error, path + ": another batch is writing this report (" + path + ".lock)");
   EXPECT_FALSE(ReadEarlierResults(path, entries, readFrom, error));
   EXPECT_NE(error.find("a batch is still writing this report"), std::string::npos) << error;
 
-  ASSERT_TRUE(report.Write(error)) << error;
+  ASSERT_TRUE(report.Write(results, error)) << error;
   EXPECT_NE(scratch.Read("live.csv").find("10.0.0.2,ok,v2"), std::string::npos);
   EXPECT_NE(scratch.Read("live.csv").find("bad ip,ok,from before"), std::string::npos);
   // The journal went with the report; the empty lock file stays.
