@@ -28,7 +28,7 @@ def measure(argv, cwd):
     with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
         start = time.monotonic()
         done = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M %U %S"] + argv, cwd=cwd,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.monotonic() - start
         fields = report.read().split()[-3:]
     peak, user, system = int(fields[0]), float(fields[1]), float(fields[2])
@@ -81,16 +81,18 @@ def main():
         shutil.copy(os.path.join(ROOT, "tabrix/spreadsheet/templates/SourceFile.xlsx"), scratch)
         record("tabrix-cli export, 100,000 rows", [tabrix_cli, "export", t100k, "out.xlsx"], scratch, 60, 94)
         loop100k = workbook(work, "loop100k.xlsx", 100000, loopback=True)
-        record("moravel-cli batch list reader, 100,000 rows",
-               [moravel_cli, "batch", "version", loop100k, "--report", "/nonexistent/r.csv"], scratch, None, 59.9,
-               "stops at the report check, after reading the list")
+        # A reset with nobody to answer its question: the whole list is read,
+        # the results and the report made, and no device is touched.
+        record("moravel-cli batch list and report, 100,000 rows",
+               [moravel_cli, "batch", "reset", loop100k, "--db", "off", "--report", "r.csv"], scratch, None, 59.9,
+               "reset unanswered: nothing sent")
         if not quick:
             big = workbook(work, "big.xlsx", 1000000)
             record("tabrix-cli generate, 1,000,000 rows", [tabrix_cli, "generate", big], scratch, 400, 1451)
             big_loop = workbook(work, "big-loop.xlsx", 1000000, loopback=True)
-            record("moravel-cli batch list reader, 1,000,000 rows",
-                   [moravel_cli, "batch", "version", big_loop, "--report", "/nonexistent/r.csv"], scratch, 200, 535,
-                   "stops at the report check, after reading the list")
+            record("moravel-cli batch list and report, 1,000,000 rows",
+                   [moravel_cli, "batch", "reset", big_loop, "--db", "off", "--report", "r.csv"], scratch, 200, 535,
+                   "reset unanswered: nothing sent")
 
         # One device, one package: the upload's peak beside the package's size.
         package_mb = 64 if quick else 256
@@ -105,7 +107,7 @@ def main():
         devices = Devices(bin_dir, "127.77.3.1", device_root)
         try:
             record("moravel-cli upgrade-ext, %d MB package" % package_mb,
-                   [moravel_cli, "--workdir", job, "upgrade-ext", "127.77.3.1"], job, 30, 2.07 * package_mb)
+                   [moravel_cli, "--workdir", job, "--db", "off", "upgrade-ext", "127.77.3.1"], job, 30, 2.07 * package_mb)
         finally:
             devices.close()
 
