@@ -1,7 +1,7 @@
 // Where the bytes of a file sent to a device come from: a file on disk, read
-// in blocks as the transfer goes (memory constant in the file's size), or an
-// immutable buffer in memory that many exchanges share (a batch reads a file
-// once and hands the same bytes to all its jobs, however many run at once).
+// in blocks as the transfer goes (memory constant in the file's size; what
+// every front end sends, a batch from its private copy), or bytes in memory:
+// an immutable buffer that many exchanges may share, or a caller's view.
 //
 // A source has a fixed length, taken when it was opened or made; that length
 // is what the device is told. A disk file that shrinks afterwards makes ReadAt
