@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
@@ -11,6 +13,7 @@
 #endif
 
 #include "common/platform/console.h"
+#include "common/platform/process.h"
 #include "common/platform/temporary_folder.h"
 
 namespace moravel::batch {
@@ -60,6 +63,31 @@ void Leave(std::atomic<const PathChar*> (&table)[N], const PathChar* path) {
   }
 }
 
+constexpr std::string_view kPrefix = "moravel-batch-";
+
+// The folders of batches whose process is gone: a kill that no hook sees
+// (SIGKILL, a power cut) leaves its copies behind, and they may be large.
+// The folder's name holds its process's id: moravel-batch-<pid>-XXXXXX.
+void RemoveStaleFolders(const std::filesystem::path& base) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    const size_t dash = name.find('-', kPrefix.size());
+    if (dash == std::string::npos || dash == kPrefix.size()) continue;
+    long pid = 0;
+    try {
+      pid = std::stol(name.substr(kPrefix.size(), dash - kPrefix.size()));
+    } catch (...) {
+      continue;
+    }
+    std::error_code ignored;
+    if (pid > 0 && !common::ProcessIsRunning(pid) && entry.is_directory(ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+}
+
 }  // namespace
 
 SnapshotFolder::~SnapshotFolder() {
@@ -77,7 +105,10 @@ bool SnapshotFolder::Place(const std::filesystem::path& name, std::filesystem::p
   std::lock_guard lock(m_mutex);
   if (m_folder.empty()) {
     std::filesystem::path folder;
-    if (!common::CreateTemporaryFolder("moravel-batch-", folder, reason)) return false;
+    const std::string prefix =
+        std::string(kPrefix) + std::to_string(common::CurrentProcessId()) + "-";
+    if (!common::CreateTemporaryFolder(prefix, folder, reason)) return false;
+    RemoveStaleFolders(folder.parent_path());
     m_folder = std::move(folder);
     m_copies.reserve(kMaxCopies);
     Enter(g_folders, m_folder.c_str());

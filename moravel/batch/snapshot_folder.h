@@ -2,7 +2,9 @@
 // the system's temporary directory when the first copy is placed, removed
 // with every copy when the object goes (the batch runner lets its job go
 // as soon as its last device ended). A process that ends on an interrupt
-// removes them too, through the console's cleanup hooks.
+// removes them too, through the console's cleanup hooks; the folders of
+// batches whose process ended without either are removed by the next batch.
+// The folder is named moravel-batch-<process id>-XXXXXX for that.
 //
 // Thread-safe: Place may be called from several jobs at once.
 #pragma once

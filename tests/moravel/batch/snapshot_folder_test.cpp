@@ -66,6 +66,35 @@ TEST(SnapshotFolderTest, RunnerLetsTheJobGoWhenTheLastDeviceEnded) {
 }
 
 #ifndef _WIN32
+// A batch killed beyond any hook left its folder: the next batch removes
+// it, and never the folder of a batch whose process still runs.
+TEST(SnapshotFolderTest, FoldersOfEndedProcessesGoWithTheNextBatch) {
+  test_support::ScratchFolder temporary;
+  const fs::path dead = temporary.Root() / "moravel-batch-2147483000-AbCdEf";
+  const fs::path alive =
+      temporary.Root() / ("moravel-batch-" + std::to_string(::getpid()) + "-GhIjKl");
+  const fs::path other = temporary.Root() / "moravel-batch-windows.bmp";
+  for (const fs::path& folder : {dead, alive}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "1-update.rar") << "package";
+  }
+  std::ofstream(other) << "not ours";
+  const char* before = ::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TMPDIR", temporary.Root().c_str(), 1);
+  {
+    SnapshotFolder snapshots;
+    fs::path copy;
+    std::string reason;
+    EXPECT_TRUE(snapshots.Place("update.rar", copy, reason)) << reason;
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive / "1-update.rar"));
+    EXPECT_TRUE(fs::exists(other));
+  }
+  if (before != nullptr) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
 // The hook is process-wide: the case runs in a child of its own, with its
 // temporary directory in a scratch folder that must be empty afterwards.
 TEST(SnapshotFolderTest, InterruptThatEndsTheProcessRemovesTheCopies) {
