@@ -12,6 +12,10 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <arpa/inet.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -198,6 +202,136 @@ void BM_UpgradeImage(benchmark::State& state) {
   Finish(state, kDigestedImageLength, cpu);
 }
 
+// moravel-cli upgrade-ext's road: the package read from disk in chunks as it
+// goes, with a progress report after each, then the device's answer.
+void BM_UpgradePackageFromDisk(benchmark::State& state) {
+  Bench& bench = Shared();
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  const fs::path local = bench.MakeFile(bench.folder / ("update-" + std::to_string(size)), size);
+  CountingSink sink;
+  double cpu = 0;
+  for (auto _ : state) {
+    DiskFileSource package;
+    package.Open(local);
+    const double before = ThreadCpuMs();
+    const int rc = UpgradePackage(DeviceContext(&sink), package);
+    cpu += ThreadCpuMs() - before;
+    if (rc != 0) {
+      state.SkipWithError("UpgradePackage failed");
+      break;
+    }
+    bench.device->WaitForRequests(++bench.requests, 60000);
+  }
+  Finish(state, size, cpu);
+}
+
+// Whole processes, as a technician runs them: moravel-cli upgrade-ext of an
+// update.rar, beside a plain copy of the same file to the same device (the
+// package request's header, the file in 1 MiB writes, the 4-byte answer) in
+// a process of its own. The figures are the child's own CPU time (user +
+// system) and its peak RSS; the device answers from this process.
+struct ChildCost {
+  bool ok = false;
+  double cpuMs = 0;
+  long peakKib = 0;
+};
+
+ChildCost Reap(pid_t pid) {
+  ChildCost cost;
+  int status = 0;
+  rusage usage{};
+  if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid) return cost;
+  cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  cost.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  cost.peakKib = usage.ru_maxrss;
+  return cost;
+}
+
+ChildCost RunCli(const fs::path& workdir) {
+  const std::string folder = workdir.string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execl(MORAVEL_CLI_PROGRAM, MORAVEL_CLI_PROGRAM, "--workdir", folder.c_str(), "upgrade-ext",
+            kDeviceAddress, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return Reap(pid);
+}
+
+// The child only makes async-signal-safe calls: this process has threads.
+ChildCost RunPlainUpload(const fs::path& file, size_t size) {
+  unsigned char header[kRequestHeaderSize];
+  EncodeRequestHeader({kCmdUpgradePackage, 0, static_cast<uint32_t>(size)}, header);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kCommandPort);
+  ::inet_pton(AF_INET, kDeviceAddress, &to.sin_addr);
+  const std::string path = file.string();
+  std::vector<unsigned char> block(kCopyBlock);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 || s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) ::_exit(1);
+    if (::send(s, header, sizeof header, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof header)) ::_exit(2);
+    for (off_t at = 0; at < static_cast<off_t>(size);) {
+      const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+      if (got <= 0) ::_exit(3);
+      for (ssize_t sent = 0; sent < got;) {
+        const ssize_t n = ::send(s, block.data() + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+        if (n <= 0) ::_exit(4);
+        sent += n;
+      }
+      at += got;
+    }
+    unsigned char reply[4];
+    for (size_t have = 0; have < sizeof reply;) {
+      const ssize_t n = ::recv(s, reply + have, sizeof reply - have, 0);
+      if (n <= 0) ::_exit(5);
+      have += static_cast<size_t>(n);
+    }
+    ::_exit(reply[0] == 1 ? 0 : 6);
+  }
+  return Reap(pid);
+}
+
+template <typename Run>
+void ProcessUpload(benchmark::State& state, Run run) {
+  Bench& bench = Shared();
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  const fs::path workdir = bench.folder / ("work-" + std::to_string(size));
+  const fs::path local = bench.MakeFile(workdir / "update.rar", size);
+  double cpu = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    const ChildCost cost = run(workdir, local, size);
+    if (!cost.ok) {
+      state.SkipWithError("the upload failed");
+      break;
+    }
+    cpu += cost.cpuMs;
+    peak = std::max(peak, cost.peakKib);
+    bench.device->WaitForRequests(++bench.requests, 60000);
+  }
+  const double mib = static_cast<double>(size) / (1 << 20) * static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["process_cpu_ms_per_MiB"] = cpu / mib;
+  state.counters["child_peak_rss_KiB"] = static_cast<double>(peak);
+}
+
+void BM_CliUpgradeExt(benchmark::State& state) {
+  ProcessUpload(state, [](const fs::path& workdir, const fs::path&, size_t) { return RunCli(workdir); });
+}
+
+void BM_PlainUploadProcess(benchmark::State& state) {
+  ProcessUpload(state, [](const fs::path&, const fs::path& local, size_t size) {
+    return RunPlainUpload(local, size);
+  });
+}
+
 // The client's side of a plain copy: what it does with each 1 MiB block
 // besides the one send or receive, and at the end.
 struct PlainDisk {
@@ -373,9 +507,12 @@ void BM_CancelLatency(benchmark::State& state) {
 BENCHMARK(BM_PutFileFromDisk)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetFile)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpgradeImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSocketSend)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CliUpgradeExt)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainUploadProcess)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpgradePackageFromDisk)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSocketSend)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSocketReceive)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSocketSendFromDisk)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSocketSendFromDisk)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSocketReceiveToDisk)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutFileFromSharedBuffer)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CancelLatency)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

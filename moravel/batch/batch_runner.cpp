@@ -151,8 +151,11 @@ void BatchRunner::Work() {
     }
     Finish(index, result);
   }
+  DeviceJob spent;
   std::lock_guard lock(m_mutex);
-  --m_workersLeft;
+  // What the job holds for the whole batch (its file copies) goes with the
+  // last worker, not with the runner, which a window may keep for long.
+  if (--m_workersLeft == 0) spent = std::move(m_job);
   m_wake.notify_all();
 }
 

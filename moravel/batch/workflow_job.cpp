@@ -9,6 +9,7 @@
 #include "moravel/app/workflows/input_checks.h"
 #include "moravel/app/workflows/messages.h"
 #include "moravel/app/workflows/workflows.h"
+#include "moravel/batch/snapshot_folder.h"
 #include "moravel/link/utf8_text.h"
 
 namespace moravel::batch {
@@ -182,7 +183,13 @@ WorkflowOutcome ReadDeviceVersion(std::u16string_view ip, const ExchangeLimits& 
 }
 
 DeviceJob MakeWorkflowJob(WorkflowJobSettings settings) {
-  auto snapshots = std::make_shared<FileSnapshots>();
+  // The copies live as long as the job: the runner lets it go when its last
+  // device ended.
+  auto folder = std::make_shared<SnapshotFolder>();
+  auto snapshots = std::make_shared<FileSnapshots>(
+      [folder](const std::filesystem::path& name, std::filesystem::path& copy, std::string& reason) {
+        return folder->Place(name, copy, reason);
+      });
   return [settings = std::move(settings), snapshots](const Device& device, const CancelFlag& cancel,
                                                      const ProgressFunction& progress,
                                                      Outcome earlier) {

@@ -6,7 +6,8 @@
 //
 // What a batch adds around the workflow:
 // - set-number takes each device's number from its row (column A);
-// - one snapshot of every local file for the whole batch (FileSnapshots);
+// - one snapshot of every local file for the whole batch (FileSnapshots),
+//   a copy on disk in a private folder (SnapshotFolder) removed at its end;
 // - download-host and the read-back of the uploads write test_from_dev.xml
 //   into a folder per device, named by its address, under `readBackRoot`;
 // - wait-back for the upgrade jobs: the version is read before the upgrade

@@ -19,12 +19,31 @@ bool Report(std::string* error, std::string text) {
 
 DiskFileSource::~DiskFileSource() = default;
 
+bool DiskFileSource::StampOf(const std::filesystem::path& path, Stamp& stamp) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return false;
+  stamp = {static_cast<uint64_t>(size), time};
+  return true;
+}
+
 bool DiskFileSource::Open(const std::filesystem::path& path, std::string* error) {
   name_ = common::Utf8FromPath(path);
+  path_ = path;
+  // Taken before the open, so that a change between the two shows later.
+  const bool stamped = StampOf(path, opened_);
   std::string reason;
   if (file_.Open(path, reason) != common::ReadOnlyFile::OpenStatus::kOpened)
     return Report(error, name_ + ": " + reason);
+  if (!stamped) opened_ = {~uint64_t{0}, {}};
   return true;
+}
+
+bool DiskFileSource::Unchanged() {
+  Stamp now;
+  return opened_.size == file_.Length() && StampOf(path_, now) && now == opened_;
 }
 
 int64_t DiskFileSource::ReadAt(uint64_t offset, void* buffer, size_t size) {

@@ -1,11 +1,13 @@
 // Where the bytes of a file sent to a device come from: a file on disk, read
-// in blocks as the transfer goes (memory constant in the file's size), or an
-// immutable buffer in memory that many exchanges share (a batch reads a file
-// once and hands the same bytes to all its jobs, however many run at once).
+// in blocks as the transfer goes (memory constant in the file's size; what
+// every front end sends, a batch from its private copy), or bytes in memory:
+// an immutable buffer that many exchanges may share, or a caller's view.
 //
 // A source has a fixed length, taken when it was opened or made; that length
 // is what the device is told. A disk file that shrinks afterwards makes ReadAt
-// come up short, and the transfer then fails rather than pad the rest.
+// come up short, and the transfer then fails rather than pad the rest; one
+// written to in place (its size or modification time moved) fails at the
+// end, when Unchanged() is asked before the delivery is called whole.
 //
 // Threading: ReadAt may be called from one exchange at a time per
 // DiskFileSource; a SharedBufferSource, and the SharedFileBytes behind it,
@@ -37,6 +39,10 @@ class FileSource {
   virtual const unsigned char* Contiguous() const { return nullptr; }
   // For diagnostic lines: the file's path, or what the bytes are.
   virtual std::string Name() const = 0;
+  // False when the bytes may no longer be those the transfer began with: a
+  // device that got them must not be told it has the file. Asked once, after
+  // the last byte went out.
+  virtual bool Unchanged() { return true; }
 };
 
 // A file on disk, open for reading until the object goes.
@@ -54,9 +60,23 @@ class DiskFileSource final : public FileSource {
   uint64_t Length() const override { return file_.Length(); }
   int64_t ReadAt(uint64_t offset, void* buffer, size_t size) override;
   std::string Name() const override { return name_; }
+  // The path's size and modification time as they were just before it was
+  // opened, and the size equal to the length read then. A file replaced by
+  // a rename counts as changed too, although the open file still gives the
+  // old bytes: what the device got is then no longer what the path holds.
+  bool Unchanged() override;
 
  private:
+  struct Stamp {
+    uint64_t size = 0;
+    std::filesystem::file_time_type time{};
+    bool operator==(const Stamp&) const = default;
+  };
+  static bool StampOf(const std::filesystem::path& path, Stamp& stamp);
+
   common::ReadOnlyFile file_;
+  std::filesystem::path path_;
+  Stamp opened_;
   std::string name_;
 };
 

@@ -72,8 +72,9 @@ int32_t DecodeFileHeaderLength(const unsigned char* in) {
 namespace {
 
 // Sends length bytes of source in pieces of at most chunk bytes, calling
-// afterChunk(sentSoFar, wholeChunk) after each. 0 all sent, -2 a send failed
-// or the source came up short, kTransferTooSlow, kExchangeCancelled.
+// afterChunk(sentSoFar, wholeChunk) after each. 0 all sent, -2 a send failed,
+// the source came up short or changed meanwhile, kTransferTooSlow,
+// kExchangeCancelled.
 template <typename AfterChunk>
 int SendSource(CTcpLink& link, FileSource& source, uint64_t length, uint32_t chunk,
                DiagnosticSink& log, AfterChunk afterChunk) {
@@ -98,6 +99,10 @@ int SendSource(CTcpLink& link, FileSource& source, uint64_t length, uint32_t chu
     if (rc == kLinkTooSlow) return kTransferTooSlow;
     position += static_cast<uint64_t>(size);
     if (!afterChunk(position, rc == size)) return -2;
+  }
+  if (!source.Unchanged()) {
+    WriteDiagnosticF(log, "%s\n", DescribeChangedSource(source).c_str());
+    return -2;
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // File transfers: GetFile and PutFile on a host's file service (TCP 8765),
 // UploadConfiguration and UpgradePackage on the command service (TCP 34918),
-// and ReadWholeFile for the package workflow. Blocking, caller's thread.
+// and ReadWholeFile. Blocking, caller's thread.
 //
 // net_header, client to device at the start of every file-service transfer,
 // 264 bytes, numbers little-endian:
@@ -98,8 +98,9 @@ enum PutFileResult : int {
   kPutFileFirstReadFailed = -3,
   kPutFileNoBuffer = -4,
   kPutFileStoppedEarly = -5,     // a send error, too many time-outs, a read
-                                 // error or a file that shrank after its
-                                 // length was sent
+                                 // error, or a file that shrank after its
+                                 // length was sent or changed while sent
+                                 // (then not recorded whole)
   kPutFileCancelled = -6,
   kPutFileTooSlow = kTransferTooSlow,  // the device took the stream slower
                                        // than the exchange's minimum rate
@@ -124,7 +125,8 @@ int UploadConfiguration(const std::string& address, const void* document, int32_
 // package's length) after each, then a 4-byte reply. 0 the device answered 1; -1 no connection; kReplyTimedOut the
 // reply did not come within the reply wait; kTransferTooSlow the package went
 // out below the minimum rate; -2 any other failure (a package file that
-// shrank while sent included); kExchangeCancelled.
+// shrank or changed while sent included: not recorded whole, no answer
+// awaited); kExchangeCancelled.
 // Time-out 3000 ms.
 int UpgradePackage(const ExchangeContext& context, FileSource& package);
 int UpgradePackage(const ExchangeContext& context, const void* package, uint32_t length);

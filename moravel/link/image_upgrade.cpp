@@ -8,6 +8,7 @@
 #include "moravel/link/command_messages.h"
 #include "moravel/link/md5_digest.h"
 #include "moravel/link/tcp_link.h"
+#include "moravel/link/transfer_support.h"
 
 namespace moravel {
 
@@ -95,6 +96,12 @@ int UpgradeImage(const ExchangeContext& context, FileSource& image) {
     }
     sent = send(size, data);
     position += size;
+  }
+  // The digest was taken in a pass before the send: a change since makes
+  // the two disagree, and the device refuses the image.
+  if (sent && !image.Unchanged()) {
+    WriteDiagnosticF(context.Diagnostics(), "%s\n", transfer::DescribeChangedSource(image).c_str());
+    sent = false;
   }
   if (sent) context.RecordWholeDelivery();
   link.Close();

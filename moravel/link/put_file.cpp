@@ -154,6 +154,11 @@ int PutFile(const ExchangeContext& context, FileSource& source, std::u16string_v
       break;
     }
     if (moved == total) {
+      if (!source.Unchanged()) {
+        WriteDiagnosticF(log, "\n%s\n", DescribeChangedSource(source).c_str());
+        result = kPutFileStoppedEarly;
+        break;
+      }
       context.RecordWholeDelivery();
       break;
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "moravel/link/command_messages.h"
+#include "moravel/link/file_source.h"
 #include "moravel/link/file_transfer.h"
 #include "moravel/link/progress_sink.h"
 #include "moravel/link/tcp_link.h"
@@ -66,6 +67,13 @@ void ForEachPacketEnd(int64_t before, int64_t after, int64_t total, Show show) {
 inline constexpr size_t kTransferBlockSize = 256 * 1024;
 // A download gathers this much before it writes to the local file.
 inline constexpr size_t kReceiveBlockSize = 1024 * 1024;
+
+// The diagnostic line of a source that changed on disk while it was sent.
+inline std::string DescribeChangedSource(FileSource& source) {
+  return source.Name() +
+         " changed on disk while being sent: the device may hold a mix of old and new bytes, "
+         "and the transfer is not counted as delivered";
+}
 
 inline std::unique_ptr<unsigned char[]> NewBlock(size_t size) {
   return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size]);

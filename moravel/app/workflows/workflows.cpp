@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "moravel/app/workflows/messages.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/link/command_messages.h"
+#include "moravel/link/diagnostic_sink.h"
 #include "moravel/link/file_transfer.h"
 #include "moravel/link/file_source.h"
 #include "moravel/link/image_upgrade.h"
@@ -90,8 +90,11 @@ WorkflowOutcome Workflows::Run(Steps steps) {
   return outcome;
 }
 
-ReadResult Workflows::ReadFile(const std::u16string& path, FileBytes& bytes) {
-  return m_snapshots ? m_snapshots->Read(path, bytes) : ReadLocalFile(path, bytes);
+OpenResult Workflows::OpenUpload(const std::u16string& path, DiskFileSource& source,
+                                 uint64_t maxLength) {
+  if (!m_snapshots) return OpenLocalFile(path, source, maxLength);
+  const OpenResult opened = m_snapshots->Open(path, source);
+  return opened == OpenResult::kOk && source.Length() > maxLength ? OpenResult::kTooLarge : opened;
 }
 
 std::u16string Workflows::ReadBackPath() const {
@@ -126,14 +129,17 @@ bool Workflows::ShowIfCancelled(int result) {
 
 int Workflows::SendFile(const std::string& address, const std::u16string& localPath,
                         std::u16string_view remote) {
-  FileBytes bytes;
+  // The link judges the length itself (after connecting), as it always did.
+  DiskFileSource source;
+  const OpenResult opened = OpenUpload(localPath, source, UINT64_MAX);
   int result;
-  // With snapshots every device gets the batch's one copy; a file that
-  // cannot be read is left to PutFile, which reports it as it always does.
-  if (m_snapshots && m_snapshots->Read(localPath, bytes) == ReadResult::kOk) {
-    SharedBufferSource source(bytes, ToUtf8(localPath));
+  if (opened == OpenResult::kOk) {
     result = PutFile(RecordingContext(address), source, remote);
+  } else if (opened == OpenResult::kNotCopied) {
+    result = kPutFileFirstReadFailed;
   } else {
+    // A file that cannot be opened is left to PutFile, which reports it as
+    // it always does.
     result = PutFile(RecordingContext(address), localPath, remote);
   }
   if (const auto message = PutFileMessage(result, localPath)) Show(message->text, message->kind);
@@ -286,19 +292,19 @@ WorkflowOutcome Workflows::OnUploadExtensionConfig() {
     if (!AddressSteps(true, address)) return;
     const std::u16string path =
         ProgramFolderRulePath(m_workingFolder, m_programFolder, kConfigName);
-    FileBytes document;
-    switch (ReadFile(path, document)) {
-      case ReadResult::kCannotOpen:
+    DiskFileSource document;
+    switch (OpenUpload(path, document)) {
+      case OpenResult::kCannotOpen:
         Show(msg::kNoConfigToUpload, MessageKind::kFailure);
         return;
-      case ReadResult::kTooLarge:
+      case OpenResult::kTooLarge:
+      case OpenResult::kNotCopied:
         Show(msg::kExtensionConfigFailed, MessageKind::kFailure);
         return;
-      case ReadResult::kOk:
+      case OpenResult::kOk:
         break;
     }
-    const int result = UploadConfiguration(RecordingContext(address), document->data(),
-                                           static_cast<int>(document->size()));
+    const int result = UploadConfiguration(RecordingContext(address), document);
     if (ShowIfCancelled(result)) return;
     if (result == 0) Show(msg::kExtensionConfigOk, MessageKind::kSuccess);
     else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);
@@ -347,18 +353,18 @@ WorkflowOutcome Workflows::OnUpgradeImage() {
     if (!AddressSteps(true, address)) return;
     const std::u16string path =
         ProgramFolderRulePath(m_workingFolder, m_programFolder, kImageName);
-    FileBytes image;
-    switch (ReadFile(path, image)) {
-      case ReadResult::kCannotOpen:
+    DiskFileSource source;
+    switch (OpenUpload(path, source)) {
+      case OpenResult::kCannotOpen:
         Show(msg::kNoImage, MessageKind::kFailure);
         return;
-      case ReadResult::kTooLarge:
+      case OpenResult::kTooLarge:
+      case OpenResult::kNotCopied:
         Show(msg::kUpgradeFailed, MessageKind::kFailure);
         return;
-      case ReadResult::kOk:
+      case OpenResult::kOk:
         break;
     }
-    BufferViewSource source(image->data(), image->size(), ToUtf8(path));
     const int result = UpgradeImage(RecordingContext(address), source);
     if (ShowIfCancelled(result)) return;
     if (result == 0) Show(msg::kImageStarted, MessageKind::kSuccess);
@@ -384,35 +390,22 @@ WorkflowOutcome Workflows::OnUpgradeExtensionPackage() {
     // The file is looked at first, so a missing package is reported even
     // before the IP box is.
     const std::u16string path = CurrentDirectoryRulePath(m_workingFolder, kPackageName);
-    FileBytes package;
-    if (m_snapshots) {
-      const ReadResult read = m_snapshots->Read(path, package);
-      if (read == ReadResult::kCannotOpen) PrintOpenError(path);
-      if (read != ReadResult::kOk || package->empty()) {
-        Show(msg::kNoPackage, MessageKind::kFailure);
-        return;
-      }
-    } else {
-      std::FILE* file = common::OpenFile(ToFsPath(path), "rb");
-      if (file == nullptr) {
-        PrintOpenError(path);
-        Show(msg::kNoPackage, MessageKind::kFailure);
-        return;
-      }
-      unsigned char* buffer = nullptr;
-      const uint32_t length = ReadWholeFile(file, &buffer);  // closes the file
-      std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
-      if (length == 0) {
-        Show(msg::kNoPackage, MessageKind::kFailure);
-        return;
-      }
-      package = std::make_shared<const std::vector<unsigned char>>(owned.get(),
-                                                                   owned.get() + length);
+    DiskFileSource package;
+    // The length travels as an unsigned 32-bit word; a batch's copy keeps
+    // to the signed limit of every other file.
+    const OpenResult opened = OpenUpload(path, package, UINT32_MAX - 1);
+    if (opened == OpenResult::kCannotOpen) PrintOpenError(path);
+    if (opened == OpenResult::kTooLarge) {
+      WriteDiagnosticF(DefaultDiagnosticSink(), "%s is too large for a package (%llu bytes)\r\n",
+                       package.Name().c_str(), static_cast<unsigned long long>(package.Length()));
+    }
+    if (opened != OpenResult::kOk || package.Length() == 0) {
+      Show(msg::kNoPackage, MessageKind::kFailure);
+      return;
     }
     std::string address;
     if (!AddressSteps(true, address)) return;
-    const int result = UpgradePackage(RecordingContext(address), package->data(),
-                                      static_cast<uint32_t>(package->size()));
+    const int result = UpgradePackage(RecordingContext(address), package);
     if (ShowIfCancelled(result)) return;
     if (result == 0) Show(msg::kPackageStarted, MessageKind::kSuccess);
     else if (result == -1) Show(msg::kConnectFailed, MessageKind::kNoConnection);

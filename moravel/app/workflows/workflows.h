@@ -70,7 +70,7 @@ class Workflows {
   void SetProgramFolder(std::u16string folder) { m_programFolder = std::move(folder); }
 
   // A batch shares one snapshot of each file among the workflows of all its
-  // devices; without (nullptr) every press reads its file afresh.
+  // devices; without (nullptr) every press opens its file afresh.
   void SetFileSnapshots(std::shared_ptr<FileSnapshots> snapshots) { m_snapshots = std::move(snapshots); }
   // Where test_from_dev.xml is written (download, upload's read-back),
   // instead of the working folder of rule C: a batch gives every device a
@@ -127,7 +127,11 @@ class Workflows {
   // GetFile with the message of its code.
   void ReceiveFile(const std::string& address, std::u16string_view remote,
                    const std::u16string& localPath);
-  ReadResult ReadFile(const std::u16string& path, FileBytes& bytes);
+  // The one way a workflow finds the local file it sends: the batch's copy
+  // when there is a batch, the file itself otherwise, read from disk as it
+  // goes. A file longer than maxLength is kTooLarge.
+  OpenResult OpenUpload(const std::u16string& path, DiskFileSource& source,
+                        uint64_t maxLength = kMaxSentFileLength);
   std::u16string ReadBackPath() const;
   // Empty test (when asked), format test; false after showing the failing
   // step's message.

@@ -231,13 +231,15 @@ TEST(MoravelCliTest, InterruptCancelsTheTransferAndSaysWhatTheDeviceHolds) {
   const struct {
     const char* name;
     std::vector<std::string> deviceOptions;
-    size_t size;
+    uint64_t size;
     std::string waitFor;
     std::string out;
   } cases[] = {
       {"taken", {"--upgrade-restart", "30", "--reply-delay", "2500"}, 300000,
        "restarting after the upgrade", "已取消：设备已收到完整文件\n"},
-      {"cut off", {"--never-answer"}, 32 << 20, "never answered", "已取消：未发送完\n"},
+      // Sent from disk as it goes, so large that the interrupt always comes
+      // first (a sparse file: it takes no room).
+      {"cut off", {"--never-answer"}, uint64_t{1} << 31, "never answered", "已取消：未发送完\n"},
   };
   for (const auto& c : cases) {
     const std::string address = test_support::LoopbackAddress();
