@@ -152,6 +152,10 @@ INT_PTR TabrixWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kCallOnWindowThread:
       WindowThread::Handle(lParam);
       return TRUE;
+    case kStartEditMessage:
+      SetFocus(m_grid);
+      StartEdit({static_cast<int>(wParam), static_cast<int>(lParam)});
+      return TRUE;
     case kOfferRecoveryMessage:
       OfferRecovery();
       return TRUE;
@@ -170,8 +174,10 @@ void TabrixWindow::OnInitDialog() {
   m_thread = std::make_unique<WindowThread>(m_window);
   m_work = std::make_unique<ThreadLongWork>(
       m_window, [](MSG& message) { Dispatch(message); },
-      [this](const std::u16string& label) {
-        if (!label.empty()) ShowStatus(label);
+      // The label shows while the work runs; the status line is as it was after.
+      [this, kept = std::u16string()](const std::u16string& label) mutable {
+        if (!label.empty()) kept = common::win32::TextOf(GetDlgItem(m_window, kIdStatus));
+        ShowStatus(label.empty() ? kept : label);
       },
       [this](const std::u16string& text) {
         Prompter().ShowMessage(text, u"错误提示！", MessageIcon::kStop, true);

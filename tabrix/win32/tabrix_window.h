@@ -116,6 +116,7 @@ class TabrixWindow {
 
   // The grid and its editor.
   void StartEdit(GridCell cell);
+  void PlaceEditor();  // over the edited cell, wherever the grid now shows it
   bool StartEditByTyping(const std::u16string& typed, bool commandModifier);
   void CommitPendingEdit();
   void CancelEdit();

@@ -119,6 +119,12 @@ LRESULT CALLBACK TabrixWindow::GridProcedure(HWND window, UINT message, WPARAM w
       if (wParam >= 0x20) return 0;  // no incremental search of the first column
       break;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+      // The edit is stored before its cell moves away under the editor.
+      self->CommitPendingEdit();
+      break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, GridProcedure, 1);
       break;
@@ -153,8 +159,10 @@ LRESULT TabrixWindow::OnNotify(NMHDR* header) {
       InvalidateRect(m_grid, nullptr, FALSE);
       if (header->code == NM_DBLCLK) {
         CommitPendingEdit();
-        SetFocus(m_grid);
-        StartEdit({hit.iItem, hit.iSubItem});
+        // Once the list view is done with the click: it takes the focus
+        // back as it ends, which would close the editor at once.
+        PostMessageW(m_window, kStartEditMessage, static_cast<WPARAM>(hit.iItem),
+                     static_cast<LPARAM>(hit.iSubItem));
       }
       return 0;
     }
@@ -246,19 +254,24 @@ void TabrixWindow::StartEdit(GridCell cell) {
   if (!IsEditableCell(cell) || cell.row >= m_table.RowCount() || cell.column >= m_table.ColumnCount())
     return;
   ListView_EnsureVisible(m_grid, cell.row, FALSE);
-  RECT rect{};
-  // The first column's bounds are the whole row's; its label is the cell.
-  ListView_GetSubItemRect(m_grid, cell.row, cell.column, cell.column == 0 ? LVIR_LABEL : LVIR_BOUNDS,
-                          &rect);
-  MapWindowPoints(m_grid, m_window, reinterpret_cast<POINT*>(&rect), 2);
   m_editing = cell;
   m_currentColumn = cell.column;
   common::win32::SetText(m_editor, m_table.CellText(cell.row, cell.column));
-  SetWindowPos(m_editor, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-               SWP_SHOWWINDOW);
+  PlaceEditor();
   SetFocus(m_editor);
   const int end = GetWindowTextLengthW(m_editor);
   SendMessageW(m_editor, EM_SETSEL, end, end);
+}
+
+void TabrixWindow::PlaceEditor() {
+  if (!m_editing.Valid()) return;
+  RECT rect{};
+  // The first column's bounds are the whole row's; its label is the cell.
+  ListView_GetSubItemRect(m_grid, m_editing.row, m_editing.column,
+                          m_editing.column == 0 ? LVIR_LABEL : LVIR_BOUNDS, &rect);
+  MapWindowPoints(m_grid, m_window, reinterpret_cast<POINT*>(&rect), 2);
+  SetWindowPos(m_editor, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_SHOWWINDOW);
 }
 
 bool TabrixWindow::StartEditByTyping(const std::u16string& typed, bool commandModifier) {

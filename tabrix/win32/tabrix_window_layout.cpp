@@ -141,8 +141,8 @@ void TabrixWindow::Layout() {
   top += headingHeight;
   SetWindowPos(m_problems, nullptr, left, top, inner, panel, flags);
   SetWindowPos(GetDlgItem(m_window, kIdStatus), nullptr, left, bottom, inner, statusHeight, flags);
-  // An open editor would be left over the wrong cell.
-  if (m_editing.Valid()) CommitPendingEdit();
+  // An open editor stays over its cell.
+  PlaceEditor();
   InvalidateRect(m_window, nullptr, TRUE);
 }
 

@@ -21,6 +21,8 @@ namespace tabrix::win32 {
 
 // The message the window hands to WindowThread::Handle.
 inline constexpr UINT kCallOnWindowThread = WM_APP + 1;
+// The main window's own: start editing the cell (row, column) in (wParam, lParam).
+inline constexpr UINT kStartEditMessage = WM_APP + 3;
 
 // Runs calls on the window's thread: at once from that thread, else posted
 // to the window (which must pass kCallOnWindowThread to Handle) and waited for.

@@ -544,6 +544,24 @@ TEST_F(TabrixWindowTest, RecentFilesAreKeptAndOpenFromTheFileMenu) {
   EXPECT_EQ(Title(), u"设备表 1.xlsx - Tabrix v2.3");
 }
 
+TEST_F(TabrixWindowTest, TheSystemMenuOpensTheAboutBox) {
+  Start();
+  bool iconShown = false;
+  {
+    Answerer user([&] {
+      HWND about = windows_test::WaitForDialog(u"关于 Tabrix");
+      if (about == nullptr) return;
+      for (HWND child = GetWindow(about, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        iconShown = iconShown || SendMessageW(child, STM_GETICON, 0, 0) != 0;
+      windows_test::Press(about, IDOK);
+    });
+    PostMessageW(m_main, WM_SYSCOMMAND, kIdmAboutBox, 0);
+    Settle();
+  }
+  EXPECT_TRUE(iconShown);
+  EXPECT_TRUE(IsWindow(m_main));
+}
+
 TEST_F(TabrixWindowTest, TheWindowIsDrawnFromTheTemplateAndFollowsItsSize) {
   Start();
   OpenThroughDialog(SampleBook());
@@ -556,6 +574,9 @@ TEST_F(TabrixWindowTest, TheWindowIsDrawnFromTheTemplateAndFollowsItsSize) {
   RedrawWindow(m_main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Settle();
   EXPECT_GT(Colours(ClientPixels(m_main)), 3u);
+  // WINDOWS_SCREENSHOTS=<folder>: the window's picture for the documentation.
+  if (const wchar_t* folder = _wgetenv(L"WINDOWS_SCREENSHOTS"))
+    EXPECT_TRUE(windows_test::SaveScreenshot(m_main, std::wstring(folder) + L"\\tabrix.bmp"));
 
   // Resizing: the grid and the panel follow the window.
   auto bottomOf = [this](int id) {
