@@ -13,6 +13,7 @@
 #include "common/win32/wide_text.h"
 #include "tabrix/engine/engine_run.h"
 #include "tabrix/presenter/tabrix_dialog_template.h"
+#include "tabrix/presenter/working_folder.h"
 #include "tabrix/table/table_edits.h"
 #include "tabrix/win32/control_ids.h"
 #include "tabrix/win32/plan_window.h"
@@ -267,6 +268,7 @@ void TabrixWindow::OnInitDialog() {
   UpdateTitle();
   UpdateMenuStates();
   RefreshProblems();
+  ShowStatus(WorkingFolderText(std::filesystem::current_path(ec)));
   SetTimer(m_window, kAutosaveTimer, static_cast<UINT>(m_services.autosaveIntervalMs), nullptr);
   SetFocus(m_grid);
 }
