@@ -40,8 +40,7 @@ bool Pick(HWND owner, const FileDialogOptions& options, std::u16string& path, bo
 }
 
 int CALLBACK FolderCallback(HWND window, UINT message, LPARAM, LPARAM data) {
-  if (message == BFFM_INITIALIZED && data != 0)
-    SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+  if (message == BFFM_INITIALIZED && data != 0) SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
   return 0;
 }
 
@@ -79,7 +78,9 @@ bool PickFolder(HWND owner, const std::u16string& title, const std::u16string& i
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.lpszTitle = caption.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  // The edit box takes a folder typed or pasted whole (a site folder
+  // copied from Explorer's address bar).
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
   info.lpfn = FolderCallback;
   info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
   bool chosen = false;
