@@ -10,11 +10,17 @@
 namespace tabrix {
 namespace {
 
+// C:\Tabrix\ and C:\Tabrix\.\ are the folder C:\Tabrix.
+std::filesystem::path Normal(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path normal = std::filesystem::absolute(folder, ec).lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;
-  return std::filesystem::absolute(a, ec).lexically_normal() ==
-         std::filesystem::absolute(b, ec).lexically_normal();
+  return std::filesystem::equivalent(a, b, ec) || Normal(a) == Normal(b);
 }
 
 }  // namespace
