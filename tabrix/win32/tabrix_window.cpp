@@ -146,6 +146,19 @@ INT_PTR TabrixWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return TRUE;
+    case WM_CONTEXTMENU: {
+      // Undo, redo and the about box, as the Qt window's context menu has them.
+      HMENU menu = CreatePopupMenu();
+      AppendMenuW(menu, MF_STRING | (m_history.CanUndo() ? 0 : MF_GRAYED), kCmdUndo, L"撤销\tCtrl+Z");
+      AppendMenuW(menu, MF_STRING | (m_history.CanRedo() ? 0 : MF_GRAYED), kCmdRedo, L"重做\tCtrl+Y");
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu, MF_STRING, kCmdAbout, Wide(kAboutMenuText).c_str());
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (at.x == -1 && at.y == -1) GetCursorPos(&at);  // from the keyboard
+      TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr);
+      DestroyMenu(menu);
+      return TRUE;
+    }
     case WM_TIMER:
       if (wParam == kAutosaveTimer) Autosave();
       if (wParam == kProblemsTimer) RefreshProblems();

@@ -181,6 +181,16 @@ LRESULT TabrixWindow::OnNotify(NMHDR* header) {
       m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
       m_sortColumn = column;
       OnSort(column, m_sortAscending);
+      // The header shows the order, as Explorer's lists do.
+      HWND header = ListView_GetHeader(m_grid);
+      for (int i = 0; i < Header_GetItemCount(header); ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(header, i, &item);
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == column) item.fmt |= m_sortAscending ? HDF_SORTUP : HDF_SORTDOWN;
+        Header_SetItem(header, i, &item);
+      }
       return 0;
     }
     case NM_CUSTOMDRAW:

@@ -126,10 +126,10 @@ class TabrixWindowTest : public testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, m_settingsKey.c_str());
   }
 
-  void Start(bool keepSettings = false) {
+  void Start(bool keepSettings = false, int autosaveMs = 3600 * 1000) {
     WindowServices services;
     services.autosaveFolder = m_folder;
-    services.autosaveIntervalMs = 3600 * 1000;
+    services.autosaveIntervalMs = autosaveMs;
     services.settingsKey = keepSettings ? m_settingsKey : L"";
     m_window = std::make_unique<TabrixWindow>(services);
     ASSERT_TRUE(m_window->Create(SW_SHOW));
@@ -480,6 +480,31 @@ TEST_F(TabrixWindowTest, EscWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
     Key(m_grid, VK_ESCAPE);
   }
   EXPECT_FALSE(IsWindow(m_main));
+}
+
+TEST_F(TabrixWindowTest, UnsavedChangesAreAutosavedAndTheAutosaveGoesWithTheWindow) {
+  Start(false, 200);
+  auto autosaves = [this] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(m_folder))
+      count += entry.path().extension() == ".tabrix-autosave";
+    return count;
+  };
+  // The timer ticks every 200 ms: the queue is never quiet for long.
+  auto pumpFor = [](int ms) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < static_cast<DWORD>(ms);) Settle(50);
+  };
+  pumpFor(600);
+  EXPECT_EQ(autosaves(), 0);  // nothing unsaved yet
+  Click(kIdInsertRow);
+  pumpFor(800);
+  EXPECT_EQ(autosaves(), 1);
+  {
+    Answerer user(AnswerBox(u"Tabrix", u"不保存"));
+    Click(kIdCancel);  // 退出
+  }
+  EXPECT_FALSE(IsWindow(m_main));
+  EXPECT_EQ(autosaves(), 0);
 }
 
 TEST_F(TabrixWindowTest, FindMovesToTheNextCellHoldingTheText) {
