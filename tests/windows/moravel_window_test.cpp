@@ -1,0 +1,180 @@
+// moravel.exe's windows under Wine, driven by control id as a technician's
+// clicks and keys arrive, against the Linux stand-in device that
+// scripts/test-windows starts on loopback addresses of its own and names in
+// the environment:
+//   MORAVEL_WINGUI_DEVICE       a device answering version "V9.8.7 测试"
+//   MORAVEL_WINGUI_SLOW_DEVICE  a device answering seconds late
+//   MORAVEL_WINGUI_SLOW_DEVICE_ROOT  its file folder (a Linux path, reached
+//                               through Wine's drive Z:)
+// A screenshot of each window goes to INTERCOM_SCREENSHOT_DIR when set.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/win32/wide_text.h"
+#include "moravel/presenter/main_extras.h"
+#include "moravel/presenter/moravel_dialog_template.h"
+#include "moravel/win32/main_window.h"
+#include "tests/support/scratch_folder.h"
+#include "window_driver.h"
+
+namespace moravel::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using windows_test::Answerer;
+using windows_test::PumpUntil;
+using windows_test::TextOfWindow;
+using windows_test::WaitForDialog;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The window over a fresh working folder: the folder a technician chose in
+// an earlier run (per user, so an earlier test's) must not be taken.
+class MoravelWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Moravel\\Moravel", L"workingFolder");
+    m_window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(m_window->Create(SW_SHOW));
+    m_dialog = windows_test::WaitForWindow(
+        [](HWND window) { return TextOfWindow(window) == MainDialogTemplate().caption; }, 5s);
+    ASSERT_NE(m_dialog, nullptr);
+  }
+  void TearDown() override {
+    if (m_dialog && IsWindow(m_dialog)) DestroyWindow(m_dialog);
+    windows_test::Pump();
+    m_window.reset();
+  }
+
+  HWND Control(int id) const { return GetDlgItem(m_dialog, id); }
+  std::u16string Text(int id) const { return TextOfWindow(Control(id)); }
+  void Type(int id, const std::string& utf8) {
+    SendMessageW(Control(id), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(common::win32::WideFromUtf8(utf8).c_str()));
+  }
+  bool Running() const { return IsWindowVisible(Control(kIdCancelWork)) != FALSE; }
+
+  test_support::ScratchFolder m_folder{test_support::ScratchFolder::Enter::kYes};
+  std::unique_ptr<MainWindow> m_window;
+  HWND m_dialog = nullptr;
+};
+
+TEST_F(MoravelWindowTest, ReadVersionShowsTheDevicesVersion) {
+  const std::string device = Environment("MORAVEL_WINGUI_DEVICE");
+  ASSERT_FALSE(device.empty()) << "run through scripts/test-windows, which starts the device";
+  Type(kIdIpBox, device);
+  windows_test::Press(m_dialog, kIdReadVersion);
+  EXPECT_TRUE(Running());
+  // While it runs the job buttons take no second press.
+  EXPECT_FALSE(IsWindowEnabled(Control(kIdReadVersion)));
+  ASSERT_TRUE(PumpUntil([&] { return !Running(); }, 20s));
+  EXPECT_EQ(Text(kIdVersionBox), u"V9.8.7 测试");
+  EXPECT_TRUE(IsWindowEnabled(Control(kIdReadVersion)));
+  // The line under the IP box names the folder the files come from.
+  EXPECT_EQ(Text(kIdWorkingFolderLine).rfind(u"工作目录：", 0), 0u) << "line shows the folder";
+}
+
+// 取消 while the device has the file and has not answered yet: the job
+// ends as cancelled with the message saying what the device was left with;
+// the device holds the whole file or none of it, and nothing is read back
+// (no test_from_dev.xml, whole or partial, nor a temporary of one).
+TEST_F(MoravelWindowTest, CancelledUploadLeavesNoPartialFile) {
+  const std::string device = Environment("MORAVEL_WINGUI_SLOW_DEVICE");
+  const std::string deviceRoot = Environment("MORAVEL_WINGUI_SLOW_DEVICE_ROOT");
+  ASSERT_FALSE(device.empty() || deviceRoot.empty())
+      << "run through scripts/test-windows, which starts the device";
+  const std::string sent(400000, 'x');
+  m_folder.Write("test.xml", sent);
+  Type(kIdIpBox, device);
+  std::u16string shown;
+  Answerer answer([&] {
+    HWND box = WaitForDialog(kAppTitle, 60s);
+    if (!box) return;
+    shown = TextOfWindow(GetDlgItem(box, 0xFFFF));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  windows_test::Press(m_dialog, kIdUploadHostConfigUserDev);
+  // The file is on its way once control 1007 counts it out.
+  ASSERT_TRUE(PumpUntil([&] { return Text(kIdProgressText).rfind(u"Process:", 0) == 0; }, 30s));
+  windows_test::Press(m_dialog, kIdCancelWork);
+  EXPECT_FALSE(IsWindowEnabled(Control(kIdCancelWork)));
+  ASSERT_TRUE(PumpUntil([&] { return !Running(); }, 30s));
+  PumpUntil([&] { return !shown.empty(); }, 10s);
+  EXPECT_NE(shown.find(u"已取消"), std::u16string::npos)
+      << common::win32::Utf8FromWide(common::win32::Wide(shown));
+  for (const std::string& name : m_folder.List()) EXPECT_EQ(name, "test.xml") << "left behind";
+  // The stand-in keeps what it was sent under its root (UserDev/test.xml).
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           common::win32::PathFromText(
+               common::win32::FromWide(common::win32::WideFromUtf8(deviceRoot))),
+           error)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.file_size(), sent.size()) << entry.path().string() << " is partial";
+    }
+  }
+}
+
+// A window whose client area is one colour was not drawn (missing font,
+// failed template, controls never painted). Saves the screenshot too.
+TEST_F(MoravelWindowTest, ClientAreaIsDrawn) {
+  windows_test::Pump();
+  RedrawWindow(m_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  windows_test::Pump();
+  RECT client{};
+  GetClientRect(m_dialog, &client);
+  const int width = client.right, height = client.bottom;
+  ASSERT_GT(width, 100);
+  HDC source = GetDC(m_dialog);
+  HDC memory = CreateCompatibleDC(source);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> colours(pixels, pixels + static_cast<size_t>(width) * height);
+  size_t differing = 0;
+  for (std::uint32_t colour : colours) differing += (colour & 0xFFFFFF) != (colours[0] & 0xFFFFFF);
+  // Text and frames take a few per cent of a dialog's pixels.
+  EXPECT_GT(differing, colours.size() / 100);
+  const std::string folder = Environment("INTERCOM_SCREENSHOT_DIR");
+  if (!folder.empty()) {
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(colours.size() * 4);
+    std::ofstream out(common::win32::PathFromText(common::win32::FromWide(
+                          common::win32::WideFromUtf8(folder + "/moravel-main.bmp"))),
+                      std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    out.write(reinterpret_cast<const char*>(colours.data()),
+              static_cast<std::streamsize>(colours.size() * 4));
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(m_dialog, source);
+}
+
+}  // namespace
+}  // namespace moravel::win32
