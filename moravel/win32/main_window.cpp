@@ -17,6 +17,7 @@
 #include "moravel/presenter/main_extras.h"
 #include "moravel/presenter/moravel_dialog_template.h"
 #include "moravel/presenter/working_folder.h"
+#include "moravel/win32/batch_window.h"
 #include "moravel/win32/resource.h"
 
 namespace moravel::win32 {
@@ -112,6 +113,10 @@ int MainWindow::Run() {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (PreTranslateKey(message)) continue;
     if (m_window && IsDialogMessageW(m_window, &message)) continue;
+    if (m_batchWindow && m_batchWindow->Window() &&
+        IsDialogMessageW(m_batchWindow->Window(), &message)) {
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -241,6 +246,10 @@ void MainWindow::OnCommand(int id) {
     return;
   }
   if (m_running) return;
+  if (id == kIdBatchButton) {
+    OpenBatchWindow();
+    return;
+  }
   if (id == IDOK) {
     RequestClose();
     return;
@@ -380,9 +389,19 @@ bool MainWindow::AskToStopAndClose() {
 }
 
 void MainWindow::RequestClose() {
-  if (MayCloseMainDialog([this] { return !m_running || AskToStopAndClose(); }, false, [] {})) {
+  if (MayCloseMainDialog([this] { return !m_running || AskToStopAndClose(); },
+                         m_batchWindow && m_batchWindow->IsRunning(),
+                         [this] {
+                           OpenBatchWindow();
+                           m_batchWindow->RequestClose();
+                         })) {
     DestroyWindow(m_window);
   }
+}
+
+void MainWindow::OpenBatchWindow() {
+  if (!m_batchWindow) m_batchWindow = std::make_unique<BatchWindow>(m_instance, m_window);
+  m_batchWindow->Show(m_workflows.WorkingFolder(), m_workflows.ProgramFolder());
 }
 
 // ---- Control 1007 and the bar ---------------------------------------------------

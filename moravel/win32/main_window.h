@@ -31,6 +31,8 @@
 
 namespace moravel::win32 {
 
+class BatchWindow;
+
 class MainWindow final : public DialogInterface {
  public:
   explicit MainWindow(HINSTANCE instance);
@@ -61,6 +63,7 @@ class MainWindow final : public DialogInterface {
   void OnInitDialog();
   void AddExtraControls();
   void OnCommand(int id);
+  void OpenBatchWindow();
   // Enter and Esc by the presenter's key rule; true when handled.
   bool PreTranslateKey(const MSG& message);
   void RunWorkflow(std::function<void()> workflow);
@@ -101,6 +104,8 @@ class MainWindow final : public DialogInterface {
   CNetStatues m_netStatues;
   Workflows m_workflows;
   std::thread m_worker;
+  // Made on first use, kept while the dialog lives.
+  std::unique_ptr<BatchWindow> m_batchWindow;
 };
 
 }  // namespace moravel::win32

@@ -6,8 +6,12 @@
 //   MORAVEL_WINGUI_SLOW_DEVICE  a device answering seconds late
 //   MORAVEL_WINGUI_SLOW_DEVICE_ROOT  its file folder (a Linux path, reached
 //                               through Wine's drive Z:)
+//   MORAVEL_WINGUI_FLEET        A.B.C of a fleet A.B.C.1-40 answering "V<n>",
+//                               every fifth device refusing connections
 // A screenshot of each window goes to INTERCOM_SCREENSHOT_DIR when set.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,9 @@
 #include <vector>
 
 #include "common/win32/wide_text.h"
+#include "moravel/presenter/batch_dialog_template.h"
+#include "moravel/presenter/batch_presenter.h"
+#include "moravel/presenter/batch_rows.h"
 #include "moravel/presenter/main_extras.h"
 #include "moravel/presenter/moravel_dialog_template.h"
 #include "moravel/win32/main_window.h"
@@ -124,6 +131,67 @@ TEST_F(MoravelWindowTest, CancelledUploadLeavesNoPartialFile) {
       EXPECT_EQ(entry.file_size(), sent.size()) << entry.path().string() << " is partial";
     }
   }
+}
+
+std::u16string Utf16(const std::string& utf8) {
+  return common::win32::FromWide(common::win32::WideFromUtf8(utf8));
+}
+
+std::u16string GridCell(HWND grid, int row, int column) {
+  wchar_t text[512] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 512;
+  SendMessageW(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return common::win32::FromWide(text);
+}
+
+// The batch window, opened by 批量操作…, over a fleet of 40 stand-in
+// devices typed as a range: every row ends with its own device's outcome
+// (its version, or the failure of a device that refuses), and 导出报告
+// writes the report through the common save dialog, as a user picks it.
+TEST_F(MoravelWindowTest, BatchOverAFleetEndsWithEachRowsOutcomeAndExportsItsReport) {
+  const std::string fleet = Environment("MORAVEL_WINGUI_FLEET");
+  ASSERT_FALSE(fleet.empty()) << "run through scripts/test-windows, which starts the fleet";
+  windows_test::Press(m_dialog, kIdBatchButton);
+  HWND batch = WaitForDialog(kBatchTitle, 5s);
+  ASSERT_NE(batch, nullptr);
+  SendMessageW(GetDlgItem(batch, kIdBatchListBox), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(common::win32::WideFromUtf8(fleet + ".1-40").c_str()));
+  windows_test::Press(batch, kIdBatchStart);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(batch, kIdBatchStop)));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(GetDlgItem(batch, kIdBatchStart)) != FALSE; },
+                        120s));
+  HWND grid = GetDlgItem(batch, kIdBatchGrid);
+  ASSERT_EQ(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0), 40);
+  for (int row = 0; row < 40; ++row) {
+    const int device = row + 1;
+    const bool refuses = device % 5 == 0;
+    const std::string number = std::to_string(device);
+    EXPECT_EQ(GridCell(grid, row, kBatchColumnIp), Utf16(fleet + '.' + number));
+    EXPECT_EQ(GridCell(grid, row, kBatchColumnState), refuses ? u"失败" : u"成功") << device;
+    if (!refuses) {
+      EXPECT_NE(GridCell(grid, row, kBatchColumnMessage).find(Utf16('V' + number)),
+                std::u16string::npos)
+          << device;
+    }
+  }
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(batch, kIdBatchRetry)));
+
+  const std::filesystem::path report = m_folder.Path("报告 1.csv");
+  {
+    Answerer answer([&] {
+      HWND picker = WaitForDialog(u"导出报告", 20s);
+      if (picker) windows_test::ChooseFile(picker, common::win32::TextFromPath(report));
+    });
+    windows_test::Press(batch, kIdBatchExport);
+  }
+  std::ifstream in(report);
+  std::string line;
+  int devices = 0;
+  while (std::getline(in, line)) devices += line.find(fleet + ".") != std::string::npos;
+  EXPECT_EQ(devices, 40);
 }
 
 // A window whose client area is one colour was not drawn (missing font,
