@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -194,17 +195,16 @@ TEST_F(MoravelWindowTest, BatchOverAFleetEndsWithEachRowsOutcomeAndExportsItsRep
   EXPECT_EQ(devices, 40);
 }
 
-// A window whose client area is one colour was not drawn (missing font,
-// failed template, controls never painted). Saves the screenshot too.
-TEST_F(MoravelWindowTest, ClientAreaIsDrawn) {
-  windows_test::Pump();
-  RedrawWindow(m_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+// The client area as 32-bit pixels, top row first, as the screen shows it;
+// saved as a bitmap under INTERCOM_SCREENSHOT_DIR when that is set.
+std::vector<std::uint32_t> CaptureClient(HWND window, const std::string& shotName) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   windows_test::Pump();
   RECT client{};
-  GetClientRect(m_dialog, &client);
+  GetClientRect(window, &client);
   const int width = client.right, height = client.bottom;
-  ASSERT_GT(width, 100);
-  HDC source = GetDC(m_dialog);
+  if (width <= 0 || height <= 0) return {};
+  HDC source = GetDC(window);
   HDC memory = CreateCompatibleDC(source);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -220,28 +220,54 @@ TEST_F(MoravelWindowTest, ClientAreaIsDrawn) {
   GdiFlush();
   const auto* pixels = static_cast<const std::uint32_t*>(bits);
   std::vector<std::uint32_t> colours(pixels, pixels + static_cast<size_t>(width) * height);
-  size_t differing = 0;
-  for (std::uint32_t colour : colours) differing += (colour & 0xFFFFFF) != (colours[0] & 0xFFFFFF);
-  // Text and frames take a few per cent of a dialog's pixels.
-  EXPECT_GT(differing, colours.size() / 100);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, source);
+
   const std::string folder = Environment("INTERCOM_SCREENSHOT_DIR");
   if (!folder.empty()) {
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;  // "BM"
     file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
     file.bfSize = file.bfOffBits + static_cast<DWORD>(colours.size() * 4);
-    std::ofstream out(common::win32::PathFromText(common::win32::FromWide(
-                          common::win32::WideFromUtf8(folder + "/moravel-main.bmp"))),
+    std::ofstream out(common::win32::PathFromText(Utf16(folder + "/" + shotName + ".bmp")),
                       std::ios::binary);
     out.write(reinterpret_cast<const char*>(&file), sizeof file);
     out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
     out.write(reinterpret_cast<const char*>(colours.data()),
               static_cast<std::streamsize>(colours.size() * 4));
   }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(m_dialog, source);
+  return colours;
+}
+
+// A window whose client area is one colour was not drawn (missing font,
+// failed template, controls never painted): each of the program's windows,
+// as it opens.
+TEST_F(MoravelWindowTest, EachWindowsClientAreaIsDrawn) {
+  struct Case {
+    const char* shot;
+    std::function<HWND()> open;
+  };
+  const Case cases[] = {
+      {"moravel-main-windows", [&] { return m_dialog; }},
+      {"moravel-batch-windows",
+       [&] {
+         windows_test::Press(m_dialog, kIdBatchButton);
+         return WaitForDialog(kBatchTitle, 5s);
+       }},
+  };
+  for (const Case& c : cases) {
+    HWND window = c.open();
+    ASSERT_NE(window, nullptr) << c.shot;
+    windows_test::Pump();
+    const std::vector<std::uint32_t> colours = CaptureClient(window, c.shot);
+    ASSERT_GT(colours.size(), 10000u) << c.shot;
+    size_t differing = 0;
+    for (std::uint32_t colour : colours) differing += (colour & 0xFFFFFF) != (colours[0] & 0xFFFFFF);
+    // Text and frames take a few per cent of a dialog's pixels.
+    EXPECT_GT(differing, colours.size() / 100) << c.shot;
+  }
 }
 
 }  // namespace
