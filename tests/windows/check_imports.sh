@@ -5,8 +5,9 @@
 set -euo pipefail
 objdump=$1
 folder=$2
-# Windows' own DLLs the programs and tests may use (case-insensitive).
-allowed='^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+|ws2_32|bcrypt|advapi32|user32|shell32|ole32|oleaut32|gdi32|shlwapi|ntdll|userenv|crypt32|secur32|iphlpapi|mswsock)\.dll$'
+# Windows' own DLLs the programs and tests may use (case-insensitive); the
+# windows add the common controls, the common dialogs and GDI+.
+allowed='^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+|ws2_32|bcrypt|advapi32|user32|shell32|ole32|oleaut32|gdi32|shlwapi|ntdll|userenv|crypt32|secur32|iphlpapi|mswsock|comctl32|comdlg32|gdiplus)\.dll$'
 status=0
 count=0
 for exe in "$folder"/*.exe; do

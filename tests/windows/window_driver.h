@@ -32,6 +32,10 @@ void PressButton(HWND dialog, HWND button);
 // In the common file dialog: types the file name and presses 打开/保存 (IDOK).
 void ChooseFile(HWND fileDialog, const std::u16string& path);
 
+// The window as it is on screen, frame included, as a 24-bit BMP file
+// (screenshots for the documentation).
+bool SaveScreenshot(HWND window, const std::wstring& file);
+
 // Runs `answer` on a thread of its own; joined by the destructor.
 class Answerer {
  public:
