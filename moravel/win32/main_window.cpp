@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -329,14 +330,16 @@ void MainWindow::RunWorkflow(std::function<void()> workflow) {
   m_running = true;
   m_workerEnded = false;
   m_worker = std::thread([this, workflow = std::move(workflow)] {
+    // A workflow that throws (out of memory above all) is reported once the
+    // window is back, instead of ending the program.
     try {
       workflow();
-    } catch (const std::exception&) {
-      // Out of memory above all: the window says so instead of ending.
-      OnWindowThread([this] {
-        common::win32::ShowMessageBox(m_window, common::MessageIcon::kStop, u"内存不足，操作已停止。",
-                                      kAppTitle);
-      });
+    } catch (const std::bad_alloc&) {
+      m_failure = u"内存不足";
+    } catch (const std::exception& e) {
+      m_failure = common::win32::FromWide(common::win32::WideFromUtf8(e.what()));
+    } catch (...) {
+      m_failure = u"unknown error";
     }
     PostMessageW(m_window, kWmWorkDone, 0, 0);
     m_workerEnded = true;
@@ -357,6 +360,11 @@ void MainWindow::OnWorkflowFinished() {
   ShowProgress();
   if (m_focusBeforeRun && IsWindowEnabled(m_focusBeforeRun)) SetFocus(m_focusBeforeRun);
   m_focusBeforeRun = nullptr;
+  if (!m_failure.empty()) {
+    // Read after the join above, which orders it after the worker's write.
+    const std::u16string failure = std::exchange(m_failure, {});
+    common::win32::ShowMessageBox(m_window, common::MessageIcon::kStop, failure, kAppTitle);
+  }
   if (m_closeWhenDone) DestroyWindow(m_window);
 }
 
@@ -381,10 +389,10 @@ bool MainWindow::AskToStopAndClose() {
                                common::kStopAndCloseQuestion, kAppTitle, false)) {
     return false;
   }
-  if (m_running) {
-    m_closeWhenDone = true;
-    CancelWorkflow();
-  }
+  // The job may have ended while the question was up: then close now.
+  if (!m_running) return true;
+  m_closeWhenDone = true;
+  CancelWorkflow();
   return false;  // closed once the worker has ended
 }
 

@@ -96,6 +96,8 @@ class MainWindow final : public DialogInterface {
   bool m_choosingFolder = false;
   bool m_closeWhenDone = false;
   bool m_running = false;
+  // What a workflow threw; written by the worker, read after joining it.
+  std::u16string m_failure;
   // Set by the worker as its last step.
   std::atomic<bool> m_workerEnded{true};
   // A fresh one per workflow; a token is never lowered again.
