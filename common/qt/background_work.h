@@ -39,6 +39,9 @@
 #include <mutex>
 #include <thread>
 
+// kStopAndCloseQuestion: the question AskToClose asks by default.
+#include "common/dialog/close_question.h"
+
 class QProgressDialog;
 class QTimer;
 
@@ -115,8 +118,5 @@ class BackgroundWork : public QObject {
   QTimer* m_progressTimer = nullptr;
   QPointer<QProgressDialog> m_progress;
 };
-
-// The question AskToClose asks by default.
-inline constexpr char16_t kStopAndCloseQuestion[] = u"操作正在进行。是否停止并关闭窗口？";
 
 }  // namespace common

@@ -37,6 +37,7 @@
 #include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/presenter/main_extras.h"
 #include "moravel/presenter/main_feedback.h"
 #include "moravel/presenter/main_keys.h"
 #include "moravel/presenter/reply_wait.h"
@@ -44,19 +45,6 @@
 
 namespace moravel {
 namespace {
-
-// The progress bar sits under control 1007, in the strip between the top
-// row and the host group boxes (dialog units).
-constexpr int kBarX = 359, kBarY = 37, kBarWidth = 115, kBarHeight = 5;
-// The batch window's button takes the free corner right of the hints, below
-// the host group boxes, so no control of the template moves (dialog units).
-constexpr int kBatchX = 404, kBatchY = 282, kBatchWidth = 76, kBatchHeight = 20;
-// 取消 sits left of the bar, in the gap between the folder button and
-// control 1007, so no control of the template moves.
-constexpr int kCancelX = 325, kCancelY = 24, kCancelWidth = 32, kCancelHeight = 16;
-// The working folder's line runs under the IP box, left of 取消 and above
-// the extension group box (dialog units).
-constexpr int kFolderX = 25, kFolderY = 34, kFolderWidth = 296, kFolderHeight = 9;
 
 // The last folder chosen with 选择工作目录, per user.
 constexpr char kWorkingFolderKey[] = "workingFolder";
@@ -85,19 +73,18 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   m_progressBar->setTextVisible(false);
   m_progressBar->setRange(0, 100);
   m_progressBar->setGeometry(
-      DialogUnitsToQRect(BaseUnitsOf(font()), {kBarX, kBarY, kBarWidth, kBarHeight}));
+      DialogUnitsToQRect(BaseUnitsOf(font()), MainExtra(kIdProgressBar).rect));
   m_progressBar->hide();
 
   auto* batchButton = new QPushButton(QStringLiteral("批量操作…"), this);
   batchButton->setObjectName(QStringLiteral("batchButton"));
   batchButton->setAutoDefault(false);
-  batchButton->setGeometry(DialogUnitsToQRect(BaseUnitsOf(font()), {kBatchX, kBatchY,
-                                               kBatchWidth, kBatchHeight}));
+  batchButton->setGeometry(DialogUnitsToQRect(BaseUnitsOf(font()), MainExtra(kIdBatchButton).rect));
   connect(batchButton, &QPushButton::clicked, this, [this] { OpenBatchWindow(); });
   m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
   m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
   m_cancelButton->setGeometry(
-      DialogUnitsToQRect(BaseUnitsOf(font()), {kCancelX, kCancelY, kCancelWidth, kCancelHeight}));
+      DialogUnitsToQRect(BaseUnitsOf(font()), MainExtra(kIdCancelWork).rect));
   // Out of the tab chain of the template's controls; Esc is the keyboard's
   // way to stop.
   m_cancelButton->setFocusPolicy(Qt::NoFocus);
@@ -105,8 +92,7 @@ CMoravelDlg::CMoravelDlg(DialogPrompts* prompts, QWidget* parent)
   connect(m_cancelButton, &QPushButton::clicked, this, &CMoravelDlg::CancelWorkflow);
   m_folderLine = new QLabel(this);
   m_folderLine->setObjectName(QStringLiteral("workingFolderLine"));
-  m_folderLine->setGeometry(DialogUnitsToQRect(BaseUnitsOf(font()), {kFolderX, kFolderY,
-                                                kFolderWidth, kFolderHeight}));
+  m_folderLine->setGeometry(DialogUnitsToQRect(BaseUnitsOf(font()), MainExtra(kIdWorkingFolderLine).rect));
   m_folderLine->setTextFormat(Qt::PlainText);
 
   m_work = new common::BackgroundWork(this);

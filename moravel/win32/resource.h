@@ -1,0 +1,4 @@
+// Resource ids of moravel.exe (moravel.rc); shared with the code that loads them.
+#pragma once
+
+#define kIdiMoravel 128
