@@ -136,9 +136,9 @@ unsigned ActiveSheetIndex(const BiffGlobals& globals, unsigned freexlSheets) {
 }
 
 // What the active sheet holds beyond freexl's cells: freexl passes on no
-// boolean, no error value and no formula result, which Excel (and the
-// converter road) show as TRUE/FALSE, #DIV/0! and the formula's cached
-// value. Keyed by row << 16 | column.
+// boolean, no error value and no formula result, which the converter road
+// shows as TRUE/FALSE, #DIV/0! and the formula's cached value. Keyed by
+// row << 16 | column.
 struct SheetExtras {
   std::map<std::uint32_t, std::string> texts;  // within the table's columns
   std::vector<std::uint32_t> rows;             // rows holding one, any column
@@ -236,7 +236,9 @@ SheetExtras ReadSheetExtras(std::string_view stream, const BiffGlobals& globals,
             pendingRow = row;
             pendingColumn = column;
             break;
-          case 1: keep(row, column, d[8] != 0 ? "TRUE" : "FALSE"); break;
+          // LibreOffice keeps a formula's truth value as the number 1 or
+          // 0, and the converter road has always shown it so.
+          case 1: keep(row, column, d[8] != 0 ? "1" : "0"); break;
           case 2: keep(row, column, ErrorText(static_cast<unsigned char>(d[8]))); break;
           default: break;  // an empty text
         }

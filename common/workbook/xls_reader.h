@@ -5,10 +5,10 @@
 //
 // freexl tells a cell's type, not its number format, so every number is
 // written as Excel's General format shows it, and a date or time as the
-// serial number General shows for it. Booleans and error values are not
-// passed on by freexl and come back empty. The active sheet and the number
-// formats of its cells are read from the workbook's BIFF records beside
-// freexl; a number on the table's columns under a format General does not
+// serial number General shows for it. What freexl does not tell is read
+// from the workbook's BIFF records beside it: the active sheet, booleans,
+// error values, formulas' cached results, and the number formats of the
+// cells; a number on the table's columns under a format General does not
 // show alike (0.00, #,##0, 0%, ...) is reported, so that a caller with
 // LibreOffice may read the workbook through the converter instead.
 //
