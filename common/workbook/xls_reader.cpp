@@ -180,6 +180,21 @@ bool FormulaString(std::string_view d, bool biff8, std::string& text) {
   return true;
 }
 
+// A formula's truth value as the converter road shows it. LibreOffice saves
+// a plain TRUE or FALSE cell as the formula =TRUE() or =FALSE() and reads
+// that back as a truth value; any other formula's truth value it shows as
+// the number 1 or 0. The formula's tokens follow its result: flags (2),
+// chain (4), token bytes (2, at 20), tokens; a lone function call is
+// ptgFunc (0x21, 0x41 or 0x61) and the function's number (2): 34 TRUE,
+// 35 FALSE.
+std::string TruthText(std::string_view d, bool value) {
+  const bool lone = d.size() >= 25 && Le16(d, 20) == 3 &&
+                    (d[22] == 0x21 || d[22] == 0x41 || d[22] == 0x61) &&
+                    (Le16(d, 23) == 34 || Le16(d, 23) == 35);
+  if (lone) return value ? "TRUE" : "FALSE";
+  return value ? "1" : "0";
+}
+
 constexpr std::uint16_t kBoolErr = 0x0205;
 constexpr std::uint16_t kString = 0x0207;
 
@@ -236,9 +251,7 @@ SheetExtras ReadSheetExtras(std::string_view stream, const BiffGlobals& globals,
             pendingRow = row;
             pendingColumn = column;
             break;
-          // LibreOffice keeps a formula's truth value as the number 1 or
-          // 0, and the converter road has always shown it so.
-          case 1: keep(row, column, d[8] != 0 ? "1" : "0"); break;
+          case 1: keep(row, column, TruthText(d, d[8] != 0)); break;
           case 2: keep(row, column, ErrorText(static_cast<unsigned char>(d[8]))); break;
           default: break;  // an empty text
         }
