@@ -271,10 +271,10 @@ int main(int argc, char** argv) {
   }
   Timing xls = Time(ImportXls), xlsConverted = Time(ImportXlsThroughConverter);
   std::printf("\n300-row .xls (BIFF8, saved by LibreOffice), median of 3:\n");
-  std::printf("%-28s ours %.3f s wall %.3f s CPU | %-26s %.3f s wall | ours/baseline %.4fx wall (goal: no office "
-              "suite needed)\n",
-              "open .xls natively", xls.wall, xls.cpu, "LibreOffice converter road", xlsConverted.wall,
-              xlsConverted.wall > 0 ? xls.wall / xlsConverted.wall : 0.0);
+  std::printf("%-28s ours %.2f ms wall %.2f ms CPU | %-26s %.3f s wall | %.0fx faster (goal: no office suite "
+              "needed)\n",
+              "open .xls natively", xls.wall * 1e3, xls.cpu * 1e3, "LibreOffice converter road", xlsConverted.wall,
+              xls.wall > 0 ? xlsConverted.wall / xls.wall : 0.0);
   std::printf("peak RSS: open .xls natively %ld KiB\n", xlsPeak);
   return 0;
 }

@@ -9,6 +9,11 @@
 #include "common/workbook/workbook_kind.h"
 #include "common/workbook/xls_reader.h"
 
+// freexl 1.0.6 loses a few bytes of a damaged file's strings inside the
+// library itself (a handful of bytes per refused file, nothing of ours);
+// leaks are still looked for everywhere else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::EnterScratchFolder();
   return 0;

@@ -181,17 +181,18 @@ bool FormulaString(std::string_view d, bool biff8, std::string& text) {
 }
 
 // A formula's truth value as the converter road shows it. LibreOffice saves
-// a plain TRUE or FALSE cell as the formula =TRUE() or =FALSE() and reads
-// that back as a truth value; any other formula's truth value it shows as
-// the number 1 or 0. The formula's tokens follow its result: flags (2),
-// chain (4), token bytes (2, at 20), tokens; a lone function call is
-// ptgFunc (0x21, 0x41 or 0x61) and the function's number (2): 34 TRUE,
-// 35 FALSE.
+// a plain TRUE or FALSE cell as a formula of one constant and reads that
+// back as a truth value; any other formula's truth value it shows as the
+// number 1 or 0. The formula's tokens follow its result: flags (2), chain
+// (4), token bytes (2, at 20), tokens. A lone constant is ptgBool (0x1D)
+// and its value (1), or a call of TRUE() or FALSE(): ptgFunc (0x21, 0x41
+// or 0x61) and the function's number (2; 34 TRUE, 35 FALSE).
 std::string TruthText(std::string_view d, bool value) {
-  const bool lone = d.size() >= 25 && Le16(d, 20) == 3 &&
-                    (d[22] == 0x21 || d[22] == 0x41 || d[22] == 0x61) &&
+  const std::size_t tokens = d.size() >= 22 ? Le16(d, 20) : 0;
+  const bool constant = tokens == 2 && d.size() >= 24 && d[22] == 0x1D;
+  const bool call = tokens == 3 && d.size() >= 25 && (d[22] == 0x21 || d[22] == 0x41 || d[22] == 0x61) &&
                     (Le16(d, 23) == 34 || Le16(d, 23) == 35);
-  if (lone) return value ? "TRUE" : "FALSE";
+  if (constant || call) return value ? "TRUE" : "FALSE";
   return value ? "1" : "0";
 }
 
