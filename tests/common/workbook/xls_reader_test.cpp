@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/file_open.h"
 #include "common/platform/utf8_text.h"
 #include "common/workbook/table_file.h"
 #include "tests/common/workbook/test_workbooks.h"
@@ -94,6 +95,18 @@ TEST(XlsReader, TableFileReadsNativelyAndSaysWhenFormatsCannotBeShown) {
     EXPECT_EQ(table.Texts(0), kTable[0].texts);
     EXPECT_EQ(common::ToUtf8(notice), c.notice);
   }
+}
+
+// freexl opens files by their narrow name, which on Windows cannot spell
+// every name: such a file is read all the same.
+TEST(XlsReader, TableFileReadsAWorkbookWithAChineseName) {
+  test_support::ScratchFolder scratch;
+  const std::string path = common::Utf8FromPath(scratch.Write("设备/设备表.xls", testing::ReadFile(XlsFixture("biff8.xls"))));
+  TempFolder work;
+  TableRows table;
+  WorkbookStatus status = ReadTableFile(path, 4, WorkbookTools{"no-such-office-program", &work}, table);
+  ASSERT_TRUE(status.ok()) << common::ToUtf8(status.message);
+  ExpectRows(table, kTable);
 }
 
 TEST(XlsReader, EncryptedOrDamagedWorkbooksAreRefusedWithTheirReason) {
