@@ -6,6 +6,8 @@
 //   reader), and against openpyxl's read-only mode;
 // - export: writing 100,000 rows into the shipped template against openpyxl's
 //   write-only mode writing the same texts;
+// - opening a 300-row .xls natively (freexl) against the converter road
+//   (LibreOffice's conversion to .xlsx, then the .xlsx reader);
 // - peak memory of a process doing just one of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "common/workbook/soffice_converter.h"
+#include "common/workbook/table_file.h"
+#include "common/workbook/xls_reader.h"
 #include "common/workbook/xlsx_package.h"
 #include "common/workbook/xlsx_reader.h"
 #include "common/workbook/zip_archive.h"
@@ -43,8 +48,12 @@ struct Timing {
   double wall = 0, cpu = 0;
 };
 
+constexpr int kXlsRows = 300;
+
 TempFolder g_folder;
 std::string g_book;
+std::string g_xls;        // a 300-row .xls saved by LibreOffice; empty without it
+std::string g_converter;  // soffice
 
 // Runs /usr/bin/python3 with the reference script; gives its standard output.
 std::string RunReference(std::vector<std::string> args) {
@@ -139,6 +148,21 @@ bool UnzipSheet() {
          bytes > 0;
 }
 
+bool ImportXls() {
+  workbook::TableRows rows;
+  return workbook::ReadXlsActiveSheet(g_xls, "bench.xls", 5, rows).ok() && rows.rows.size() == kXlsRows;
+}
+
+// The road every .xls took before: converted by LibreOffice (a fresh
+// private profile each time, as the programs do), then read as .xlsx.
+bool ImportXlsThroughConverter() {
+  workbook::TempFolder work;
+  std::string converted;
+  workbook::TableRows rows;
+  return workbook::ConvertXlsToXlsx(g_xls, workbook::WorkbookTools{g_converter, &work}, converted).ok() &&
+         workbook::ReadXlsxActiveSheet(converted, "bench.xls", 5, rows).ok() && rows.rows.size() == kXlsRows;
+}
+
 bool Export() { return WriteXlsxFromTemplate(kTemplate, "template", ExportRows(), g_folder.Path() + "/written.xlsx", "out").ok(); }
 
 void BM_ImportXlsx100k(benchmark::State& state) {
@@ -203,11 +227,20 @@ int main(int argc, char** argv) {
   g_book = g_folder.Path() + "/devices100k.xlsx";
   RunReference({"make", g_book, std::to_string(kRows)});
 
+  g_converter = workbook::FindConverterProgram(workbook::kDefaultConverterProgram);
+  if (!g_converter.empty()) {
+    const std::string small = g_folder.Path() + "/devices300.xlsx";
+    RunReference({"make", small, std::to_string(kXlsRows)});
+    if (!workbook::ConvertWorkbook(g_converter, small, "devices300.xlsx", "xls", g_folder.Path(), g_xls).ok())
+      g_xls.clear();
+  }
+
   // Memory first, while this process is still small: each child inherits it.
   long idle = PeakKiB([] { return true; });
   long importPeak = PeakKiB(Import);
   long unzipPeak = PeakKiB(UnzipSheet);
   long exportPeak = PeakKiB(Export);
+  long xlsPeak = g_xls.empty() ? 0 : PeakKiB(ImportXls);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -232,5 +265,16 @@ int main(int argc, char** argv) {
   std::printf("peak RSS: idle process %ld KiB | import %ld KiB, unzip of the sheet %ld KiB | export %ld KiB, "
               "openpyxl write-only %ld KiB (goal: import and export under 60 MB)\n",
               idle, importPeak, unzipPeak, exportPeak, openpyxlWritePeak);
+  if (g_xls.empty()) {
+    std::printf("open .xls: skipped (LibreOffice, which makes the workbook, is not installed)\n");
+    return 0;
+  }
+  Timing xls = Time(ImportXls), xlsConverted = Time(ImportXlsThroughConverter);
+  std::printf("\n300-row .xls (BIFF8, saved by LibreOffice), median of 3:\n");
+  std::printf("%-28s ours %.2f ms wall %.2f ms CPU | %-26s %.3f s wall | %.0fx faster (goal: no office suite "
+              "needed)\n",
+              "open .xls natively", xls.wall * 1e3, xls.cpu * 1e3, "LibreOffice converter road", xlsConverted.wall,
+              xls.wall > 0 ? xlsConverted.wall / xls.wall : 0.0);
+  std::printf("peak RSS: open .xls natively %ld KiB\n", xlsPeak);
   return 0;
 }

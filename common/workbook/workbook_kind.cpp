@@ -1,5 +1,6 @@
 #include "common/workbook/workbook_kind.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -26,12 +27,17 @@ constexpr std::string_view kOle2Signature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 //   sector n: at (n + 1) << shift. The FAT holds each sector's next one;
 //   a DIFAT sector lists further FAT sectors, its last word the next DIFAT
 //   sector. The directory is a chain of 128-byte entries: name in UTF-16LE
-//   (64 bytes), name length in bytes with its NUL (2), type (1; 2 = stream).
+//   (64 bytes), name length in bytes with its NUL (2), type (1; 2 = stream),
+//   first sector (4, at 116), size in bytes (4, at 120; v4 files add 4 more).
+//   A stream under the header's cutoff (4 at 56; 4096) lives in the mini
+//   stream instead: 64-byte mini sectors inside the root entry's (type 5)
+//   stream, chained by the mini FAT (first sector 4 at 60).
 // The workbook's data is the stream "Workbook" (Excel 97 and later) or
 // "Book" (Excel 5); LibreOffice reads anything else as text rows.
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::size_t kHeaderFatSectors = 109;
 constexpr std::size_t kDirectoryEntryBytes = 128;
+constexpr std::size_t kMiniSectorBytes = 64;
 
 std::uint32_t Le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -46,7 +52,35 @@ class CompoundFile {
   // Whether the file is a well-formed compound file whose directory lists a
   // workbook stream. Every number read is checked against the file's size,
   // and every chain is followed at most once per sector of the file.
-  bool HoldsWorkbook() {
+  bool HoldsWorkbook() { return FindWorkbook(); }
+
+  // Up to maxBytes from the start of the workbook stream; empty when the
+  // file holds none that can be read.
+  std::string WorkbookStreamStart(std::size_t maxBytes) {
+    if (!FindWorkbook()) return {};
+    const std::uint64_t want = std::min<std::uint64_t>(maxBytes, m_streamSize);
+    if (m_streamSize >= m_miniCutoff) return ReadChain(m_streamStart, want);
+    // The mini stream and its FAT are small (under the cutoff per stream).
+    const std::string mini = ReadChain(m_rootStart, std::min<std::uint64_t>(m_rootSize, m_file.Length()));
+    const std::string miniFat = ReadChain(m_miniFatStart, m_file.Length());
+    std::string out;
+    std::uint32_t at = m_streamStart;
+    for (std::uint64_t steps = 0; out.size() < want; ++steps) {
+      const std::uint64_t offset = static_cast<std::uint64_t>(at) * kMiniSectorBytes;
+      if (steps > mini.size() / kMiniSectorBytes || offset + kMiniSectorBytes > mini.size()) return {};
+      out.append(mini, static_cast<std::size_t>(offset),
+                 static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorBytes, want - out.size())));
+      if (out.size() < want) {
+        if ((static_cast<std::uint64_t>(at) + 1) * 4 > miniFat.size()) return {};
+        at = Le32(reinterpret_cast<const unsigned char*>(miniFat.data()) + 4 * static_cast<std::size_t>(at));
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool FindWorkbook() {
+    m_fatSectors.clear();
     unsigned char header[512];
     if (m_file.ReadAt(0, header, sizeof header) != static_cast<std::int64_t>(sizeof header)) return false;
     const std::uint16_t major = Le16(header + 26);
@@ -55,6 +89,8 @@ class CompoundFile {
     m_sectorBytes = std::size_t{1} << shift;
     m_sectorCount = m_file.Length() >> shift;  // a last partial sector is not used
     if (m_sectorCount < 2) return false;
+    m_miniCutoff = Le32(header + 56);
+    m_miniFatStart = Le32(header + 60);
     const std::uint32_t fatCount = Le32(header + 44);
     if (fatCount == 0 || fatCount > m_sectorCount) return false;
     for (std::size_t i = 0; i < kHeaderFatSectors && m_fatSectors.size() < fatCount; ++i)
@@ -71,14 +107,37 @@ class CompoundFile {
     std::uint32_t at = Le32(header + 48);
     for (std::uint64_t steps = 0; at != kEndOfChain; ++steps) {
       if (steps >= m_sectorCount || !ReadSector(at, sector)) return false;
-      for (std::size_t e = 0; e + kDirectoryEntryBytes <= m_sectorBytes; e += kDirectoryEntryBytes)
-        if (IsWorkbookStream(sector.data() + e)) return true;
+      for (std::size_t e = 0; e + kDirectoryEntryBytes <= m_sectorBytes; e += kDirectoryEntryBytes) {
+        if (sector[e + 66] == 5) {
+          m_rootStart = Le32(sector.data() + e + 116);
+          m_rootSize = Le32(sector.data() + e + 120);
+        }
+        if (IsWorkbookStream(sector.data() + e)) {
+          m_streamStart = Le32(sector.data() + e + 116);
+          m_streamSize = Le32(sector.data() + e + 120);
+          return true;
+        }
+      }
       if (!NextSector(at, at)) return false;
     }
     return false;
   }
 
- private:
+  // Up to want bytes of the regular sector chain from first; empty when the
+  // chain breaks before them (a chain's end before want is not a break).
+  std::string ReadChain(std::uint32_t first, std::uint64_t want) {
+    std::string out;
+    std::vector<unsigned char> sector(m_sectorBytes);
+    std::uint32_t at = first;
+    for (std::uint64_t steps = 0; out.size() < want && at != kEndOfChain; ++steps) {
+      if (steps >= m_sectorCount || !ReadSector(at, sector)) return {};
+      out.append(reinterpret_cast<const char*>(sector.data()),
+                 static_cast<std::size_t>(std::min<std::uint64_t>(m_sectorBytes, want - out.size())));
+      if (out.size() < want && !NextSector(at, at)) return {};
+    }
+    return out;
+  }
+
   bool ReadSector(std::uint32_t n, std::vector<unsigned char>& out) {
     if (n >= m_sectorCount) return false;
     return m_file.ReadAt((static_cast<std::uint64_t>(n) + 1) * m_sectorBytes, out.data(), m_sectorBytes) ==
@@ -115,6 +174,12 @@ class CompoundFile {
   std::size_t m_sectorBytes = 512;
   std::uint64_t m_sectorCount = 0;
   std::vector<std::uint32_t> m_fatSectors;
+  std::uint32_t m_miniCutoff = 4096;
+  std::uint32_t m_streamStart = 0;
+  std::uint32_t m_streamSize = 0;
+  std::uint32_t m_rootStart = kEndOfChain;  // the mini stream's container
+  std::uint32_t m_rootSize = 0;
+  std::uint32_t m_miniFatStart = kEndOfChain;
 };
 
 }  // namespace
@@ -158,6 +223,13 @@ WorkbookStatus CheckWorkbookSignature(const std::string& path, WorkbookKind kind
       return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + displayName + "”不是Excel工作簿（.xlsx）或已损坏。");
   }
   return {};
+}
+
+std::string ReadXlsWorkbookStreamStart(const std::string& path, std::size_t maxBytes) {
+  common::ReadOnlyFile file;
+  std::string reason;
+  if (file.Open(common::PathFromUtf8(path), reason) != common::ReadOnlyFile::OpenStatus::kOpened) return {};
+  return CompoundFile(file).WorkbookStreamStart(maxBytes);
 }
 
 std::string FileNameOf(const std::string& path) { return common::Utf8FromPath(common::PathFromUtf8(path).filename()); }

@@ -3,6 +3,7 @@
 // (a conversion above all) is done with it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/workbook/workbook_status.h"
@@ -20,6 +21,11 @@ WorkbookKind WorkbookKindOf(const std::string& path);
 // A missing or unreadable file gives kFileMissing / kUnreadable, an empty or
 // foreign one kNotWorkbook; displayName names the file in messages.
 WorkbookStatus CheckWorkbookSignature(const std::string& path, WorkbookKind kind, const std::string& displayName);
+
+// Up to maxBytes from the start of an .xls file's workbook stream (its BIFF
+// records), for what the native reader is not told (the active sheet);
+// empty when the file holds no workbook stream that can be read.
+std::string ReadXlsWorkbookStreamStart(const std::string& path, std::size_t maxBytes);
 
 // The file name part of a path, for messages.
 std::string FileNameOf(const std::string& path);

@@ -252,6 +252,8 @@ bool SavePresenter::SaveAs() {
   request.initialName = m_filePath.empty() ? std::u16string(u"设备表.xlsx") : NameOf(m_filePath);
   std::u16string path;
   if (!m_services.picker.PickSaveFile(request, path)) return false;
+  if (!OfferXlsxWithoutConverter(m_services.prompter, m_services.picker, request, m_services.converterProgram, path))
+    return false;
   // The open workbook again: a template copy over it would lose what lies
   // outside the table, so it is the same save as 保存.
   if (IsOpenFile(path)) return SaveIntoOpenFile();

@@ -201,6 +201,21 @@ std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {
   return FromUtf8(std::string(stamp) + (converterAvailable ? ".xls" : ".xlsx"));
 }
 
+bool OfferXlsxWithoutConverter(MessagePrompter& prompter, FilePicker& picker, FileDialogRequest request,
+                               const std::string& converterProgram, std::u16string& path) {
+  while (workbook::WorkbookKindOf(ToUtf8(path)) == workbook::WorkbookKind::kXls &&
+         workbook::FindConverterProgram(converterProgram).empty()) {
+    prompter.ShowMessage(u"找不到 LibreOffice（soffice），无法写出 .xls 文件。\n"
+                         u"请改存为 .xlsx 文件（无需 LibreOffice）。",
+                         request.title, MessageIcon::kInformation, true);
+    request.initialName =
+        FromUtf8(common::Utf8FromPath(common::PathFromUtf8(ToUtf8(path)).filename().replace_extension(".xlsx")));
+    DirectoryKeeper keeper;
+    if (!picker.PickSaveFile(request, path)) return false;
+  }
+  return true;
+}
+
 void OnSaveExcel(SpreadsheetHost& host) {
   FileDialogRequest request;
   request.title = u"保存Excel文件";
@@ -213,7 +228,7 @@ void OnSaveExcel(SpreadsheetHost& host) {
     DirectoryKeeper keeper;
     chosen = host.picker.PickSaveFile(request, path);
   }
-  if (!chosen) return;
+  if (!chosen || !OfferXlsxWithoutConverter(host.prompter, host.picker, request, host.converterProgram, path)) return;
   host.chosenPath = path;
   ExcelContext context(host.table, host.prompter, host.converterProgram);
   host.completed = ExportSpreadsheet(context, path);

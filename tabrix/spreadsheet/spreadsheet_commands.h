@@ -45,6 +45,13 @@ bool ExportSpreadsheet(ExcelContext& context, const std::u16string& path);
 // The five data texts of every table row.
 void ReadDeviceTable(const DeviceTable& owner, SheetRows& rows);
 
+// An .xls is written by LibreOffice alone. When *path is an .xls and the
+// converter cannot be found, says so and opens the picker again (request,
+// its name now .xlsx) so that the user may save an .xlsx instead; false when
+// the user cancels. Any other path is kept as it is.
+bool OfferXlsxWithoutConverter(MessagePrompter& prompter, FilePicker& picker, FileDialogRequest request,
+                               const std::string& converterProgram, std::u16string& path);
+
 // "%Y%m%d%H%M%S" of the local time, then ".xls", or ".xlsx" when LibreOffice
 // is missing (an .xls could not be written).
 std::u16string DefaultExportName(std::time_t now, bool converterAvailable);

@@ -75,6 +75,21 @@ def no_data_sheet(path):
     wb.save(path)
 
 
+def xls_road(path):
+    """What a device table may hold beyond plain values, for the .xls roads:
+    formulas with number, text, boolean and error results, booleans, Chinese
+    text in a shared string, a date, a blank row and a cell far right."""
+    import datetime
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "设备"
+    ws.append(["1010101001", 1010101001, "=B1+1", "=\"门\"&\"口\"", True, "=1=1", "=1/0"])
+    ws.append([])
+    ws.append(["x", 0.1, 1e-7, datetime.datetime(2023, 6, 30, 8, 0), False, "=A3", 123456789012345])
+    ws["K5"] = "far right"
+    wb.save(path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -83,6 +98,7 @@ def main():
     numbers(os.path.join(out, "numbers.xlsx"))
     template_ten_rows(os.path.join(out, "template_ten_rows.xlsx"))
     no_data_sheet(os.path.join(out, "no_data_sheet.xlsx"))
+    xls_road(os.path.join(out, "xls_road.xlsx"))
 
 
 if __name__ == "__main__":

@@ -620,3 +620,56 @@ TEST_F(SavePresenterTest, LiveWindowsAutosaveIsNotOfferedAndGoesOnSave) {
 
 }  // namespace
 }  // namespace tabrix
+
+namespace tabrix {
+namespace {
+
+// Answers each save dialog with the next name of its list; none left: cancel.
+class SequencePicker : public FilePicker {
+ public:
+  bool PickOpenFile(const FileDialogRequest&, std::u16string&) override { return false; }
+  bool PickSaveFile(const FileDialogRequest& request, std::u16string& path) override {
+    requests.push_back(request);
+    if (answers.empty() || answers.front().empty()) return false;
+    path = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  }
+  std::vector<std::u16string> answers;
+  std::vector<FileDialogRequest> requests;
+};
+
+// Without LibreOffice an .xls cannot be written: 另存为 says so and asks
+// again with the .xlsx name; the user saves that or cancels.
+TEST(SaveAsWithoutConverterTest, AnXlsIsOfferedAsXlsx) {
+  const struct {
+    const char* name;
+    bool acceptXlsx;
+  } cases[] = {{"saved as .xlsx", true}, {"cancelled", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchFolder scratch(test_support::ScratchFolder::Enter::kYes);
+    fs::copy_file(fs::path(TABRIX_SOURCE_DIR) / "tabrix/spreadsheet/templates/SourceFile.xlsx", "SourceFile.xlsx");
+    const std::string xls = scratch.Path("表.xls").string(), xlsx = scratch.Path("表.xlsx").string();
+    testing::RecordingPrompter prompter;
+    SequencePicker picker;
+    picker.answers = {FromUtf8(xls), c.acceptXlsx ? FromUtf8(xlsx) : u""};
+    ScriptedAsker asker;
+    InlineWork work;
+    DeviceTable table;
+    InsertPlaceholderRow(table);
+    SavePresenter presenter(table, SaveServices{prompter, picker, asker, work, "no-such-office-program"},
+                            AutosavePlace{scratch.Make("autosave"), 4242, 1});
+    EXPECT_EQ(presenter.SaveAs(), c.acceptXlsx);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(ToUtf8(prompter.messages[0].text),
+              "找不到 LibreOffice（soffice），无法写出 .xls 文件。\n请改存为 .xlsx 文件（无需 LibreOffice）。");
+    ASSERT_EQ(picker.requests.size(), 2u);
+    EXPECT_EQ(ToUtf8(picker.requests[1].initialName), "表.xlsx");
+    EXPECT_EQ(fs::exists(xlsx), c.acceptXlsx);
+    EXPECT_FALSE(fs::exists(xls));
+  }
+}
+
+}  // namespace
+}  // namespace tabrix

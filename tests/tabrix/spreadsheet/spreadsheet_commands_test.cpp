@@ -126,11 +126,14 @@ TEST_F(SpreadsheetCommandsTest, MissingLibreOfficeNamesThePackageAndXlsxStillWor
   std::filesystem::copy_file(TemplatePath("SourceFile.xls"), Scratch("old.xls"));  // a real .xls: only the converter lacks
   {
     ExcelContext context(m_table, m_prompter, "no-such-soffice");
-    ImportSpreadsheet(context, Path16("old.xls"));
     ExportSpreadsheet(context, Path16("new.xls"));
     ExportSpreadsheet(context, Path16("new.xlsx"));
+    // An .xls is read without the converter; only writing one needs it.
+    DeviceTable opened;
+    ExcelContext reading(opened, m_prompter, "no-such-soffice");
+    EXPECT_TRUE(ImportSpreadsheet(reading, Path16("old.xls")));
   }
-  ASSERT_EQ(m_prompter.messages.size(), 2u);
+  ASSERT_EQ(m_prompter.messages.size(), 1u);
   for (const auto& m : m_prompter.messages) {
     std::string text = ToUtf8(m.text);
     EXPECT_EQ(text.rfind("创建Excel服务失败！", 0), 0u) << text;
