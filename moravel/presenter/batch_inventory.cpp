@@ -6,7 +6,10 @@
 #include "common/platform/file_open.h"
 #include "common/platform/user_account.h"
 #include "moravel/batch/report.h"
+#include "moravel/batch/workflow_job.h"
+#include "moravel/inventory/batch_record.h"
 #include "moravel/inventory/inventory_location.h"
+#include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/presenter/batch_rows.h"
 
@@ -43,6 +46,28 @@ inventory::RunStart WindowRunStart(const Job& job, const std::u16string& argumen
   start.started = inventory::LocalTimeText();
   start.total = total;
   return start;
+}
+
+bool RecordSingleJob(inventory::Inventory& inventory, const Job& job, const std::u16string& ip,
+                     const std::u16string& argument, const WorkflowOutcome& outcome, double seconds,
+                     std::string& error) {
+  // The record's texts are views of the device's: of `ip`, which outlives it.
+  batch::Device device;
+  device.row = 1;
+  device.ip = ip;
+  device.addressParsed = ParseDottedAddress(ToUtf8(ip), device.address);
+  const batch::JobResult jobResult = batch::ResultOf(job, outcome);
+  batch::DeviceResult result;
+  result.outcome = jobResult.ok                                ? batch::Outcome::kOk
+                   : jobResult.unconfirmed                     ? batch::Outcome::kUnconfirmed
+                   : outcome.kind == OutcomeKind::kCancelled ? batch::Outcome::kCancelled
+                                                               : batch::Outcome::kFailed;
+  result.message = jobResult.message;
+  result.attempts = 1;
+  result.seconds = seconds;
+  const std::int64_t run = inventory.BeginRun(WindowRunStart(job, argument, "", 1), error);
+  return run != 0 && inventory.RecordResult(run, inventory::RecordOf(device, result, job.name), error) &&
+         inventory.EndRun(run, inventory::LocalTimeText(), error);
 }
 
 std::map<std::uint32_t, std::string> KnownVersions(const std::vector<inventory::DeviceRecord>& records) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "moravel/app/workflows/jobs.h"
+#include "moravel/app/workflows/workflows.h"
 #include "moravel/batch/device_list.h"
 #include "moravel/inventory/inventory.h"
 #include "moravel/presenter/batch_presenter.h"
@@ -34,6 +35,13 @@ bool OpenWindowInventory(const BatchFolders& folders, bool create,
 // The run the window begins: its job, argument, list and the system user.
 inventory::RunStart WindowRunStart(const Job& job, const std::u16string& argument,
                                    const std::string& list, std::int64_t total);
+
+// One job of the main dialog, recorded as moravel-cli records a single
+// device's job: a run of its own with the device's one result (读取版本号's
+// version becomes the device's last version). False with the reason.
+bool RecordSingleJob(inventory::Inventory& inventory, const Job& job, const std::u16string& ip,
+                     const std::u16string& argument, const WorkflowOutcome& outcome, double seconds,
+                     std::string& error);
 
 // Every device's last version read, by address, as the skip rule takes it.
 std::map<std::uint32_t, std::string> KnownVersions(const std::vector<inventory::DeviceRecord>& records);

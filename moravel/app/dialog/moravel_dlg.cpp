@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QWidgetAction>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@
 #include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/link/utf8_text.h"
+#include "moravel/presenter/batch_inventory.h"
 #include "moravel/presenter/main_feedback.h"
 #include "moravel/presenter/main_keys.h"
 #include "moravel/presenter/reply_wait.h"
@@ -62,6 +65,7 @@ constexpr int kFolderX = 25, kFolderY = 34, kFolderWidth = 296, kFolderHeight = 
 constexpr char kWorkingFolderKey[] = "workingFolder";
 QSettings MoravelSettings() { return QSettings(QStringLiteral("Moravel"), QStringLiteral("Moravel")); }
 
+using common::FromQ;
 using common::ToQ;
 
 }  // namespace
@@ -175,9 +179,21 @@ void CMoravelDlg::ConnectButtons() {
   for (const Job& job : Jobs()) {
     auto* button = FindControl<QPushButton>(*this, job.controlId);
     if (!button) continue;
-    auto run = job.run;
-    connect(button, &QPushButton::clicked, this,
-            [this, run] { RunWorkflow([this, run] { run(m_workflows); }); });
+    const Job* pressed = &job;
+    connect(button, &QPushButton::clicked, this, [this, pressed] {
+      if (IsWorkflowRunning()) return;
+      // Read here, on the window's thread: the job reads its own through the bridge.
+      const std::u16string ip = FromQ(Edit(kIdIpBox)->text().trimmed());
+      const std::u16string argument =
+          pressed->argument == JobArgument::kRingSeconds ? FromQ(Edit(kIdRingDurationBox)->text())
+                                                         : std::u16string();
+      RunWorkflow([this, pressed, ip, argument] {
+        const auto started = std::chrono::steady_clock::now();
+        const WorkflowOutcome outcome = pressed->run(m_workflows);
+        RecordJob(*pressed, ip, argument, outcome,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      });
+    });
   }
   if (auto* button = FindControl<QPushButton>(*this, kIdChooseWorkFolder)) {
     connect(button, &QPushButton::clicked, this, [this] {
@@ -185,6 +201,22 @@ void CMoravelDlg::ConnectButtons() {
       m_choosingFolder = true;
       RunWorkflow([this] { m_workflows.OnChooseWorkingFolder(); });
     });
+  }
+}
+
+void CMoravelDlg::RecordJob(const Job& job, const std::u16string& ip, const std::u16string& argument,
+                            const WorkflowOutcome& outcome, double seconds) {
+  // On the worker: the working folder is the workflows' own until it ends.
+  BatchFolders folders;
+  folders.working = m_workflows.WorkingFolder();
+  std::unique_ptr<inventory::Inventory> db;
+  std::u16string message;
+  std::string error;
+  if (!OpenWindowInventory(folders, true, db, message)) {
+    m_bridge.ShowMessage(message, MessageKind::kFailure);
+  } else if (db && !RecordSingleJob(*db, job, ip, argument, outcome, seconds, error)) {
+    m_bridge.ShowMessage(kInventoryNotWrittenPrefix + FromUtf8(db->Path() + ": " + error),
+                         MessageKind::kFailure);
   }
 }
 

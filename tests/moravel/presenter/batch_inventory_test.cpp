@@ -129,6 +129,50 @@ TEST(BatchInventoryTest, TheRunNamesTheWindowAndKeepsOnlyAnArgumentTheJobTakes) 
   EXPECT_EQ(WindowRunStart(*FindJob("version"), u"left over", "", 1).argument, "");
 }
 
+TEST(BatchInventoryTest, TheMainDialogsJobIsARunOfItsOwnAndAVersionReadBecomesTheDevicesLast) {
+  test_support::ScratchFolder scratch;
+  std::string error;
+  auto db = inventory::Inventory::Open(scratch.Path("moravel.db").string(), true, error);
+  ASSERT_NE(db, nullptr) << error;
+  WorkflowOutcome read;
+  read.kind = OutcomeKind::kOk;
+  read.version = u"V2.3";
+  WorkflowOutcome refused;
+  refused.kind = OutcomeKind::kFailed;
+  refused.messages.push_back({u"连接终端失败!", MessageKind::kNoConnection});
+  WorkflowOutcome cancelled;
+  cancelled.kind = OutcomeKind::kCancelled;
+  const struct {
+    const char* job;
+    const WorkflowOutcome& outcome;
+    const char* recorded;
+  } cases[] = {{"version", read, "ok"}, {"restart", refused, "failed"},
+               {"ring", cancelled, "cancelled"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(RecordSingleJob(*db, *FindJob(c.job), u"10.0.0.1", u"30", c.outcome, 1.5, error))
+        << c.job << ": " << error;
+  }
+  std::vector<inventory::RunRecord> runs;
+  ASSERT_TRUE(db->Runs(runs, error)) << error;
+  ASSERT_EQ(runs.size(), std::size(cases));
+  for (const auto& c : cases) {
+    const auto run = std::find_if(runs.begin(), runs.end(),
+                                  [&](const inventory::RunRecord& r) { return r.job == c.job; });
+    ASSERT_NE(run, runs.end()) << c.job;
+    EXPECT_EQ(run->program, kWindowProgram);
+    EXPECT_EQ(run->total, 1);
+    EXPECT_TRUE(run->ended.has_value());
+    std::vector<inventory::ResultRecord> results;
+    ASSERT_TRUE(db->RunResults(run->id, results, error)) << error;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, c.recorded) << c.job;
+  }
+  std::vector<inventory::DeviceRecord> devices;
+  ASSERT_TRUE(db->Devices({}, devices, error)) << error;
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].version, "V2.3");  // the later jobs read no version
+}
+
 // Four devices: two the inventory knows, one it never read, one whose row
 // named no address.
 struct PastFixture {
