@@ -437,7 +437,8 @@ TEST(DialogWorkflow, ChosenFolderIsShownRememberedAndPickersOpenInIt) {
     EXPECT_EQ(QString::fromStdU16String(f.dlg.GetWorkflows().WorkingFolder()), site);
     EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + site);
   }
-  std::filesystem::remove(site.toStdString());
+  // Its jobs left their record (moravel.db) in it.
+  std::filesystem::remove_all(site.toStdString());
   Fixture gone(QStringLiteral("127.0.8.8"));
   EXPECT_EQ(QString::fromStdU16String(gone.dlg.GetWorkflows().WorkingFolder()), here);
 }
