@@ -33,6 +33,7 @@
 #include "moravel/app/dialog/moravel_icon.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/app/dialog/run_history_dlg.h"
 #include "moravel/presenter/batch_inventory.h"
 #include "moravel/presenter/reply_wait.h"
 #include "moravel/presenter/batch_rows.h"
@@ -216,10 +217,12 @@ void BatchWindow::BuildWidgets() {
       QStringLiteral("第一次：不再开始新的设备，进行中的做完；再按一次：取消进行中的操作"));
   m_retryButton = Button(QStringLiteral("重试失败项"), "retryButton", this);
   m_exportButton = Button(QStringLiteral("导出报告"), "exportButton", this);
+  auto* historyButton = Button(QStringLiteral("运行记录…"), "historyButton", this);
   actions->addWidget(m_startButton);
   actions->addWidget(m_stopButton);
   actions->addWidget(m_retryButton);
   actions->addWidget(m_exportButton);
+  actions->addWidget(historyButton);
   actions->addStretch(1);
   actions->addWidget(new QLabel(QStringLiteral("显示:"), this));
   m_filterBox = new QComboBox(this);
@@ -287,6 +290,10 @@ void BatchWindow::BuildWidgets() {
   connect(m_stopButton, &QPushButton::clicked, this, &BatchWindow::OnStop);
   connect(m_retryButton, &QPushButton::clicked, this, &BatchWindow::OnRetry);
   connect(m_exportButton, &QPushButton::clicked, this, &BatchWindow::OnExport);
+  connect(historyButton, &QPushButton::clicked, this, [this] {
+    const BatchFolders& folders = m_presenter.Folders();
+    OpenRunHistory(folders.working.value_or(folders.readBackRoot), this);
+  });
 
   SelectJob(kFirstBatchJob);
 }

@@ -38,6 +38,7 @@
 #include "moravel/app/dialog/qt_prompts.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/app/dialog/run_history_dlg.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/presenter/batch_inventory.h"
 #include "moravel/presenter/main_feedback.h"
@@ -139,6 +140,9 @@ void CMoravelDlg::OnInitDialog() {
   m_batchEntry = new QAction(QStringLiteral("批量操作…"), this);
   m_batchEntry->setObjectName(QStringLiteral("batchEntry"));
   connect(m_batchEntry, &QAction::triggered, this, [this] { OpenBatchWindow(); });
+  m_historyEntry = new QAction(QStringLiteral("运行记录…"), this);
+  m_historyEntry->setObjectName(QStringLiteral("historyEntry"));
+  connect(m_historyEntry, &QAction::triggered, this, [this] { OpenRunHistory(m_shownFolder, this); });
   // A field in the menu itself: how long every exchange waits for the
   // device's answer once connected.
   auto* replyWait = new QWidget(this);
@@ -364,6 +368,7 @@ void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
 void CMoravelDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(m_batchEntry);
+  menu.addAction(m_historyEntry);
   menu.addAction(m_replyWaitEntry);
 #ifndef Q_OS_WIN
   // The window manager owns the system menu here; the about entry is

@@ -148,6 +148,7 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   bool m_choosingFolder = false;
   QAction* m_aboutEntry = nullptr;
   QAction* m_batchEntry = nullptr;
+  QAction* m_historyEntry = nullptr;  // 运行记录…
   QWidgetAction* m_replyWaitEntry = nullptr;
   QSpinBox* m_replyWaitBox = nullptr;
   QPointer<BatchWindow> m_batchWindow;

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QTableView>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/dialog/moravel_dlg.h"
+#include "moravel/app/dialog/run_history_dlg.h"
 #include "moravel/devsim/device_simulator.h"
 #include "moravel/inventory/inventory.h"
 #include "moravel/presenter/batch_inventory.h"
@@ -693,6 +695,22 @@ TEST(BatchWindow, ABatchIsRecordedAndTheSkipBoxLeavesADeviceAtThatVersionUntouch
   EXPECT_EQ(runs[0].counts.ok + runs[1].counts.ok, 5);
   EXPECT_EQ(runs[0].counts.skipped + runs[1].counts.skipped, 1);
   db.reset();
+
+  // 运行记录: the runs newest first, and the skipped device's log.
+  f.Button("historyButton")->click();
+  auto* history = f.window.findChild<RunHistoryDialog*>();
+  ASSERT_NE(history, nullptr);
+  auto* runTable = history->findChild<QTableWidget*>(QStringLiteral("runTable"));
+  ASSERT_EQ(runTable->rowCount(), 2);
+  EXPECT_EQ(runTable->item(0, 0)->text(), QString::number(runs[1].id));
+  history->findChild<QLineEdit*>(QStringLiteral("historyAddress"))
+      ->setText(QString::fromStdString(addresses[1]));
+  history->findChild<QPushButton*>(QStringLiteral("historyButton"))->click();
+  auto* log = history->findChild<QTableWidget*>(QStringLiteral("historyTable"));
+  QStringList outcomes;
+  for (int row = 0; row < log->rowCount(); ++row) outcomes << log->item(row, 3)->text();
+  EXPECT_EQ(outcomes, QStringList({"成功", "已跳过"}));
+  history->close();
 
   // Another folder whose moravel.db is no inventory: said, nothing sent, the file kept.
   const std::filesystem::path other = f.scratch.Make("other");
