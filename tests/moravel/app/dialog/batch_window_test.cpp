@@ -169,7 +169,12 @@ struct Fixture : WindowDriver {
   BatchWindow ownWindow{&prompts};
   ScratchFolder scratch;
 
-  Fixture() : WindowDriver{ownWindow} { window.show(); }
+  // The scratch folder is the working folder: the inventory every batch
+  // records and the read-backs land there, not beside the test program.
+  Fixture() : WindowDriver{ownWindow} {
+    window.SetFolders(scratch.Root().u16string(), u"");
+    window.show();
+  }
   // Serves addresses from a fleet in the scratch folder and types them as
   // the list.
   std::unique_ptr<devsim::DeviceSimulator> ServeAndType(const std::vector<std::string>& addresses,
@@ -615,11 +620,12 @@ TEST(BatchWindow, TheMainDialogOpensItFromItsButtonAndItsContextMenu) {
 // question (the Qt box here, answered No); the main dialog stays while the
 // batch does, and closes once it has ended.
 TEST(BatchWindow, TheMainDialogStaysWhileABatchRunsAndTheAnswerIsNo) {
+  // Entered first: the dialog's working folder, where the batch is recorded.
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
   CMoravelDlg dlg;
   dlg.show();
   BatchWindow* window = dlg.OpenBatchWindow();
   WindowDriver batch{*window};
-  ScratchFolder scratch;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
   auto fleet = Fleet(addresses, scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
   batch.Type(Typed(addresses));
