@@ -70,6 +70,42 @@ bool RecordSingleJob(inventory::Inventory& inventory, const Job& job, const std:
          inventory.EndRun(run, inventory::LocalTimeText(), error);
 }
 
+std::map<std::uint32_t, std::string> ReadVersionsNow(const std::vector<batch::Device>& devices,
+                                                     const std::vector<size_t>& toRun, int jobs,
+                                                     const ExchangeLimits& limits,
+                                                     inventory::Inventory* db, std::string& recordError) {
+  std::vector<batch::Device> asked;
+  for (size_t index : toRun) {
+    if (devices[index].addressParsed) asked.push_back(devices[index]);
+  }
+  batch::BatchOptions options;
+  options.jobs = jobs;
+  const auto read = batch::RunAll(
+      asked,
+      [limits](const batch::Device& device, const batch::CancelFlag& cancel,
+               const batch::ProgressFunction&, batch::Outcome) {
+        const WorkflowOutcome outcome = batch::ReadDeviceVersion(device.ip, limits, &cancel);
+        batch::JobResult result;
+        result.ok = outcome.Ok() && outcome.version.has_value();
+        if (result.ok) result.message = *outcome.version;
+        return result;
+      },
+      options);
+  std::map<std::uint32_t, std::string> versions;
+  const std::string now = inventory::LocalTimeText();
+  for (size_t i = 0; i < asked.size(); ++i) {
+    if (read[i].outcome != batch::Outcome::kOk) continue;
+    const std::string version = ToUtf8(read[i].message);
+    versions[asked[i].address] = version;
+    std::string error;
+    if (db && !db->RecordVersion(asked[i].address, ToUtf8(asked[i].ip), version, now, error) &&
+        recordError.empty()) {
+      recordError = db->Path() + ": " + error;
+    }
+  }
+  return versions;
+}
+
 std::map<std::uint32_t, std::string> KnownVersions(const std::vector<inventory::DeviceRecord>& records) {
   std::map<std::uint32_t, std::string> versions;
   for (const inventory::DeviceRecord& record : records) {

@@ -43,6 +43,15 @@ bool RecordSingleJob(inventory::Inventory& inventory, const Job& job, const std:
                      const std::u16string& argument, const WorkflowOutcome& outcome, double seconds,
                      std::string& error);
 
+// 先读取版本 (--check-first): the version of each device of `toRun` read
+// now, `jobs` at once, by address; what answered is recorded in `db` (may
+// be null). A version that could not be recorded leaves the first reason in
+// `recordError` (the versions read are given all the same).
+std::map<std::uint32_t, std::string> ReadVersionsNow(const std::vector<batch::Device>& devices,
+                                                     const std::vector<size_t>& toRun, int jobs,
+                                                     const ExchangeLimits& limits,
+                                                     inventory::Inventory* db, std::string& recordError);
+
 // Every device's last version read, by address, as the skip rule takes it.
 std::map<std::uint32_t, std::string> KnownVersions(const std::vector<inventory::DeviceRecord>& records);
 

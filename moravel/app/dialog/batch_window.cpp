@@ -192,8 +192,13 @@ void BatchWindow::BuildWidgets() {
   m_skipVersionEdit = new QLineEdit(this);
   m_skipVersionEdit->setObjectName(QStringLiteral("skipVersionEdit"));
   m_skipVersionEdit->setPlaceholderText(QStringLiteral("版本号"));
+  m_checkFirstCheck = new QCheckBox(QStringLiteral("先读取版本"), this);
+  m_checkFirstCheck->setObjectName(QStringLiteral("checkFirstCheck"));
+  m_checkFirstCheck->setToolTip(
+      QStringLiteral("开始前先读取每台设备的版本号，而不是用运行记录中的版本号"));
   waitBackRow->addWidget(m_skipCheck);
   waitBackRow->addWidget(m_skipVersionEdit);
+  waitBackRow->addWidget(m_checkFirstCheck);
   m_waitBackCheck = new QCheckBox(QStringLiteral("等待设备重启并确认版本"), this);
   m_waitBackCheck->setObjectName(QStringLiteral("waitBackCheck"));
   m_waitBackCheck->setToolTip(
@@ -393,7 +398,20 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   }
   std::map<std::uint32_t, std::string> known;
   std::string error;
-  if (form.skipAtVersion && !m_inventory->LastVersions(known, error)) {
+  if (form.skipAtVersion && m_checkFirstCheck->isChecked() &&
+      !m_skipVersionEdit->text().trimmed().isEmpty()) {
+    // Asked now, the window served meanwhile; what answered is recorded.
+    common::BackgroundWork::Options reading;
+    reading.label = QStringLiteral("正在读取版本…");
+    const std::vector<size_t> asked = toRun;
+    const ExchangeLimits limits = LimitsForReplyWait(form.replyWaitMs);
+    std::string recordError;
+    m_work->Run(reading, [&] {
+      known = ReadVersionsNow(m_presenter.List().devices, asked, form.jobs, limits,
+                              m_inventory.get(), recordError);
+    });
+    if (!recordError.empty()) Message(kInventoryNotWrittenPrefix + FromUtf8(recordError));
+  } else if (form.skipAtVersion && !m_inventory->LastVersions(known, error)) {
     Message(kInventoryRefusedPrefix + FromUtf8(m_inventory->Path() + ": " + error));
     return;
   }
@@ -471,6 +489,7 @@ void BatchWindow::UpdateControls() {
                           static_cast<QWidget*>(m_jobsSpin), static_cast<QWidget*>(m_replyWaitBox),
                           static_cast<QWidget*>(m_pngButton), static_cast<QWidget*>(m_skipCheck),
                           static_cast<QWidget*>(m_skipVersionEdit),
+                          static_cast<QWidget*>(m_checkFirstCheck),
                           static_cast<QWidget*>(m_startButton)}) {
     widget->setEnabled(controls.editable);
   }

@@ -12,7 +12,8 @@
 // every other row's outcome; 导出报告 writes the batch report (.csv or
 // .xlsx), under a dated name in the working folder unless told otherwise.
 // 跳过已是此版本的设备 (with a version) ends the devices the inventory
-// knows at that version skipped, untouched. Every run and each device's
+// knows at that version (or, with 先读取版本, that answer it when asked
+// first) skipped, untouched. Every run and each device's
 // result is recorded in the inventory as moravel-cli records its own; an
 // inventory that cannot be used stops the batch before anything is sent.
 // The window opens inside the screen's available area.
@@ -151,6 +152,7 @@ class BatchWindow : public QWidget {
   QSpinBox* m_waitBackMinutes = nullptr;
   QCheckBox* m_skipCheck = nullptr;
   QLineEdit* m_skipVersionEdit = nullptr;
+  QCheckBox* m_checkFirstCheck = nullptr;  // 先读取版本
   QComboBox* m_filterBox = nullptr;
   QPushButton* m_startButton = nullptr;
   QPushButton* m_stopButton = nullptr;

@@ -718,6 +718,16 @@ TEST(BatchWindow, ABatchIsRecordedAndTheSkipBoxLeavesADeviceAtThatVersionUntouch
   EXPECT_EQ(outcomes, QStringList({"成功", "已跳过"}));
   history->close();
 
+  // A new site's inventory knows no version: with 先读取版本 the devices are
+  // asked first, and the one at V1.3 is skipped all the same.
+  f.window.SetFolders(f.scratch.Make("fresh").u16string(), u"");
+  f.window.findChild<QLineEdit*>(QStringLiteral("skipVersionEdit"))->setText(QStringLiteral("V1.3"));
+  auto* checkFirst = f.window.findChild<QCheckBox*>(QStringLiteral("checkFirstCheck"));
+  checkFirst->setChecked(true);
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  EXPECT_EQ(f.Column(BatchTableModel::kState), QStringList({"成功", "成功", "已跳过"}));
+  checkFirst->setChecked(false);
+
   // Another folder whose moravel.db is no inventory: said, nothing sent, the file kept.
   const std::filesystem::path other = f.scratch.Make("other");
   const std::string notes = "the technician's notes, not an inventory\n";
