@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "moravel/batch/report.h"
+#include "moravel/inventory/batch_record.h"
 #include "moravel/link/utf8_text.h"
 #include "moravel/presenter/reply_wait.h"
 
@@ -177,7 +178,8 @@ std::vector<size_t> BatchPresenter::AllRows() const {
 
 std::optional<BatchPlan> BatchPresenter::PlanRun(BatchForm& form, std::vector<size_t> toRun,
                                                  std::vector<DeviceResult> results,
-                                                 BatchPrompts& prompts) const {
+                                                 BatchPrompts& prompts,
+                                                 const std::map<std::uint32_t, std::string>& knownVersions) const {
   const Job* job = form.job;
   if (!job || toRun.empty() || Running()) return std::nullopt;
   if (LacksNumbersFor(*job)) {
@@ -188,7 +190,18 @@ std::optional<BatchPlan> BatchPresenter::PlanRun(BatchForm& form, std::vector<si
     form.argument = prompts.PickPngFile(PickerFolder());
     if (form.argument.empty()) return std::nullopt;
   }
-  const BatchQuestion question = StartQuestion(*job, m_list.devices, toRun);
+  std::vector<size_t> skipped;
+  if (form.skipAtVersion) {
+    if (Trimmed(form.skipVersion).empty()) {
+      prompts.ShowMessage(kNoSkipVersionMessage, kBatchTitle, MessageIcon::kWarning);
+      return std::nullopt;
+    }
+    inventory::SkipDevicesAtVersion(m_list.devices, knownVersions, Trimmed(form.skipVersion),
+                                    results, toRun, skipped);
+  }
+  // Every device is at the version already: nothing to ask, nothing to send.
+  const BatchQuestion question = toRun.empty() ? BatchQuestion{}
+                                               : StartQuestion(*job, m_list.devices, toRun);
   if (question.kind != BatchQuestion::Kind::kNone && !prompts.AskYesNo(question.text, kBatchTitle)) {
     return std::nullopt;
   }
@@ -200,6 +213,7 @@ std::optional<BatchPlan> BatchPresenter::PlanRun(BatchForm& form, std::vector<si
   choices.waitBack = BatchWaitBack(*job, form.waitBackTicked, form.waitBackMinutes);
   BatchPlan plan;
   plan.toRun = std::move(toRun);
+  plan.skipped = std::move(skipped);
   plan.results = std::move(results);
   plan.settings = BatchJobSettings(choices);
   plan.options.jobs = form.jobs;

@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,11 +157,19 @@ struct BatchForm {
   int replyWaitMs = 0;  // 0: the operations' own waits
   bool waitBackTicked = false;
   int waitBackMinutes = kDefaultWaitBackMinutes;
+  // 跳过已是此版本的设备, and the version it names.
+  bool skipAtVersion = false;
+  std::u16string skipVersion;
 };
+
+// The skip box is ticked with no version in its field.
+inline constexpr char16_t kNoSkipVersionMessage[] = u"请填写要跳过的版本号";
 
 // A batch ready to begin.
 struct BatchPlan {
   std::vector<size_t> toRun;
+  // Already at the skip version: ended skipped before the batch starts.
+  std::vector<size_t> skipped;
   std::vector<batch::DeviceResult> results;
   batch::WorkflowJobSettings settings;
   batch::BatchOptions options;
@@ -201,12 +211,14 @@ class BatchPresenter {
   }
 
   // The window's 开始 and 重试失败项: checks the form against the list,
-  // picks the picture when a logo job has none (into form.argument), asks
-  // what StartQuestion asks, and gives the batch to begin; nothing when it
-  // is refused (said through `prompts`), cancelled or answered No.
+  // picks the picture when a logo job has none (into form.argument), skips
+  // the devices `knownVersions` (by address) shows at the skip version, asks
+  // what StartQuestion asks of the rest, and gives the batch to begin;
+  // nothing when it is refused (said through `prompts`), cancelled or
+  // answered No.
   std::optional<BatchPlan> PlanRun(BatchForm& form, std::vector<size_t> toRun,
-                                   std::vector<batch::DeviceResult> results,
-                                   BatchPrompts& prompts) const;
+                                   std::vector<batch::DeviceResult> results, BatchPrompts& prompts,
+                                   const std::map<std::uint32_t, std::string>& knownVersions = {}) const;
 
   // ---- The running batch
   // Starts running `settings`' job on toRun. The observer (may be null)

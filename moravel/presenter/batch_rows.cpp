@@ -21,7 +21,7 @@ std::u16string TwoDigits(long long value) {
   return (value < 10 ? u"0" : u"") + Number(value);
 }
 
-std::u16string_view OutcomeText(Outcome outcome) {
+std::u16string_view OutcomeTextOf(Outcome outcome) {
   switch (outcome) {
     case Outcome::kOk: return u"成功";
     case Outcome::kFailed: return u"失败";
@@ -35,9 +35,11 @@ std::u16string_view OutcomeText(Outcome outcome) {
 
 }  // namespace
 
+std::u16string_view OutcomeCaption(Outcome outcome) { return OutcomeTextOf(outcome); }
+
 std::u16string_view BatchColumnTitle(int column) {
   static constexpr std::u16string_view kTitles[kBatchColumnCount] = {
-      u"序号", u"编号", u"名称", u"IP", u"状态", u"进度", u"信息"};
+      u"序号", u"编号", u"名称", u"IP", u"状态", u"进度", u"信息", u"上次版本", u"上次结果"};
   if (column < 0 || column >= kBatchColumnCount) return {};
   return kTitles[column];
 }
@@ -48,6 +50,8 @@ std::u16string_view BatchFilterCaption(BatchFilter filter) {
     case BatchFilter::kFailed: return u"失败";
     case BatchFilter::kUnconfirmed: return u"未确认";
     case BatchFilter::kNotRun: return u"未执行";
+    case BatchFilter::kSkipped: return u"已跳过";
+    case BatchFilter::kNotAtVersion: return u"非此版本";
   }
   return {};
 }
@@ -57,6 +61,12 @@ void BatchRows::SetDevices(const std::vector<batch::Device>* devices) {
   const size_t count = devices ? devices->size() : 0;
   m_results.assign(count, DeviceResult{});
   m_rows.assign(count, Row{});
+  m_past.clear();
+}
+
+const DevicePast& BatchRows::Past(size_t row) const {
+  static const DevicePast kNothing;
+  return row < m_past.size() ? m_past[row] : kNothing;
 }
 
 void BatchRows::MarkQueued(const std::vector<size_t>& rows) {
@@ -120,9 +130,11 @@ std::u16string BatchRows::Cell(size_t i, int column) const {
       if (row.state == BatchRowState::kRunning) {
         return row.attempt > 1 ? u"进行中(第" + Number(row.attempt) + u"次)" : u"进行中";
       }
-      return std::u16string(OutcomeText(m_results[i].outcome));
+      return std::u16string(OutcomeTextOf(m_results[i].outcome));
     case kBatchColumnProgress: return row.progress;
     case kBatchColumnMessage: return VisibleText(m_results[i].message);
+    case kBatchColumnLastVersion: return VisibleText(Past(i).version);
+    case kBatchColumnLastResult: return Past(i).result;
     default: return {};
   }
 }
@@ -150,6 +162,9 @@ bool BatchRows::Passes(size_t i, BatchFilter filter) const {
     case BatchFilter::kFailed: return outcome == Outcome::kFailed || outcome == Outcome::kCancelled;
     case BatchFilter::kUnconfirmed: return outcome == Outcome::kUnconfirmed;
     case BatchFilter::kNotRun: return outcome == Outcome::kNotRun;
+    case BatchFilter::kSkipped: return outcome == Outcome::kSkipped;
+    case BatchFilter::kNotAtVersion:
+      return m_wantedVersion.empty() || Past(i).version != m_wantedVersion;
   }
   return false;
 }
@@ -186,6 +201,10 @@ bool BatchRows::Less(size_t a, size_t b, int column) const {
     case kBatchColumnProgress: return std::tie(m_rows[a].progress, a) < std::tie(m_rows[b].progress, b);
     case kBatchColumnMessage:
       return std::tie(m_results[a].message, a) < std::tie(m_results[b].message, b);
+    case kBatchColumnLastVersion:
+      return std::tie(Past(a).version, a) < std::tie(Past(b).version, b);
+    case kBatchColumnLastResult:
+      return std::tie(Past(a).result, a) < std::tie(Past(b).result, b);
     default: return a < b;
   }
 }

@@ -1,6 +1,7 @@
 // What the batch window shows of each device, and how its rows are found:
-// the texts of the grid's cells (序号, 编号, 名称, IP, 状态, 进度, 信息), the
-// colour class of 状态, the filters (全部/失败/未确认/未执行), the order of a
+// the texts of the grid's cells (序号, 编号, 名称, IP, 状态, 进度, 信息, and
+// from the inventory 上次版本 and 上次结果), the colour class of 状态, the
+// filters (全部/失败/未确认/未执行/已跳过/非此版本), the order of a
 // column for sorting, and the summary line above the grid. A front end keeps
 // one BatchRows per list and asks it; it decides nothing of its own.
 //
@@ -25,6 +26,12 @@ namespace moravel {
 
 enum class BatchRowState { kIdle, kQueued, kRunning, kDone };
 
+// What the inventory knows of one device (empty: nothing).
+struct DevicePast {
+  std::u16string version;  // the last version read
+  std::u16string result;   // the last outcome as 状态 names it
+};
+
 // The grid's columns, left to right.
 enum BatchColumn : int {
   kBatchColumnRow,
@@ -34,19 +41,29 @@ enum BatchColumn : int {
   kBatchColumnState,
   kBatchColumnProgress,
   kBatchColumnMessage,
+  kBatchColumnLastVersion,
+  kBatchColumnLastResult,
   kBatchColumnCount
 };
 
-// The header of a column: "序号", "编号", "名称", "IP", "状态", "进度", "信息".
+// The header of a column: "序号", "编号", "名称", "IP", "状态", "进度", "信息",
+// "上次版本", "上次结果".
 std::u16string_view BatchColumnTitle(int column);
 
 // Which rows the grid shows. 失败 takes the failed and the cancelled devices
-// (both need another run); 未确认 the upgrades whose return was not seen.
-enum class BatchFilter { kAll, kFailed, kUnconfirmed, kNotRun };
-inline constexpr BatchFilter kBatchFilters[] = {BatchFilter::kAll, BatchFilter::kFailed,
-                                                BatchFilter::kUnconfirmed, BatchFilter::kNotRun};
-// "全部", "失败", "未确认", "未执行".
+// (both need another run); 未确认 the upgrades whose return was not seen;
+// 已跳过 the devices skipped for being at the version already; 非此版本 the
+// devices whose last version read is not the version asked for (or was
+// never read); with no version asked for, every device.
+enum class BatchFilter { kAll, kFailed, kUnconfirmed, kNotRun, kSkipped, kNotAtVersion };
+inline constexpr BatchFilter kBatchFilters[] = {
+    BatchFilter::kAll,    BatchFilter::kFailed,  BatchFilter::kUnconfirmed,
+    BatchFilter::kNotRun, BatchFilter::kSkipped, BatchFilter::kNotAtVersion};
+// "全部", "失败", "未确认", "未执行", "已跳过", "非此版本".
 std::u16string_view BatchFilterCaption(BatchFilter filter);
+
+// How 状态 names an outcome ("成功", "失败", "已跳过", ...).
+std::u16string_view OutcomeCaption(batch::Outcome outcome);
 
 // How 状态 is coloured: by the outcome of a device that is neither waiting
 // nor running.
@@ -68,6 +85,12 @@ class BatchRows {
   void Finished(size_t row, batch::DeviceResult result);
   // The batch's final results; the rows whose shown state changed.
   std::vector<size_t> SetResults(const std::vector<batch::DeviceResult>& results);
+
+  // What the inventory knows of each device: its last version and last
+  // result, one per row (fewer: the rest know nothing).
+  void SetPast(std::vector<DevicePast> past) { m_past = std::move(past); }
+  // The version 非此版本 compares with.
+  void SetWantedVersion(std::u16string version) { m_wantedVersion = std::move(version); }
 
   const std::vector<batch::DeviceResult>& Results() const { return m_results; }
   BatchRowState State(size_t row) const { return m_rows[row].state; }
@@ -95,6 +118,9 @@ class BatchRows {
   const std::vector<batch::Device>* m_devices = nullptr;
   std::vector<batch::DeviceResult> m_results;
   std::vector<Row> m_rows;
+  const DevicePast& Past(size_t row) const;
+  std::vector<DevicePast> m_past;
+  std::u16string m_wantedVersion;
 };
 
 // The line above the grid while a batch runs: done/total, ok, failed, left,

@@ -23,6 +23,7 @@
 #include "moravel/inventory/batch_record.h"
 #include "moravel/link/address_list.h"
 #include "moravel/link/utf8_text.h"
+#include "moravel/presenter/batch_inventory.h"
 #include "moravel/presenter/batch_presenter.h"
 #include "moravel/presenter/visible_text.h"
 #include "tools/moravel_cli/commands.h"
@@ -220,45 +221,6 @@ bool AskResetQuestion(const std::u16string& question) {
 
 }  // namespace
 
-// --check-first: each device's version read now, in parallel; what answered
-// is recorded (when there is an inventory) and returned by address.
-std::map<std::uint32_t, std::string> ReadVersionsNow(const std::vector<Device>& devices,
-                                                     const std::vector<size_t>& toRun, int jobs,
-                                                     const ExchangeLimits& limits,
-                                                     inventory::Inventory* db) {
-  std::vector<Device> asked;
-  for (size_t index : toRun) {
-    if (devices[index].addressParsed) asked.push_back(devices[index]);
-  }
-  BatchOptions options;
-  options.jobs = jobs;
-  const auto read = RunAll(
-      asked,
-      [limits](const Device& device, const CancelFlag& cancel, const ProgressFunction&, Outcome) {
-        const WorkflowOutcome outcome = ReadDeviceVersion(device.ip, limits, &cancel);
-        JobResult result;
-        result.ok = outcome.Ok() && outcome.version.has_value();
-        if (result.ok) result.message = *outcome.version;
-        return result;
-      },
-      options);
-  std::map<std::uint32_t, std::string> versions;
-  const std::string now = inventory::LocalTimeText();
-  bool errorShown = false;
-  for (size_t i = 0; i < asked.size(); ++i) {
-    if (read[i].outcome != Outcome::kOk) continue;
-    const std::string version = ToUtf8(read[i].message);
-    versions[asked[i].address] = version;
-    std::string error;
-    if (db && !db->RecordVersion(asked[i].address, ToUtf8(asked[i].ip), version, now, error) &&
-        !errorShown) {
-      errorShown = true;
-      ShowRecordingError(db->Path() + ": " + error);
-    }
-  }
-  return versions;
-}
-
 int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::string>& args) {
   BatchArgs batch;
   if (const int status = ParseBatchArgs(args, batch); status != 0) return status;
@@ -365,7 +327,9 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
   if (batch.unlessVersion) {
     std::map<std::uint32_t, std::string> versions;
     if (batch.checkFirst) {
-      versions = ReadVersionsNow(list.devices, toRun, batch.jobs, options.limits, db.get());
+      std::string recordError;
+      versions = ReadVersionsNow(list.devices, toRun, batch.jobs, options.limits, db.get(), recordError);
+      if (!recordError.empty()) ShowRecordingError(recordError);
     } else if (db && !db->LastVersions(versions, error)) {
       std::fprintf(stderr, "moravel-cli: inventory %s: %s\n", db->Path().c_str(), error.c_str());
       return kInventoryRefusedExit;

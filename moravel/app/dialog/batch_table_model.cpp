@@ -35,6 +35,13 @@ void BatchTableModel::SetDevices(const std::vector<batch::Device>* devices) {
   endResetModel();
 }
 
+void BatchTableModel::SetPast(std::vector<DevicePast> past) {
+  m_rows.SetPast(std::move(past));
+  if (rowCount() > 0) {
+    emit dataChanged(index(0, kLastVersion), index(rowCount() - 1, kLastResult));
+  }
+}
+
 void BatchTableModel::MarkQueued(const std::vector<size_t>& rows) {
   Flush();
   m_rows.MarkQueued(rows);

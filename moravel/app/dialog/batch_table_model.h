@@ -40,6 +40,8 @@ class BatchTableModel final : public QAbstractTableModel, public batch::BatchObs
     kState = kBatchColumnState,
     kProgress = kBatchColumnProgress,
     kMessage = kBatchColumnMessage,
+    kLastVersion = kBatchColumnLastVersion,
+    kLastResult = kBatchColumnLastResult,
     kColumnCount = kBatchColumnCount
   };
 
@@ -53,6 +55,10 @@ class BatchTableModel final : public QAbstractTableModel, public batch::BatchObs
   // The final results of a batch (what the runner holds once it has ended).
   void SetResults(const std::vector<batch::DeviceResult>& results);
   const std::vector<batch::DeviceResult>& Results() const { return m_rows.Results(); }
+  // What the inventory knows of each device (上次版本, 上次结果).
+  void SetPast(std::vector<DevicePast> past);
+  // The version 非此版本 compares with; the filter is refreshed by its owner.
+  void SetWantedVersion(std::u16string version) { m_rows.SetWantedVersion(std::move(version)); }
   const BatchRows& Rows() const { return m_rows; }
 
   // Takes over what the workers noted since the last tick (the timer does
@@ -101,6 +107,8 @@ class BatchRowFilter final : public QSortFilterProxyModel {
  public:
   explicit BatchRowFilter(BatchTableModel* source, QObject* parent = nullptr);
   void SetFilter(BatchFilter filter);
+  // The rows' past or the wanted version changed: the filter is asked again.
+  void Refilter() { invalidateRowsFilter(); }
   BatchFilter Filter() const { return m_filter; }
 
  protected:

@@ -20,16 +20,21 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "common/qt/background_work.h"
 #include "common/qt/message_box.h"
 #include "common/qt/qt_text.h"
+#include "moravel/link/utf8_text.h"
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/moravel_icon.h"
 #include "moravel/app/workflows/jobs.h"
 #include "moravel/app/dialog/reply_wait_field.h"
+#include "moravel/app/dialog/run_history_dlg.h"
+#include "moravel/presenter/batch_inventory.h"
 #include "moravel/presenter/reply_wait.h"
 #include "moravel/presenter/batch_rows.h"
 
@@ -130,6 +135,8 @@ BatchWindow::~BatchWindow() {
 }
 
 void BatchWindow::SetFolders(std::u16string workingFolder, std::u16string programFolder) {
+  // Another folder is another installation: its own inventory.
+  if (!IsRunning()) m_inventory.reset();
   m_presenter.SetFolders(BatchFolders::ForWindow(
       workingFolder, programFolder, FromQ(QCoreApplication::applicationDirPath())));
 }
@@ -178,6 +185,20 @@ void BatchWindow::BuildWidgets() {
   connect(m_replyWaitBox, &QSpinBox::valueChanged, this, [](int value) { RememberReplyWait(value); });
   form->addLayout(jobsRow, 1, 4);
   auto* waitBackRow = new QHBoxLayout();
+  m_skipCheck = new QCheckBox(QStringLiteral("跳过已是此版本的设备"), this);
+  m_skipCheck->setObjectName(QStringLiteral("skipCheck"));
+  m_skipCheck->setToolTip(
+      QStringLiteral("运行记录中最近读取的版本号与此相同的设备不执行操作，标为已跳过"));
+  m_skipVersionEdit = new QLineEdit(this);
+  m_skipVersionEdit->setObjectName(QStringLiteral("skipVersionEdit"));
+  m_skipVersionEdit->setPlaceholderText(QStringLiteral("版本号"));
+  m_checkFirstCheck = new QCheckBox(QStringLiteral("先读取版本"), this);
+  m_checkFirstCheck->setObjectName(QStringLiteral("checkFirstCheck"));
+  m_checkFirstCheck->setToolTip(
+      QStringLiteral("开始前先读取每台设备的版本号，而不是用运行记录中的版本号"));
+  waitBackRow->addWidget(m_skipCheck);
+  waitBackRow->addWidget(m_skipVersionEdit);
+  waitBackRow->addWidget(m_checkFirstCheck);
   m_waitBackCheck = new QCheckBox(QStringLiteral("等待设备重启并确认版本"), this);
   m_waitBackCheck->setObjectName(QStringLiteral("waitBackCheck"));
   m_waitBackCheck->setToolTip(
@@ -201,10 +222,12 @@ void BatchWindow::BuildWidgets() {
       QStringLiteral("第一次：不再开始新的设备，进行中的做完；再按一次：取消进行中的操作"));
   m_retryButton = Button(QStringLiteral("重试失败项"), "retryButton", this);
   m_exportButton = Button(QStringLiteral("导出报告"), "exportButton", this);
+  auto* historyButton = Button(QStringLiteral("运行记录…"), "historyButton", this);
   actions->addWidget(m_startButton);
   actions->addWidget(m_stopButton);
   actions->addWidget(m_retryButton);
   actions->addWidget(m_exportButton);
+  actions->addWidget(historyButton);
   actions->addStretch(1);
   actions->addWidget(new QLabel(QStringLiteral("显示:"), this));
   m_filterBox = new QComboBox(this);
@@ -242,8 +265,8 @@ void BatchWindow::BuildWidgets() {
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->setWordWrap(false);
-  const int widths[] = {50, 100, 120, 120, 90, 110};
-  for (int column = 0; column < 6; ++column) m_table->setColumnWidth(column, widths[column]);
+  const int widths[] = {50, 100, 120, 120, 90, 110, 200, 90};
+  for (int column = 0; column < 8; ++column) m_table->setColumnWidth(column, widths[column]);
   top->addWidget(m_table, 1);
 
   // Outside a batch the summary follows the grid (the end of a batch, a
@@ -263,11 +286,19 @@ void BatchWindow::BuildWidgets() {
   connect(m_filterBox, &QComboBox::currentIndexChanged, this, [this] {
     m_view->SetFilter(static_cast<BatchFilter>(m_filterBox->currentData().toInt()));
   });
+  connect(m_skipVersionEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    m_model->SetWantedVersion(FromQ(text.trimmed()));
+    m_view->Refilter();
+  });
   connect(m_pngButton, &QPushButton::clicked, this, &BatchWindow::OnPickPng);
   connect(m_startButton, &QPushButton::clicked, this, &BatchWindow::OnStart);
   connect(m_stopButton, &QPushButton::clicked, this, &BatchWindow::OnStop);
   connect(m_retryButton, &QPushButton::clicked, this, &BatchWindow::OnRetry);
   connect(m_exportButton, &QPushButton::clicked, this, &BatchWindow::OnExport);
+  connect(historyButton, &QPushButton::clicked, this, [this] {
+    const BatchFolders& folders = m_presenter.Folders();
+    OpenRunHistory(folders.working.value_or(folders.readBackRoot), this);
+  });
 
   SelectJob(kFirstBatchJob);
 }
@@ -311,6 +342,7 @@ bool BatchWindow::LoadList() {
     return false;
   }
   m_model->SetDevices(&m_presenter.List().devices);
+  ShowPast();
   UpdateControls();
   UpdateSummary();
   return true;
@@ -356,14 +388,55 @@ void BatchWindow::RunBatch(std::vector<size_t> toRun, std::vector<DeviceResult> 
   form.replyWaitMs = m_replyWaitBox->value();
   form.waitBackTicked = m_waitBackCheck->isChecked();
   form.waitBackMinutes = m_waitBackMinutes->value();
+  form.skipAtVersion = m_skipCheck->isChecked();
+  form.skipVersion = FromQ(m_skipVersionEdit->text());
+  // Before anything is sent or asked: a refused inventory stops the batch.
+  std::u16string refused;
+  if (!OpenWindowInventory(m_presenter.Folders(), true, m_inventory, refused)) {
+    Message(refused);
+    return;
+  }
+  std::map<std::uint32_t, std::string> known;
+  std::string error;
+  if (form.skipAtVersion && m_checkFirstCheck->isChecked() &&
+      !m_skipVersionEdit->text().trimmed().isEmpty()) {
+    // Asked now, the window served meanwhile; what answered is recorded.
+    common::BackgroundWork::Options reading;
+    reading.label = QStringLiteral("正在读取版本…");
+    const std::vector<size_t> asked = toRun;
+    const ExchangeLimits limits = LimitsForReplyWait(form.replyWaitMs);
+    std::string recordError;
+    m_work->Run(reading, [&] {
+      known = ReadVersionsNow(m_presenter.List().devices, asked, form.jobs, limits,
+                              m_inventory.get(), recordError);
+    });
+    if (!recordError.empty()) Message(kInventoryNotWrittenPrefix + FromUtf8(recordError));
+  } else if (form.skipAtVersion && !m_inventory->LastVersions(known, error)) {
+    Message(kInventoryRefusedPrefix + FromUtf8(m_inventory->Path() + ": " + error));
+    return;
+  }
   std::optional<BatchPlan> plan =
-      m_presenter.PlanRun(form, std::move(toRun), std::move(results), *m_prompts);
+      m_presenter.PlanRun(form, std::move(toRun), std::move(results), *m_prompts, known);
   // A picture picked on the way shows in its box, run or not.
   if (form.argument != FromQ(m_argumentEdit->text())) m_argumentEdit->setText(ToQ(form.argument));
   if (!plan) return;
 
+  const Job& job = *form.job;
+  m_recorder = std::make_unique<inventory::BatchRecorder>(*m_inventory, m_presenter.List().devices,
+                                                          job.name, m_model);
+  if (!m_recorder->Begin(WindowRunStart(job, form.argument, m_presenter.List().source,
+                                        static_cast<std::int64_t>(plan->toRun.size() +
+                                                                  plan->skipped.size())),
+                         error) ||
+      !m_recorder->RecordNow(plan->skipped, plan->results, error)) {
+    m_recorder.reset();
+    Message(kInventoryRefusedPrefix + FromUtf8(m_inventory->Path() + ": " + error));
+    return;
+  }
+  // The skipped rows show as they are recorded: before the batch, untouched.
+  if (!plan->skipped.empty()) m_model->SetResults(plan->results);
   m_model->MarkQueued(plan->toRun);
-  m_presenter.Begin(std::move(*plan), m_model);
+  m_presenter.Begin(std::move(*plan), m_recorder.get());
   common::BackgroundWork::Options options;
   options.showProgress = false;  // the grid and the bar are the progress
   options.holdInput = false;     // 停止 stays live
@@ -382,10 +455,30 @@ void BatchWindow::OnStop() {
 }
 
 void BatchWindow::OnBatchEnded() {
+  // The results still waiting for the disk reach the model before the final ones.
+  std::string error;
+  if (m_recorder && !m_recorder->End(error)) error = m_inventory->Path() + ": " + error;
+  if (m_recorder && error.empty()) error = m_recorder->Error();
+  m_recorder.reset();
   m_model->SetResults(m_presenter.End());
+  if (!error.empty()) Message(kInventoryNotWrittenPrefix + FromUtf8(error));
+  ShowPast();
   UpdateControls();
   UpdateSummary();
   emit batchFinished();
+}
+
+void BatchWindow::ShowPast() {
+  std::u16string refused;
+  if (!m_inventory && !OpenWindowInventory(m_presenter.Folders(), false, m_inventory, refused)) {
+    // Said when a batch is started; the grid just has no past to show.
+    return;
+  }
+  std::vector<inventory::DeviceRecord> records;
+  std::string error;
+  if (m_inventory && !m_inventory->Devices({}, records, error)) records.clear();
+  m_model->SetPast(PastOfDevices(m_presenter.List().devices, records));
+  m_view->Refilter();
 }
 
 void BatchWindow::UpdateControls() {
@@ -394,7 +487,9 @@ void BatchWindow::UpdateControls() {
   for (QWidget* widget : {static_cast<QWidget*>(m_listEdit), static_cast<QWidget*>(m_pickListButton),
                           static_cast<QWidget*>(m_loadButton), static_cast<QWidget*>(m_jobBox),
                           static_cast<QWidget*>(m_jobsSpin), static_cast<QWidget*>(m_replyWaitBox),
-                          static_cast<QWidget*>(m_pngButton),
+                          static_cast<QWidget*>(m_pngButton), static_cast<QWidget*>(m_skipCheck),
+                          static_cast<QWidget*>(m_skipVersionEdit),
+                          static_cast<QWidget*>(m_checkFirstCheck),
                           static_cast<QWidget*>(m_startButton)}) {
     widget->setEnabled(controls.editable);
   }

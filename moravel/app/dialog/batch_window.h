@@ -2,13 +2,20 @@
 // The technician loads a list (a device table or text list from a file, or
 // addresses, ranges and subnets typed in the list box), picks the job, its
 // argument and how many devices run at once, and watches a grid with a row
-// per device, sorted by any column and filtered (全部/失败/未确认/未执行).
+// per device, sorted by any column and filtered (全部/失败/未确认/未执行/
+// 已跳过/非此版本), with each device's last version and last result from
+// the working folder's inventory beside it.
 // An upgrade may wait for each device to come back and read its version
 // (等待设备重启并确认版本, minutes). 开始 runs the job over the whole list;
 // 停止 first stops starting devices and, pressed again, cancels the running
 // exchanges; 重试失败项 runs the devices that did not end ok again, keeping
 // every other row's outcome; 导出报告 writes the batch report (.csv or
 // .xlsx), under a dated name in the working folder unless told otherwise.
+// 跳过已是此版本的设备 (with a version) ends the devices the inventory
+// knows at that version (or, with 先读取版本, that answer it when asked
+// first) skipped, untouched. Every run and each device's
+// result is recorded in the inventory as moravel-cli records its own; an
+// inventory that cannot be used stops the batch before anything is sent.
 // The window opens inside the screen's available area.
 //
 // Every rule is the presenter's (BatchPresenter, shared with moravel-cli
@@ -35,6 +42,8 @@
 #include "moravel/link/message_prompter.h"
 #include "moravel/batch/batch_runner.h"
 #include "moravel/batch/device_list.h"
+#include "moravel/inventory/batch_record.h"
+#include "moravel/inventory/inventory.h"
 #include "moravel/presenter/batch_presenter.h"
 #include "moravel/presenter/batch_prompts.h"
 #include "moravel/presenter/batch_settings.h"
@@ -122,6 +131,8 @@ class BatchWindow : public QWidget {
   // Runs the selected job on `toRun`, the other rows keeping `results`.
   void RunBatch(std::vector<size_t> toRun, std::vector<batch::DeviceResult> results);
   void OnBatchEnded();
+  // 上次版本 and 上次结果 from the inventory, when there is one.
+  void ShowPast();
   void UpdateControls();
   void UpdateSummary();
   void Message(const std::u16string& text);
@@ -139,6 +150,9 @@ class BatchWindow : public QWidget {
   QSpinBox* m_replyWaitBox = nullptr;
   QCheckBox* m_waitBackCheck = nullptr;
   QSpinBox* m_waitBackMinutes = nullptr;
+  QCheckBox* m_skipCheck = nullptr;
+  QLineEdit* m_skipVersionEdit = nullptr;
+  QCheckBox* m_checkFirstCheck = nullptr;  // 先读取版本
   QComboBox* m_filterBox = nullptr;
   QPushButton* m_startButton = nullptr;
   QPushButton* m_stopButton = nullptr;
@@ -153,6 +167,10 @@ class BatchWindow : public QWidget {
   BatchPresenter m_presenter;
   BatchTableModel* m_model = nullptr;
   BatchRowFilter* m_view = nullptr;
+  // The inventory the running batch is recorded in, and its recorder (the
+  // batch's observer in front of the model); both outlive the batch.
+  std::unique_ptr<inventory::Inventory> m_inventory;
+  std::unique_ptr<inventory::BatchRecorder> m_recorder;
   // Waits for the batch off the window's thread; goes before the presenter.
   common::BackgroundWork* m_work = nullptr;
   std::function<LocalMinute()> m_clock;

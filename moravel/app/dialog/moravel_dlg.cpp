@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QWidgetAction>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/app/dialog/reply_wait_field.h"
 #include "moravel/presenter/main_extras.h"
+#include "moravel/app/dialog/run_history_dlg.h"
+#include "moravel/link/utf8_text.h"
+#include "moravel/presenter/batch_inventory.h"
 #include "moravel/presenter/main_feedback.h"
 #include "moravel/presenter/main_keys.h"
 #include "moravel/presenter/reply_wait.h"
@@ -50,6 +54,7 @@ namespace {
 constexpr char kWorkingFolderKey[] = "workingFolder";
 QSettings MoravelSettings() { return QSettings(QStringLiteral("Moravel"), QStringLiteral("Moravel")); }
 
+using common::FromQ;
 using common::ToQ;
 
 }  // namespace
@@ -121,6 +126,9 @@ void CMoravelDlg::OnInitDialog() {
   m_batchEntry = new QAction(QStringLiteral("批量操作…"), this);
   m_batchEntry->setObjectName(QStringLiteral("batchEntry"));
   connect(m_batchEntry, &QAction::triggered, this, [this] { OpenBatchWindow(); });
+  m_historyEntry = new QAction(QStringLiteral("运行记录…"), this);
+  m_historyEntry->setObjectName(QStringLiteral("historyEntry"));
+  connect(m_historyEntry, &QAction::triggered, this, [this] { OpenRunHistory(m_shownFolder, this); });
   // A field in the menu itself: how long every exchange waits for the
   // device's answer once connected.
   auto* replyWait = new QWidget(this);
@@ -161,9 +169,21 @@ void CMoravelDlg::ConnectButtons() {
   for (const Job& job : Jobs()) {
     auto* button = FindControl<QPushButton>(*this, job.controlId);
     if (!button) continue;
-    auto run = job.run;
-    connect(button, &QPushButton::clicked, this,
-            [this, run] { RunWorkflow([this, run] { run(m_workflows); }); });
+    const Job* pressed = &job;
+    connect(button, &QPushButton::clicked, this, [this, pressed] {
+      if (IsWorkflowRunning()) return;
+      // Read here, on the window's thread: the job reads its own through the bridge.
+      const std::u16string ip = FromQ(Edit(kIdIpBox)->text().trimmed());
+      const std::u16string argument =
+          pressed->argument == JobArgument::kRingSeconds ? FromQ(Edit(kIdRingDurationBox)->text())
+                                                         : std::u16string();
+      RunWorkflow([this, pressed, ip, argument] {
+        const auto started = std::chrono::steady_clock::now();
+        const WorkflowOutcome outcome = pressed->run(m_workflows);
+        RecordJob(*pressed, ip, argument, outcome,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      });
+    });
   }
   if (auto* button = FindControl<QPushButton>(*this, kIdChooseWorkFolder)) {
     connect(button, &QPushButton::clicked, this, [this] {
@@ -171,6 +191,22 @@ void CMoravelDlg::ConnectButtons() {
       m_choosingFolder = true;
       RunWorkflow([this] { m_workflows.OnChooseWorkingFolder(); });
     });
+  }
+}
+
+void CMoravelDlg::RecordJob(const Job& job, const std::u16string& ip, const std::u16string& argument,
+                            const WorkflowOutcome& outcome, double seconds) {
+  // On the worker: the working folder is the workflows' own until it ends.
+  BatchFolders folders;
+  folders.working = m_workflows.WorkingFolder();
+  std::unique_ptr<inventory::Inventory> db;
+  std::u16string message;
+  std::string error;
+  if (!OpenWindowInventory(folders, true, db, message)) {
+    m_bridge.ShowMessage(message, MessageKind::kFailure);
+  } else if (db && !RecordSingleJob(*db, job, ip, argument, outcome, seconds, error)) {
+    m_bridge.ShowMessage(kInventoryNotWrittenPrefix + FromUtf8(db->Path() + ": " + error),
+                         MessageKind::kFailure);
   }
 }
 
@@ -318,6 +354,7 @@ void CMoravelDlg::keyPressEvent(QKeyEvent* event) {
 void CMoravelDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(m_batchEntry);
+  menu.addAction(m_historyEntry);
   menu.addAction(m_replyWaitEntry);
 #ifndef Q_OS_WIN
   // The window manager owns the system menu here; the about entry is

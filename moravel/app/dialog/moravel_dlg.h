@@ -53,6 +53,7 @@ class BackgroundWork;
 namespace moravel {
 
 class BatchWindow;
+struct Job;
 
 class CMoravelDlg : public QDialog, public DialogInterface {
   Q_OBJECT
@@ -116,6 +117,10 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   // The line under the IP box follows the workflows' folder.
   void ShowWorkingFolder();
   void ConnectButtons();
+  // Records a job's run and result in the working folder's inventory, as
+  // moravel-cli records its own (on the worker, after the job).
+  void RecordJob(const Job& job, const std::u16string& ip, const std::u16string& argument,
+                 const WorkflowOutcome& outcome, double seconds);
   void RunWorkflow(std::function<void()> workflow);
   void OnWorkflowFinished(const QString& failure);
   void SetInputEnabled(bool enabled);
@@ -143,6 +148,7 @@ class CMoravelDlg : public QDialog, public DialogInterface {
   bool m_choosingFolder = false;
   QAction* m_aboutEntry = nullptr;
   QAction* m_batchEntry = nullptr;
+  QAction* m_historyEntry = nullptr;  // 运行记录…
   QWidgetAction* m_replyWaitEntry = nullptr;
   QSpinBox* m_replyWaitBox = nullptr;
   QPointer<BatchWindow> m_batchWindow;

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QTableView>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,7 +35,10 @@
 #include "moravel/app/dialog/batch_table_model.h"
 #include "moravel/app/dialog/batch_window.h"
 #include "moravel/app/dialog/moravel_dlg.h"
+#include "moravel/app/dialog/run_history_dlg.h"
 #include "moravel/devsim/device_simulator.h"
+#include "moravel/inventory/inventory.h"
+#include "moravel/presenter/batch_inventory.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
 
@@ -165,7 +169,12 @@ struct Fixture : WindowDriver {
   BatchWindow ownWindow{&prompts};
   ScratchFolder scratch;
 
-  Fixture() : WindowDriver{ownWindow} { window.show(); }
+  // The scratch folder is the working folder: the inventory every batch
+  // records and the read-backs land there, not beside the test program.
+  Fixture() : WindowDriver{ownWindow} {
+    window.SetFolders(scratch.Root().u16string(), u"");
+    window.show();
+  }
   // Serves addresses from a fleet in the scratch folder and types them as
   // the list.
   std::unique_ptr<devsim::DeviceSimulator> ServeAndType(const std::vector<std::string>& addresses,
@@ -656,11 +665,12 @@ TEST(BatchWindow, TheMainDialogOpensItFromItsButtonAndItsContextMenu) {
 // question (the Qt box here, answered No); the main dialog stays while the
 // batch does, and closes once it has ended.
 TEST(BatchWindow, TheMainDialogStaysWhileABatchRunsAndTheAnswerIsNo) {
+  // Entered first: the dialog's working folder, where the batch is recorded.
+  ScratchFolder scratch{ScratchFolder::Enter::kYes};
   CMoravelDlg dlg;
   dlg.show();
   BatchWindow* window = dlg.OpenBatchWindow();
   WindowDriver batch{*window};
-  ScratchFolder scratch;
   const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
   auto fleet = Fleet(addresses, scratch.Make("fleet"), u"V1.%i", kSlowReplyMs);
   batch.Type(Typed(addresses));
@@ -687,6 +697,101 @@ TEST(BatchWindow, TheMainDialogStaysWhileABatchRunsAndTheAnswerIsNo) {
   dlg.close();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(asked.size(), 1);
+}
+
+// The working folder's inventory: a batch from the window is recorded as
+// moravel-cli records its own, the skip box leaves the device the inventory
+// knows at that version untouched, the grid shows each device's past and
+// filters by it, and an inventory that cannot be used stops the batch.
+TEST(BatchWindow, ABatchIsRecordedAndTheSkipBoxLeavesADeviceAtThatVersionUntouched) {
+  Fixture f;
+  const std::filesystem::path site = f.scratch.Make("site");
+  f.window.SetFolders(site.u16string(), u"");
+  const std::vector<std::string> addresses = test_support::LoopbackAddresses(3);
+  auto fleet = f.ServeAndType(addresses);  // V1.1, V1.2, V1.3
+  ASSERT_TRUE(f.window.SelectJob("version"));
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  EXPECT_EQ(f.Column(BatchTableModel::kLastVersion), QStringList({"V1.1", "V1.2", "V1.3"}));
+  EXPECT_EQ(f.Column(BatchTableModel::kLastResult), QStringList({"成功", "成功", "成功"}));
+  ASSERT_TRUE(fleet->WaitForRequests(3, 5000));
+  std::vector<int> before;
+  for (size_t i = 0; i < 3; ++i) before.push_back(fleet->State(i).requests);
+
+  f.window.findChild<QCheckBox*>(QStringLiteral("skipCheck"))->setChecked(true);
+  f.window.findChild<QLineEdit*>(QStringLiteral("skipVersionEdit"))->setText(QStringLiteral("V1.2"));
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  EXPECT_EQ(f.Column(BatchTableModel::kState), QStringList({"成功", "已跳过", "成功"}));
+  ASSERT_TRUE(fleet->WaitForRequests(before[0] + before[2] + 2 + before[1], 5000));
+  EXPECT_EQ(fleet->State(1).requests, before[1]);  // nothing was sent to it
+  EXPECT_GT(fleet->State(0).requests, before[0]);
+  f.ShowOnly(QStringLiteral("已跳过"));
+  EXPECT_EQ(f.Shown(BatchTableModel::kIp), QStringList({QString::fromStdString(addresses[1])}));
+  f.ShowOnly(QStringLiteral("非此版本"));
+  EXPECT_EQ(f.Shown(BatchTableModel::kIp), QStringList({QString::fromStdString(addresses[0]),
+                                                        QString::fromStdString(addresses[2])}));
+  f.ShowOnly(QStringLiteral("全部"));
+
+  std::string error;
+  auto db = inventory::Inventory::Open((site / "moravel.db").string(), false, error);
+  ASSERT_NE(db, nullptr) << error;
+  std::vector<inventory::RunRecord> runs;
+  ASSERT_TRUE(db->Runs(runs, error)) << error;
+  ASSERT_EQ(runs.size(), 2u);
+  for (const inventory::RunRecord& run : runs) {
+    EXPECT_EQ(run.job, "version");
+    EXPECT_EQ(run.program, kWindowProgram);
+    EXPECT_EQ(run.total, 3);
+    EXPECT_TRUE(run.ended.has_value());
+  }
+  EXPECT_EQ(runs[0].counts.ok + runs[1].counts.ok, 5);
+  EXPECT_EQ(runs[0].counts.skipped + runs[1].counts.skipped, 1);
+  db.reset();
+
+  // 运行记录: the runs newest first, and the skipped device's log.
+  f.Button("historyButton")->click();
+  auto* history = f.window.findChild<RunHistoryDialog*>();
+  ASSERT_NE(history, nullptr);
+  auto* runTable = history->findChild<QTableWidget*>(QStringLiteral("runTable"));
+  ASSERT_EQ(runTable->rowCount(), 2);
+  EXPECT_EQ(runTable->item(0, 0)->text(), QString::number(runs[1].id));
+  history->findChild<QLineEdit*>(QStringLiteral("historyAddress"))
+      ->setText(QString::fromStdString(addresses[1]));
+  history->findChild<QPushButton*>(QStringLiteral("historyButton"))->click();
+  auto* log = history->findChild<QTableWidget*>(QStringLiteral("historyTable"));
+  QStringList outcomes;
+  for (int row = 0; row < log->rowCount(); ++row) outcomes << log->item(row, 3)->text();
+  EXPECT_EQ(outcomes, QStringList({"成功", "已跳过"}));
+  history->close();
+
+  // A new site's inventory knows no version: with 先读取版本 the devices are
+  // asked first, and the one at V1.3 is skipped all the same.
+  f.window.SetFolders(f.scratch.Make("fresh").u16string(), u"");
+  f.window.findChild<QLineEdit*>(QStringLiteral("skipVersionEdit"))->setText(QStringLiteral("V1.3"));
+  auto* checkFirst = f.window.findChild<QCheckBox*>(QStringLiteral("checkFirstCheck"));
+  checkFirst->setChecked(true);
+  ASSERT_TRUE(f.PressAndFinish("startButton"));
+  EXPECT_EQ(f.Column(BatchTableModel::kState), QStringList({"成功", "成功", "已跳过"}));
+  checkFirst->setChecked(false);
+
+  // Another folder whose moravel.db is no inventory: said, nothing sent, the file kept.
+  const std::filesystem::path other = f.scratch.Make("other");
+  const std::string notes = "the technician's notes, not an inventory\n";
+  f.scratch.Write("other/moravel.db", notes);
+  f.window.SetFolders(other.u16string(), u"");
+  int sent = 0;
+  for (size_t i = 0; i < 3; ++i) sent += fleet->State(i).requests;
+  QSignalSpy started(&f.window, &BatchWindow::batchStarted);
+  f.Button("startButton")->click();
+  EXPECT_EQ(started.count(), 0);
+  ASSERT_EQ(f.prompts.messages.size(), 1);
+  EXPECT_TRUE(f.prompts.messages[0].startsWith(QString::fromUtf16(kInventoryRefusedPrefix)));
+  EXPECT_TRUE(f.prompts.messages[0].contains(QString::fromStdU16String((other / "moravel.db").u16string())))
+      << f.prompts.messages[0].toStdString();
+  QTest::qWait(100);
+  int sentAfter = 0;
+  for (size_t i = 0; i < 3; ++i) sentAfter += fleet->State(i).requests;
+  EXPECT_EQ(sentAfter, sent);
+  EXPECT_EQ(f.scratch.Read("other/moravel.db"), notes);
 }
 
 }  // namespace

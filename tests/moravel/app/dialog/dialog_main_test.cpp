@@ -18,6 +18,7 @@
 #include "moravel/app/dialog/moravel_dlg.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "tests/moravel/app/dialog/dialog_recording_prompts.h"
+#include "tests/support/scratch_folder.h"
 
 namespace moravel {
 namespace {
@@ -202,6 +203,8 @@ TEST(MoravelDialog, EnterOutsideButtonsAndBoxesStillEndsTheDialog) {
 }
 
 TEST(MoravelDialog, EnterOnAFocusedButtonPressesItInsteadOfEndingTheDialog) {
+  // The job's record lands in the working folder: this scratch one.
+  test_support::ScratchFolder scratch{test_support::ScratchFolder::Enter::kYes};
   RecordingPrompts prompts;  // answers the reset question with No
   CMoravelDlg dlg(&prompts);
   prompts.dialog = &dlg;

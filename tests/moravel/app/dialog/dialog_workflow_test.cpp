@@ -22,6 +22,7 @@
 #include "moravel/app/dialog/moravel_dlg.h"
 #include "moravel/app/dialog/qt_template_builder.h"
 #include "moravel/devsim/device_simulator.h"
+#include "moravel/inventory/inventory.h"
 #include "tests/moravel/app/dialog/dialog_recording_prompts.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
@@ -92,7 +93,7 @@ std::string Bytes(size_t count) {
   return bytes;
 }
 
-TEST(DialogWorkflow, ReadVersionFillsTheVersionBoxWithoutAMessage) {
+TEST(DialogWorkflow, ReadVersionFillsTheVersionBoxWithoutAMessageAndRecordsIt) {
   ScratchFolder scratch{ScratchFolder::Enter::kYes};
   Device device("127.0.8.1", scratch.Make("device"),
                 [](devsim::DeviceSimulatorOptions& o) { o.version = u"V7 v1.0.13 Bate 2"; });
@@ -100,6 +101,23 @@ TEST(DialogWorkflow, ReadVersionFillsTheVersionBoxWithoutAMessage) {
   ASSERT_TRUE(f.Press(kIdReadVersion));
   EXPECT_EQ(f.Box(kIdVersionBox)->text(), QStringLiteral("V7 v1.0.13 Bate 2"));
   EXPECT_TRUE(f.prompts.messages.empty());
+
+  // The working folder's inventory holds the run and the version read.
+  const std::filesystem::path folder(f.dlg.GetWorkflows().WorkingFolder());
+  std::string error;
+  auto db = inventory::Inventory::Open((folder / "moravel.db").string(), false, error);
+  ASSERT_NE(db, nullptr) << error;
+  std::vector<inventory::DeviceRecord> devices;
+  ASSERT_TRUE(db->Devices({inventory::DeviceFilter::Kind::kVersion, "V7 v1.0.13 Bate 2"}, devices,
+                          error))
+      << error;
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].ip, "127.0.8.1");
+  std::vector<inventory::RunRecord> runs;
+  ASSERT_TRUE(db->Runs(runs, error)) << error;
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().job, "version");
+  EXPECT_EQ(runs.back().program, "moravel");
 }
 
 TEST(DialogWorkflow, HostUploadShowsItsProgressThenEndsWithTheRestartReminder) {
@@ -437,7 +455,8 @@ TEST(DialogWorkflow, ChosenFolderIsShownRememberedAndPickersOpenInIt) {
     EXPECT_EQ(QString::fromStdU16String(f.dlg.GetWorkflows().WorkingFolder()), site);
     EXPECT_EQ(FolderLine(f.dlg), QStringLiteral("工作目录：") + site);
   }
-  std::filesystem::remove(site.toStdString());
+  // Its jobs left their record (moravel.db) in it.
+  std::filesystem::remove_all(site.toStdString());
   Fixture gone(QStringLiteral("127.0.8.8"));
   EXPECT_EQ(QString::fromStdU16String(gone.dlg.GetWorkflows().WorkingFolder()), here);
 }

@@ -79,6 +79,8 @@ TEST_F(ReplyWaitFieldTest, BatchWindowFieldLetsASlowDeviceAnswer) {
 
   Store(0);
   BatchWindow window;
+  // Its batches are recorded in the working folder's inventory: the scratch one.
+  window.SetFolders(scratch.Root().u16string(), u"");
   window.show();
   window.findChild<QLineEdit*>(QStringLiteral("listEdit"))->setText(QString::fromStdString(address));
   ASSERT_TRUE(window.SelectJob("version"));
