@@ -54,6 +54,23 @@ class CompoundFile {
   // and every chain is followed at most once per sector of the file.
   bool HoldsWorkbook() { return FindWorkbook(); }
 
+  // Whether every directory entry's name length fits the 64 bytes of its
+  // name: freexl converts each entry's name by that length from a 64-byte
+  // buffer on its stack, whatever the entry is, so a longer one makes it
+  // read past the buffer.
+  bool DirectoryNamesFit() {
+    if (!FindWorkbook()) return false;
+    std::vector<unsigned char> sector(m_sectorBytes);
+    std::uint32_t at = m_directoryStart;
+    for (std::uint64_t steps = 0; at != kEndOfChain; ++steps) {
+      if (steps >= m_sectorCount || !ReadSector(at, sector)) return false;
+      for (std::size_t e = 0; e + kDirectoryEntryBytes <= m_sectorBytes; e += kDirectoryEntryBytes)
+        if (Le16(sector.data() + e + 64) > 64) return false;
+      if (!NextSector(at, at)) return false;
+    }
+    return true;
+  }
+
   // Up to maxBytes from the start of the workbook stream; empty when the
   // file holds none that can be read.
   std::string WorkbookStreamStart(std::size_t maxBytes) {
@@ -104,7 +121,8 @@ class CompoundFile {
         m_fatSectors.push_back(Le32(sector.data() + 4 * i));
       difat = Le32(sector.data() + 4 * (words - 1));
     }
-    std::uint32_t at = Le32(header + 48);
+    m_directoryStart = Le32(header + 48);
+    std::uint32_t at = m_directoryStart;
     for (std::uint64_t steps = 0; at != kEndOfChain; ++steps) {
       if (steps >= m_sectorCount || !ReadSector(at, sector)) return false;
       for (std::size_t e = 0; e + kDirectoryEntryBytes <= m_sectorBytes; e += kDirectoryEntryBytes) {
@@ -175,6 +193,7 @@ class CompoundFile {
   std::uint64_t m_sectorCount = 0;
   std::vector<std::uint32_t> m_fatSectors;
   std::uint32_t m_miniCutoff = 4096;
+  std::uint32_t m_directoryStart = kEndOfChain;
   std::uint32_t m_streamStart = 0;
   std::uint32_t m_streamSize = 0;
   std::uint32_t m_rootStart = kEndOfChain;  // the mini stream's container
@@ -230,6 +249,13 @@ std::string ReadXlsWorkbookStreamStart(const std::string& path, std::size_t maxB
   std::string reason;
   if (file.Open(common::PathFromUtf8(path), reason) != common::ReadOnlyFile::OpenStatus::kOpened) return {};
   return CompoundFile(file).WorkbookStreamStart(maxBytes);
+}
+
+bool XlsDirectoryNamesFit(const std::string& path) {
+  common::ReadOnlyFile file;
+  std::string reason;
+  if (file.Open(common::PathFromUtf8(path), reason) != common::ReadOnlyFile::OpenStatus::kOpened) return false;
+  return CompoundFile(file).DirectoryNamesFit();
 }
 
 std::string FileNameOf(const std::string& path) { return common::Utf8FromPath(common::PathFromUtf8(path).filename()); }

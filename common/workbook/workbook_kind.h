@@ -27,6 +27,11 @@ WorkbookStatus CheckWorkbookSignature(const std::string& path, WorkbookKind kind
 // empty when the file holds no workbook stream that can be read.
 std::string ReadXlsWorkbookStreamStart(const std::string& path, std::size_t maxBytes);
 
+// Whether an .xls file is a compound file holding a workbook stream whose
+// directory entries all give a name length within their 64 name bytes;
+// freexl must not be handed a file where one does not.
+bool XlsDirectoryNamesFit(const std::string& path);
+
 // The file name part of a path, for messages.
 std::string FileNameOf(const std::string& path);
 // ".xlsx" for "a/b.XLSX"; lower case, empty when none.

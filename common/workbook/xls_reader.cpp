@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "common/platform/file_open.h"
 #include "common/platform/utf8_text.h"
 #include "common/workbook/number_format.h"
 #include "common/workbook/workbook_kind.h"
@@ -395,6 +398,11 @@ class SheetReader {
 
 WorkbookStatus ReadSheet(const std::string& path, const std::string& name, int columnCount,
                          const XlsReadOptions& options, TableRows& out) {
+  std::error_code ec;
+  if (!std::filesystem::exists(common::PathFromUtf8(path), ec))
+    return WorkbookFailure(WorkbookError::kFileMissing, "找不到文件“" + name + "”。");
+  if (!XlsDirectoryNamesFit(path))
+    return WorkbookFailure(WorkbookError::kNotWorkbook, "“" + name + "”不是Excel 97-2003工作簿（.xls）或已损坏。");
   Handle xls;
   const int opened = xls.Open(path);
   if (opened == FREEXL_FILE_NOT_FOUND)

@@ -206,8 +206,10 @@ bool LoadDeviceList(const std::string& list, DeviceList& out, std::string& error
     // private folder that goes with this read.
     workbook::TempFolder temporary;
     workbook::TableRows table;
+    std::u16string notice;
     const workbook::WorkbookStatus status = workbook::ReadTableFile(
-        list, 3, workbook::WorkbookTools{workbook::kDefaultConverterProgram, &temporary}, table);
+        list, 3, workbook::WorkbookTools{workbook::kDefaultConverterProgram, &temporary, &notice}, table);
+    out.notice = ToUtf8(notice);
     if (!status.ok()) {
       error = list + ": " + ToUtf8(status.message);
       return false;

@@ -49,6 +49,8 @@ enum class ListKind { kTable, kTextList, kTyped };
 struct DeviceList {
   ListKind kind = ListKind::kTyped;
   std::string source;  // the file's path, or the typed text
+  // The reader's line for the user about how an .xls table was read.
+  std::string notice;
   std::vector<Device> devices;
   // What the devices' texts are views of.
   std::shared_ptr<const workbook::TextPool> text;

@@ -291,6 +291,7 @@ void CTabrixDlg::ShowOpened(SavePresenter::OpenedTable opened) {
   FitColumnsToContent();
   m_saver->Opened(opened.path, opened.fingerprint);
   MarkSaved();
+  if (!opened.notice.empty()) ShowStatus(ToQ(opened.notice));
 }
 
 void CTabrixDlg::OnSaveExcel() {

@@ -111,7 +111,7 @@ SavePresenter::OpenedTable SavePresenter::OpenChosen() {
   OpenedTable opened;
   opened.table = m_table;
   OpenPicker picker(m_services.picker);
-  SpreadsheetHost host{opened.table, m_services.prompter, picker, m_services.converterProgram, {}, false};
+  SpreadsheetHost host{opened.table, m_services.prompter, picker, m_services.converterProgram, {}, false, {}};
   if (!m_services.work.Run(u"正在读取工作簿…", [&host] { tabrix::OnOpenFile(host); })) {
     opened.outcome = OpenedTable::kBrokeDown;  // a half-filled copy never reaches the grid
     return opened;
@@ -120,6 +120,7 @@ SavePresenter::OpenedTable SavePresenter::OpenChosen() {
   opened.outcome = OpenedTable::kOpened;
   opened.path = host.chosenPath;
   opened.fingerprint = picker.fingerprint;
+  opened.notice = host.notice;
   return opened;
 }
 
@@ -135,6 +136,7 @@ SavePresenter::OpenedTable SavePresenter::OpenRecent(const std::u16string& path)
   if (!m_services.work.Run(u"正在读取工作簿…", [&] {
         ExcelContext context(opened.table, prompter, m_services.converterProgram);
         read = ImportSpreadsheet(context, path);
+        opened.notice = context.notice;
       })) {
     opened.outcome = OpenedTable::kBrokeDown;
     return opened;
@@ -270,7 +272,7 @@ bool SavePresenter::SaveAs() {
 bool SavePresenter::SaveExcel() {
   SaveExcelGuard guard(m_services.picker, m_services.asker, m_services.prompter, m_filePath);
   // The export only reads the table.
-  SpreadsheetHost host{m_table, m_services.prompter, guard, m_services.converterProgram, {}, false};
+  SpreadsheetHost host{m_table, m_services.prompter, guard, m_services.converterProgram, {}, false, {}};
   if (!m_services.work.Run(u"正在保存工作簿…", [&host] { tabrix::OnSaveExcel(host); })) return false;
   if (guard.saveInstead) return Save();
   if (!host.completed) return false;

@@ -104,6 +104,7 @@ class SavePresenter {
     DeviceTable table;
     std::u16string path;
     WorkbookFingerprint fingerprint;
+    std::u16string notice;  // for the status line: how an .xls was read
   };
   // 打开文件: the file chosen in the open dialog, read by its kind.
   OpenedTable OpenChosen();

@@ -24,12 +24,13 @@ class ExcelContext {
   ExcelContext(const ExcelContext&) = delete;
   ExcelContext& operator=(const ExcelContext&) = delete;
 
-  WorkbookTools Tools() { return WorkbookTools{converterProgram, &tempFolder}; }
+  WorkbookTools Tools() { return WorkbookTools{converterProgram, &tempFolder, &notice}; }
 
   DeviceTable& owner;
   MessagePrompter& prompter;
   std::string converterProgram;
   TempFolder tempFolder;  // created on first need (.xls only)
+  std::u16string notice;  // the reader's line on how an .xls was read
 };
 
 }  // namespace tabrix

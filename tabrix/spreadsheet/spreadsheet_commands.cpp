@@ -191,6 +191,7 @@ void OnOpenFile(SpreadsheetHost& host) {
   host.chosenPath = path;
   ExcelContext context(host.table, host.prompter, host.converterProgram);
   host.completed = ImportSpreadsheet(context, path);
+  host.notice = context.notice;
 }
 
 std::u16string DefaultExportName(std::time_t now, bool converterAvailable) {

@@ -28,6 +28,7 @@ struct SpreadsheetHost {
   // export went through (the window then names that file in its title).
   std::u16string chosenPath;
   bool completed = false;
+  std::u16string notice;  // how an .xls was read, for the status line
 };
 
 // "打开文件": asks for a workbook (or CSV) and imports it. The current

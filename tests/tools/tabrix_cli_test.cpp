@@ -164,4 +164,18 @@ TEST(TabrixCliTest, FifoAsDocumentOrTableIsNotAFile) {
   }
 }
 
+// Formatted numbers in an .xls are read through the converter or shown as
+// General; either way the user is told, whether the command then succeeds
+// or not.
+TEST(TabrixCliTest, TableCommandsSayHowAnXlsWasRead) {
+  for (const char* command : {"generate", "export"}) {
+    ScratchFolder folder;
+    std::filesystem::copy_file(std::string(XLS_FIXTURE_DIR) + "/biff8_formatted.xls", folder.Path("book.xls"));
+    const std::string arguments = std::string(command) + " book.xls" + (command[0] == 'e' ? " out.xlsx" : "");
+    const CliRun run = RunCli(folder, arguments);
+    EXPECT_NE(run.err.find(std::string("tabrix-cli ") + command + ": 工作簿“book.xls”的数字带有格式，"), std::string::npos)
+        << arguments << "\n" << run.err;
+  }
+}
+
 }  // namespace

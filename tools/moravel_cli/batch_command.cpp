@@ -272,6 +272,7 @@ int RunBatchCommand(const GlobalOptions& globalOptions, const std::vector<std::s
     return kUsageExit;
   }
   const DeviceList& list = presenter.List();
+  if (!list.notice.empty()) std::fprintf(stderr, "moravel-cli: %s\n", list.notice.c_str());
   if (presenter.LacksNumbersFor(job)) {
     return UsageError("batch set-number needs a device table: the numbers come from its column A",
                       kCommand);

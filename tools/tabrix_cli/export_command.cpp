@@ -41,7 +41,9 @@ int RunExportCommand(int argc, char** argv) {
 
   DeviceTable table;
   std::string error;
-  if (!LoadTableFile(tablePath, table, error)) return Fail("cannot read the table: " + error);
+  std::string notice;
+  if (!LoadTableFile(tablePath, table, error, notice)) return Fail("cannot read the table: " + error);
+  if (!notice.empty()) std::fprintf(stderr, "tabrix-cli export: %s\n", notice.c_str());
 
   TempFolder tempFolder;
   WorkbookStatus status = ExportWorkbook(table, common::Utf8FromPath(std::filesystem::current_path(ec)), outPath,

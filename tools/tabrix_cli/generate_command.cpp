@@ -71,10 +71,12 @@ int RunGenerateCommand(int argc, char** argv) {
 
   DeviceTable table;
   std::string error;
-  if (!LoadTableFile(tablePath, table, error)) {
+  std::string notice;
+  if (!LoadTableFile(tablePath, table, error, notice)) {
     std::fprintf(stderr, "tabrix-cli generate: cannot read the table: %s\n", error.c_str());
     return kExitTableUnreadable;
   }
+  if (!notice.empty()) std::fprintf(stderr, "tabrix-cli generate: %s\n", notice.c_str());
 
   ConsolePrompter prompter;
   NetItemList segments;

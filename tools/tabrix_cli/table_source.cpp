@@ -10,7 +10,8 @@
 
 namespace tabrix::cli {
 
-bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error) {
+bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error, std::string& notice) {
+  notice.clear();
   // A FIFO would hold the reader until someone writes to it.
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(common::PathFromUtf8(path), ec);
@@ -22,7 +23,10 @@ bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& err
   if (kind == workbook::WorkbookKind::kCsv) return ReadCsvTable(path, table, error);
   if (kind == workbook::WorkbookKind::kXlsx || kind == workbook::WorkbookKind::kXls) {
     TempFolder tempFolder;  // LibreOffice's work for .xls, removed on return
-    WorkbookStatus status = ImportWorkbook(path, table, WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder});
+    std::u16string line;
+    WorkbookStatus status =
+        ImportWorkbook(path, table, WorkbookTools{workbook::kDefaultConverterProgram, &tempFolder, &line});
+    notice = ToUtf8(line);
     if (!status.ok()) error = path + ": " + ToUtf8(status.message);
     return status.ok();
   }

@@ -11,7 +11,8 @@
 namespace tabrix::cli {
 
 // On failure gives false, leaves `table` unchanged and sets `error` to a
-// message naming the file and the reason.
-bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error);
+// message naming the file and the reason. `notice` takes the reader's line
+// for the user about how an .xls was read (empty when it has none).
+bool LoadTableFile(const std::string& path, DeviceTable& table, std::string& error, std::string& notice);
 
 }  // namespace tabrix::cli

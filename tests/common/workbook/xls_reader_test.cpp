@@ -118,6 +118,11 @@ TEST(XlsReader, EncryptedOrDamagedWorkbooksAreRefusedWithTheirReason) {
   noBof.replace(stream, 64, std::string(64, '\x5A'));
   std::string badFat = book;  // every FAT entry pointing past the file
   badFat.replace(512, 512, std::string(512, '\x7F'));
+  // The root entry's name length past its 64 name bytes: freexl would
+  // convert that many bytes from a buffer of 64.
+  std::string longName = book;
+  const std::size_t directory = (static_cast<unsigned char>(book[48]) + 1) * std::size_t{512};
+  longName.replace(directory + 64, 2, "\xFF\xFF");
   const struct {
     const char* name;
     std::string bytes;
@@ -128,6 +133,10 @@ TEST(XlsReader, EncryptedOrDamagedWorkbooksAreRefusedWithTheirReason) {
        "工作簿“password.xls”已加密（设有打开密码），无法读取：请在Excel中取消密码后另存，再打开。"},
       {"no-bof.xls", noBof, WorkbookError::kMalformed, "工作簿“no-bof.xls”无法读取：文件里没有工作表。"},
       {"bad-fat.xls", badFat, WorkbookError::kNotWorkbook, ""},
+      {"long-name.xls", longName, WorkbookError::kNotWorkbook, "“long-name.xls”不是Excel 97-2003工作簿（.xls）或已损坏。"},
+      // found by fuzzing: an unused entry of 0xFF bytes after "Book"
+      {"fuzzed.xls", testing::ReadFile(XlsFixture("long-directory-name.xls")), WorkbookError::kNotWorkbook,
+       "“fuzzed.xls”不是Excel 97-2003工作簿（.xls）或已损坏。"},
   };
   test_support::ScratchFolder scratch;
   for (const auto& c : cases) {
